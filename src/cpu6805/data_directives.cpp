@@ -1,0 +1,146 @@
+// The data directives: bytes and strings (db, fcb, fcc), 16- and 32-bit
+// words (dw, fcw, fdb, dd), reserved and padding space (ds, rmb, align),
+// repeated nop, and the character map through which string bytes pass.
+// Their operands are on the expression stack in source order; all bytes go
+// out through the emit operations, most significant byte first.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+// Kind bits a directive adds to the statement's list_flags.
+constexpr uint16_t kKindByte = 1;
+constexpr uint16_t kKindWord = 2;
+constexpr uint16_t kKindLong = 4;
+
+constexpr int kMapSize = 256;
+constexpr int kStringBuffer = 256;
+constexpr int kMaxNopCount = 32767;
+constexpr int kCycleCap = 99;  // the listing's cycle column shows two digits
+
+bool outside(const ExprEntry& e, int32_t low, int32_t high) {
+    return e.kind == ExprNumber && (e.value < low || e.value > high);
+}
+
+int32_t value_of(const ExprEntry& e) { return e.kind == ExprNumber ? e.value : 0; }
+
+// The count operand of ds, align and nop: it must be known in pass 1.
+int take_count(Assembler& a, int32_t low, int32_t high, int32_t& count) {
+    if (a.expr_top() < 0 || a.expr_top_entry().kind != ExprNumber) return ErrUndefinedLabel;
+    if (outside(a.expr_top_entry(), low, high)) return ErrRange;
+    count = a.expr_pop().value;
+    return 0;
+}
+
+// Zero bytes for ds and align; stops at the first error the emitter notes.
+int emit_zeros(Assembler& a, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (a.emit_byte(0)) break;
+    return a.stmt.pending_error;
+}
+
+}  // namespace
+
+int Assembler::dir_db(uint16_t) {
+    stmt.list_flags |= kKindByte;
+    for (int i = 0; i <= expr_top(); ++i) {
+        const ExprEntry& e = expr_entry(i);
+        if (e.kind == ExprString) {
+            char text[kStringBuffer];
+            int length = int(std::min(e.text.size(), size_t(kStringBuffer - 1)));
+            std::memcpy(text, e.text.data(), size_t(length));
+            text[length] = '\0';
+            int n = std::clamp(unescape_string(text, length), 0, length);
+            for (int j = 0; j < n; ++j) emit_byte(char_map_[uint8_t(text[j])]);
+        } else {
+            if (outside(e, -128, 255)) return ErrRange;
+            emit_byte(value_of(e));
+        }
+    }
+    expr_reset();
+    return stmt.pending_error;
+}
+
+int Assembler::dir_dw(uint16_t argument) {
+    bool is_long = argument != 0;
+    stmt.list_flags |= is_long ? kKindLong : kKindWord;
+    for (int i = 0; i <= expr_top(); ++i) {
+        const ExprEntry& e = expr_entry(i);
+        if (is_long) {
+            emit_long(value_of(e));
+        } else {
+            if (outside(e, -32768, 65535)) return ErrRange;
+            emit_word(value_of(e));
+        }
+    }
+    expr_reset();
+    return stmt.pending_error;
+}
+
+int Assembler::dir_ds(uint16_t argument) {
+    int32_t count = 0;
+    if (argument == 0) {
+        stmt.list_flags |= kKindByte;
+        if (int r = take_count(*this, 1, 65535, count)) return r;
+    } else {
+        // align: without an operand to even addresses; any n, not only
+        // powers of two. An aligned location still gets n bytes.
+        int32_t n = 2;
+        if (st.addr_form != 0)
+            if (int r = take_count(*this, 2, 65535, n)) return r;
+        count = n - int32_t(st.location % uint32_t(n));
+    }
+    return emit_zeros(*this, count);
+}
+
+int Assembler::dir_nop(uint16_t argument) {
+    int32_t n = 1;
+    if (st.addr_form != 0)
+        if (int r = take_count(*this, 1, kMaxNopCount, n)) return r;
+    stmt.cycles = std::min(int32_t(stmt.cycles) * n, int32_t(kCycleCap));
+    for (int32_t i = 0; i < n; ++i)
+        if (emit_opcode(argument)) break;
+    return stmt.pending_error;
+}
+
+int Assembler::dir_cmap(uint16_t) {
+    if (st.addr_form == 1) {
+        if (expr_top() < 0 || expr_top_entry().kind != ExprNumber) return ErrUndefinedLabel;
+        if (outside(expr_top_entry(), -128, 255)) return ErrRange;
+        std::memset(char_map_, uint8_t(expr_pop().value), sizeof char_map_);
+        return 0;
+    }
+    if (st.addr_form != 2) {
+        for (int c = 0; c < kMapSize; ++c) char_map_[c] = uint8_t(c);
+        return 0;
+    }
+    if (expr_top() < 0) return ErrUndefinedLabel;
+    const ExprEntry& start = expr_entry(0);
+    if (start.kind != ExprNumber) return ErrUndefinedLabel;
+    // A start below 0 lies outside the map: refused like one above 255.
+    if (outside(start, 0, 255)) return ErrRange;
+    int32_t p = start.value;
+    for (int i = 1; i <= expr_top(); ++i) {
+        const ExprEntry& e = expr_entry(i);
+        if (e.kind == ExprString) {
+            // Characters as written: no escape processing in the map.
+            for (char c : e.text) {
+                if (p >= kMapSize) return ErrRange;
+                char_map_[p++] = uint8_t(c);
+            }
+        } else if (e.kind == ExprNumber) {
+            if (outside(e, -128, 255) || p >= kMapSize) return ErrRange;
+            char_map_[p++] = uint8_t(e.value);
+        } else {
+            return ErrUndefinedLabel;
+        }
+    }
+    expr_reset();
+    return 0;
+}
+
+}  // namespace qz05

@@ -1,0 +1,534 @@
+// The assembly run object. One Assembler holds every record of one run: the
+// options, the run-wide state, the statement being assembled, and the state
+// of each module (source reader, lexer, expression stack, symbol table,
+// memory image, listing, debug file). There is no mutable global: a test or
+// a fuzzer runs any number of assemblies in one process, each from a clean
+// object. The modules are member functions implemented in the files of
+// their subsystem; this header is the map of who owns what.
+//
+// Every early end of the program (help, command-line errors, files that do
+// not open, "No memory", internal errors) throws AsmExit with its exit code;
+// run() catches it once. Errors in the source are never exceptions: handlers
+// return 0 or an ErrorCode.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/host_file.h"
+
+namespace qz05 {
+
+// ---------------------------------------------------------------- errors
+
+enum ErrorCode : int {
+    ErrSyntax = 1,
+    ErrInvalidFormat = 2,
+    ErrExpectingLabel = 3,
+    ErrIllegalCharacter = 4,
+    ErrStackOverflow = 5,
+    ErrNoLabelAllowed = 6,
+    ErrInvalidMnemonic = 7,
+    ErrLabelRequired = 8,
+    ErrNestingLimit = 9,
+    ErrNoMemory = 10,
+    ErrFileNotFound = 11,
+    ErrDivisionByZero = 12,
+    ErrOperatorNotAllowed = 13,
+    ErrRange = 14,
+    ErrUndefinedLabel = 15,
+    ErrBranchReach = 16,
+    ErrRedefinition = 17,
+    ErrPhase = 18,
+    ErrOrigin = 19,
+    ErrElseWithoutIf = 20,
+    ErrOpcodeAsLabel = 21,
+    ErrBssStatement = 22,
+    ErrIfWithoutEndif = 23,
+    ErrOverwrite = 24,
+    ErrOutsideMemory = 25,
+    ErrMacroDefinition = 26,
+    ErrOutsideMacro = 27,
+    ErrHexLine = 28,
+    ErrZeroPage = 29,
+};
+
+// Thrown for every early end of the run; carries the exit code.
+struct AsmExit {
+    int code;
+};
+
+// ---------------------------------------------------------------- tokens
+
+enum Token : int {
+    TokError = 0,
+    TokNumber = 1,
+    TokString = 2,
+    TokNewline = 3,
+    TokNewline2 = 4,
+    TokIdentifier = 5,
+    // Start tokens (syntax classes).
+    TokStruct = 6,
+    TokCmap = 7,
+    TokExpression = 8,
+    TokBytelist = 9,
+    TokAddress = 10,
+    TokWordlist = 11,
+    TokImmOrAddr = 12,
+    TokOptExpr = 13,
+    TokText = 14,
+    TokBlank = 15,
+    TokBitset = 16,
+    TokBittest = 17,
+    // Operators.
+    TokNot = 18,
+    TokNotEqual = 19,
+    TokHash = 20,
+    TokDollar = 21,
+    TokPercent = 22,
+    TokAmp = 23,
+    TokAndAnd = 24,
+    TokLParen = 25,
+    TokRParen = 26,
+    TokStar = 27,
+    TokPlus = 28,
+    TokComma = 29,
+    TokMinus = 30,
+    TokSlash = 31,
+    TokColon = 32,
+    TokSemicolon = 33,
+    TokLess = 34,
+    TokShiftLeft = 35,
+    TokLessEqual = 36,
+    TokEqual = 37,
+    TokGreater = 38,
+    TokGreaterEqual = 39,
+    TokShiftRight = 40,
+    TokCaret = 41,
+    // Keywords.
+    TokAlign = 42,
+    TokDb = 43,
+    TokDd = 44,
+    TokDs = 45,
+    TokDw = 46,
+    TokEnd = 47,
+    TokHi = 48,
+    TokLabel = 49,
+    TokLo = 50,
+    TokStructKw = 51,
+    TokX = 52,
+    TokBar = 53,
+    TokOrOr = 54,
+    TokTilde = 55,
+    TokEof = 1000,
+    TokIllegal = -1,
+    TokBadString = -2,
+};
+
+// ---------------------------------------------------------------- options
+
+constexpr int kNameBuffer = 256;       // file names: room to append extensions
+constexpr int kNameCopyLimit = 79;     // copy_bounded size for file options
+constexpr int kIncludePathSize = 256;  // include_path, terminator included
+constexpr int kHelpLines = 30;
+
+struct AsmOptions {
+    bool verbose = false;
+    bool quiet = false;
+    bool show_cycles = false;
+    int16_t code_column_width = 25;
+    int16_t page_length = 65;
+    int16_t listing_width = 79;
+    int16_t output_format = 0;  // 0 binary, 1 S-records, 2 Intel hex
+    int16_t fill_value = -1;
+    bool debug_info = false;
+    bool show_macros = false;
+    bool symbol_table = false;
+    bool memory_map = false;
+    int16_t cpu_extension = -2;
+    int16_t optimization = 0;  // 0 enabled, 1 off by -n, -1 off by noopt
+    bool ignore_case = false;  // selects the case-insensitive name_compare
+    char include_path[kIncludePathSize] = ";";
+    int16_t pass1_listing = 0;
+    int16_t pass2_listing = 0;
+    char listing_name[kNameBuffer] = "";
+    char output_name[kNameBuffer] = "";
+    char source_name[kNameBuffer] = "";
+    uint32_t cpu_id = 0;
+};
+
+// ---------------------------------------------------------------- run state
+
+enum Segment : int16_t { SegCode = 0, SegData = 1, SegBss = 2 };
+
+struct AsmState {
+    int16_t pass = 0;
+    uint16_t location = 0;
+    int16_t segment = SegCode;
+    uint16_t segment_location[3] = {0, 0, 0};
+    uint32_t error_count = 0;
+    uint32_t lines_read = 0;  // wider than 16 bits: large sources count right
+    int16_t listing_level = 0;
+    FILE* listing = nullptr;
+    bool listing_is_stdout = false;
+    FILE* debug_file = nullptr;
+    int16_t page_number = 0;
+    int16_t page_line = -1;
+    bool listing_used = false;
+    std::string listing_title;
+    bool list_pending = false;
+    int16_t macro_serial = 1;
+    int16_t addr_form = 0;
+    int16_t operand_size = 0;
+    int16_t cond_depth = 0;
+    int16_t cond_skip_depth = 0;
+    uint16_t memory_size = 0;  // 0: the whole 64 KB
+    uint16_t start_address = 0xFFFF;
+};
+
+// The statement being assembled; reset after every statement.
+constexpr int kMaxName = 31;
+
+struct Statement {
+    char label[kMaxName + 1] = "";
+    int32_t label_value = 0;
+    bool label_done = false;
+    bool cond_control = false;
+    uint16_t byte_count = 0;
+    int cycles = 0;
+    uint16_t list_flags = 0;
+    int pending_error = 0;
+    bool from_macro = false;
+};
+
+// ---------------------------------------------------------------- source input
+
+constexpr int kMaxFrames = 20;
+constexpr int kChunkSize = 8192;
+constexpr int kLineBudget = 250;  // a line holds at most 251 characters
+constexpr int kLineBufferSize = 256;
+constexpr char kEndOfFile = 0x1A;
+constexpr char kArgSeparator = 0x1F;
+
+struct SourceFrame {
+    std::string name;           // path as opened, or the macro's name
+    const char* read_pos = nullptr;
+    std::string args;           // macro frames: arguments separated by 0x1F
+    int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
+    int handle = -1;
+    int32_t line = 0;           // wider than 16 bits for large sources
+    int16_t file_number = 0;    // -1 marks a macro frame
+    int16_t saved_cond_depth = 0;
+    bool last_line_done = false;  // an unterminated last line was delivered
+    int escape_done = 0;          // macro: characters of a cut argument already delivered
+};
+
+// ---------------------------------------------------------------- expressions
+
+enum ExprKind : uint8_t { ExprNumber = 1, ExprString = 2, ExprUndefined = 3 };
+
+struct ExprEntry {
+    ExprKind kind = ExprNumber;
+    int32_t value = 0;
+    std::string text;  // String entries: the raw characters between quotes
+};
+
+constexpr int kExprStackSize = 100;
+constexpr int kParserStates = 50;
+
+// ---------------------------------------------------------------- symbols
+
+enum SymbolType : uint8_t {
+    SymUnresolved = 10,
+    SymFixed = 11,
+    SymVariable = 12,
+    SymMacro = 13,
+};
+
+struct Symbol {
+    std::string name;
+    const std::string* body = nullptr;  // Macro symbols
+    SymbolType type = SymUnresolved;
+    uint8_t flags = 0;
+    int32_t value = 0;
+    bool fixed_from_variable = false;  // pass 1 turned a set name into equ
+};
+
+// ---------------------------------------------------------------- instruction table
+
+class Assembler;
+using StatementHandler = int (Assembler::*)(uint16_t argument);
+
+struct OpcodeEntry {
+    const char* name;
+    uint8_t syntax_class;
+    uint8_t label_rule;
+    uint8_t cond_control;
+    uint8_t base_cycles;
+    StatementHandler handler;
+    uint16_t argument;
+};
+
+// ---------------------------------------------------------------- the run
+
+class Assembler {
+public:
+    // Streams default to stdout/stderr; files to the disk.
+    Assembler();
+    Assembler(FILE* out, FILE* err, HostFiles& files);
+    ~Assembler();
+    Assembler(const Assembler&) = delete;
+    Assembler& operator=(const Assembler&) = delete;
+
+    // Runs one whole assembly and returns its exit code.
+    int run(int argc, const char* const* argv);
+
+    // ---- records
+    AsmOptions opt;
+    AsmState st;
+    Statement stmt;
+
+    FILE* out;   // console messages
+    FILE* err;   // progress messages
+    HostFiles* files;
+
+    // ---- driver/command_line.cpp
+    void parse_command_line(int argc, const char* const* argv);
+    int name_compare(const char* a, const char* b) const;
+    static void copy_bounded(char* dest, const char* src, size_t size);
+    static void append_bounded(char* dest, const char* src, size_t size);
+    const char* banner() const { return banner_; }
+    static const char* copyright();
+    void build_help_table();
+    void print_banner_line();
+    void print_usage_line();
+    void print_option_list();
+
+    // ---- driver/assembler.cpp (the run of the two passes)
+    void assemble();
+    void cpu_startup();
+
+    // ---- driver/statement_loop.cpp
+    void assemble_pass();
+
+    // ---- driver/diagnostics.cpp
+    void report_error(int code);
+    void print_diagnostic(const char* message);
+    int reject_statement(uint16_t argument);
+    static const char* error_message(int code);
+    [[noreturn]] void internal_error_exit();  // after the message: exit 127
+
+    // ---- source/source_reader.cpp
+    int open_source_file(const char* path);
+    int read_source_line();
+    int include_directive(uint16_t argument);
+    int32_t current_line_number() const;
+    int16_t current_file_number() const;
+    void reload_chunk(SourceFrame& frame);
+    void close_all_sources();
+
+    // ---- source/macros.cpp
+    int define_macro(uint16_t argument);
+    int push_macro_frame(const Symbol& macro, const std::string& args);
+    int end_macro_expansion(uint16_t argument);
+
+    // ---- source/conditionals.cpp
+    int if_directive(uint16_t argument);
+    int else_directive(uint16_t argument);
+    int endif_directive(uint16_t argument);
+    bool cond_active() const { return cond_stack_[st.cond_depth] != 0; }
+
+    // ---- operand/lexer.cpp
+    int next_token(int statement_mode);
+    static int unescape_string(char* text, int length);
+    void lexer_discard_line();  // the cursor to an empty text
+
+    // ---- operand/parser.cpp
+    int parse_operands();
+
+    // ---- operand/expr_stack.cpp
+    bool expr_push(ExprKind kind, int32_t value);
+    bool expr_push_string(const char* text, size_t length);
+    ExprEntry expr_pop();
+    ExprEntry& expr_entry(int index) { return expr_stack_[index]; }
+    ExprEntry& expr_top_entry() { return expr_stack_[expr_top_]; }
+    void expr_reset() { expr_top_ = -1; }
+    int expr_top() const { return expr_top_; }
+    int push_location();
+    int string_to_number();
+    int apply_unary(int op);
+    int apply_binary(int op);
+
+    // ---- operand/structures.cpp
+    int begin_struct(int arg);
+    int define_member(int kind);
+    int reserve_member_space(int arg);
+    int end_struct_body();
+    int struct_directive(uint16_t argument);
+    void list_struct_line(bool with_offset, int16_t offset);
+
+    // ---- symbols/symbol_table.cpp
+    Symbol* symbol_find(const char* name);
+    int symbol_define(const char* name, int32_t value, SymbolType type, uint8_t flags);
+    SymbolType symbol_reference(const char* name, int32_t& value);
+    // Every symbol in collation order.
+    std::vector<Symbol*> symbols_in_order();
+    static int symbol_compare(const char* a, const char* b);
+
+    // ---- symbols/symbol_report.cpp
+    void end_of_pass1_report();
+    void print_symbol_table();
+
+    // ---- cpu6805/instruction_table.cpp
+    static const OpcodeEntry* opcode_table();
+    static int opcode_count();  // named entries
+    const OpcodeEntry* find_opcode(const char* name) const;
+    static const OpcodeEntry& assignment_entry();
+
+    // ---- cpu6805/memory_image.cpp
+    bool image_alloc(int16_t fill_value);
+    void image_store(uint16_t address, uint8_t byte) {
+        image_data_[address] = byte;
+        image_used_[address >> 3] |= uint8_t(1u << (address & 7));
+    }
+    uint8_t image_byte(uint16_t address) const { return image_data_[address]; }
+    bool image_used(uint16_t address) const {
+        return (image_used_[address >> 3] >> (address & 7)) & 1;
+    }
+    int emit_byte(int32_t v);
+    int emit_opcode(int32_t v);
+    int emit_word(int32_t v);
+    int emit_long(int32_t v);
+
+    // ---- cpu6805/encoders.cpp
+    int encode_inherent(uint16_t argument);
+    int encode_rmw(uint16_t argument);
+    int encode_general(uint16_t argument);
+    int encode_branch(uint16_t argument);
+    int encode_bit(uint16_t argument);
+    int encode_bit_branch(uint16_t argument);
+    int encode_call(uint16_t argument);
+    int encode_jump(uint16_t argument);
+
+    // ---- cpu6805/data_directives.cpp
+    int dir_db(uint16_t argument);
+    int dir_dw(uint16_t argument);
+    int dir_ds(uint16_t argument);
+    int dir_nop(uint16_t argument);
+    int dir_cmap(uint16_t argument);
+
+    // ---- cpu6805/control_directives.cpp
+    int dir_equ(uint16_t argument);
+    int dir_org(uint16_t argument);
+    int dir_segment(uint16_t argument);
+    int dir_memsize(uint16_t argument);
+    int dir_end(uint16_t argument);
+    int dir_opt(uint16_t argument);
+    uint32_t memory_limit() const { return st.memory_size ? st.memory_size : 65536u; }
+    // Target-address range check shared by encoders and end.
+    bool target_in_range(int32_t v) const;
+
+    // ---- output/object_writer.cpp
+    void write_object(const char* name, int format, uint32_t limit);
+
+    // ---- output/data_include.cpp
+    int read_binary_file(const char* path);
+    int read_hex_file(const char* path);
+
+    // ---- listing/listing.cpp
+    void listing_advance();
+    void print_title_line(const char* text);
+    void list_line();
+    int listing_directive(uint16_t argument);
+    void cut_line_buffer();
+
+    // ---- listing/memory_map.cpp
+    void print_memory_map(uint32_t size);
+
+    // ---- listing/debug_info.cpp
+    FILE* create_debug_file(const char* name, const char* title, unsigned version,
+                            unsigned type, const char* notice);
+    static uint16_t debug_header_checksum(const uint8_t* bytes, size_t n);
+    void write_be16(uint16_t value, FILE* stream);
+    void write_be32(uint32_t value, FILE* stream);
+    void write_debug_symbol(Symbol& symbol);
+    void add_debug_line(uint16_t address, int16_t file_number, int32_t line);
+    void write_debug_lines();
+
+    // ---- module state, owned by the files named above
+
+    // command line
+    char banner_[64] = "";
+    const char* help_lines_[kHelpLines] = {};
+    int help_count_ = 0;
+    char option_letters_[80] = "";
+
+    // source reader
+    SourceFrame source_stack_[kMaxFrames];
+    int16_t source_depth_ = -2;
+    std::unique_ptr<char[]> disk_buffer_;
+    char line_buffer_[kLineBufferSize] = "\n";
+    int16_t file_serial_ = 0;
+
+    // conditional assembly
+    int16_t cond_stack_[10] = {1};
+    // cond_skip_depth at each macro call, by frame index: restored with
+    // cond_depth when the expansion ends.
+    int16_t saved_skip_depth_[kMaxFrames] = {};
+
+    // lexer
+    const char* cursor_ = "";
+    int line_end_state_ = 0;
+    int pending_token_ = 0;
+    bool struct_mode_ = false;
+    int last_token_ = 0;
+    bool ident_at_column1_ = false;
+    char token_text_[kLineBufferSize] = "";
+    const char* token_start_ = "";
+
+    // expression stack
+    ExprEntry expr_stack_[kExprStackSize];
+    int expr_top_ = -1;
+
+    // structures
+    int16_t struct_offset_ = 0;
+    std::string struct_name_;
+
+    // symbol table (see symbol_table.cpp)
+    struct SymbolIndex;
+    std::unique_ptr<SymbolIndex> symbols_;
+
+    // macro bodies live for the run (frames point into them)
+    std::vector<std::unique_ptr<std::string>> macro_bodies_;
+
+    // character map
+    uint8_t char_map_[256] = {};
+
+    // memory image
+    std::unique_ptr<uint8_t[]> image_data_;
+    std::unique_ptr<uint8_t[]> image_used_;
+
+    // debug line table (see debug_info.cpp)
+    struct DebugLines;
+    std::unique_ptr<DebugLines> debug_lines_;
+
+    // the current statement's instruction table entry
+    const OpcodeEntry* entry_ = nullptr;
+
+    // driver: the name under which the main source was found (opened with
+    // it; messages use the lower-cased opt.source_name), the debug name, and
+    // a flag that ends the current operand parse after an error that the
+    // lexer or the expression stack reported in the middle of it
+    std::string main_open_name_;
+    char debug_name_[kNameBuffer] = "";
+    bool parse_abort_ = false;
+    DiskFiles disk_files_;
+
+private:
+    void init_state();
+};
+
+}  // namespace qz05

@@ -1,0 +1,97 @@
+// Diagnostics: the table of the 29 numbered errors and the two-line
+// diagnostic that echoes the source line and names the file and line (and
+// the macro, inside an expansion). Any module may call report_error; it
+// counts the error, drops the rest of the line and prints. Only "No memory"
+// ends the run.
+#include <cstdio>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+const char* const kMessages[] = {
+    "",
+    "Syntax error",
+    "Invalid format",
+    "Expecting label or opcode",
+    "Illegal character",
+    "Stack overflow",
+    "No label allowed",
+    "Invalid mnemonic",
+    "Label must be present",
+    "Include file nesting limit reached",
+    "No memory",
+    "File not found",
+    "Division by zero",
+    "Operator not allowed",
+    "Value not within allowed range",
+    "Undefined label",
+    "Label unreachable by short branch",
+    "Redefinition of label",
+    "Phase error between passes",
+    "Invalid origin statement",
+    "Else or endif without if",
+    "Opcode may not be used as label",
+    "Only data statements can be used in the bss segment",
+    "If without endif",
+    "Overwriting previously used memory location",
+    "Location counter outside memory space",
+    "Error in macro definition",
+    "Endm, exitm or local used outside macro",
+    "Invalid line in S-records or intel-hex include file",
+    "Label must be reachable via zero page",
+};
+
+constexpr int kErrorCount = int(sizeof kMessages / sizeof kMessages[0]) - 1;
+
+}  // namespace
+
+const char* Assembler::error_message(int code) {
+    if (code < 1 || code > kErrorCount) return "Internal error";
+    return kMessages[code];
+}
+
+void Assembler::report_error(int code) {
+    st.error_count += 1;
+    lexer_discard_line();
+    print_diagnostic(error_message(code));
+    if (code == ErrNoMemory) throw AsmExit{4};
+}
+
+int Assembler::reject_statement(uint16_t argument) { return argument; }
+
+void Assembler::internal_error_exit() { throw AsmExit{127}; }
+
+void Assembler::print_diagnostic(const char* message) {
+    bool to_listing = st.listing && !st.listing_is_stdout;
+    if (source_depth_ < 0) {
+        std::fprintf(out, "QZ%02d : %s.\n", 5, message);
+        if (to_listing) {
+            std::fprintf(st.listing, "QZ%02d : %s.\n", 5, message);
+            listing_advance();
+        }
+        return;
+    }
+    const SourceFrame& top = source_stack_[source_depth_];
+    std::fprintf(out, "%u:%s", unsigned(top.line), line_buffer_);
+    if (to_listing) {
+        std::fprintf(st.listing, "%u:%s", unsigned(top.line), line_buffer_);
+        listing_advance();
+    }
+    int i = source_depth_;
+    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    const SourceFrame& file = source_stack_[i];
+    for (FILE* f : {out, to_listing ? st.listing : nullptr}) {
+        if (!f) continue;
+        if (top.file_number == -1)
+            std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
+                         message);
+        else
+            std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
+    }
+    if (to_listing) listing_advance();
+}
+
+}  // namespace qz05

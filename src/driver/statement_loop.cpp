@@ -1,0 +1,174 @@
+// The statement loop: reads the whole source once per pass, statement by
+// statement. It separates the label, finds the mnemonic or directive (or a
+// macro call), has the operand field parsed, calls the handler, defines the
+// label at the location counter, records the debug line, lists the line
+// and advances the location counter. Inside an inactive conditional block
+// only if, else and endif are processed.
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+bool is_negative_token(int tok) { return tok < 0 && tok != TokEof; }
+
+}  // namespace
+
+void Assembler::assemble_pass() {
+    auto reset_statement = [this]() {
+        expr_reset();
+        stmt.pending_error = 0;
+        pending_token_ = 0;
+        stmt.label_done = false;
+        stmt.byte_count = 0;
+        stmt.cycles = 0;
+        stmt.list_flags = uint16_t(st.segment * 16);
+        stmt.label[0] = 0;
+        stmt.cond_control = false;
+        entry_ = nullptr;
+    };
+    auto top_is_macro = [this]() {
+        return source_depth_ >= 0 && source_stack_[source_depth_].file_number == -1;
+    };
+
+    stmt.from_macro = false;
+    st.list_pending = false;
+    line_end_state_ = 0;
+    reset_statement();
+
+    int tok = next_token(1);
+    stmt.from_macro = top_is_macro();
+    while (tok != TokEof) {
+        const OpcodeEntry* e = nullptr;
+
+        if (tok == TokNewline) goto step_d;  // an empty statement
+        if (tok == TokIdentifier) e = find_opcode(token_text_);
+        if (!cond_active() && (!e || !e->cond_control)) {
+            // Skipped: the line's content causes nothing at all.
+            while (tok != TokNewline && tok != TokEof) {
+                expr_reset();
+                tok = next_token(1);
+            }
+            if (tok == TokEof) break;
+            goto step_d;
+        }
+        if (tok == TokIdentifier && ident_at_column1_ && e) {
+            report_error(ErrOpcodeAsLabel);
+            goto step_f;
+        }
+        if (tok != TokIdentifier) {
+            report_error(ErrExpectingLabel);
+            goto step_f;
+        }
+        if (ident_at_column1_) {
+            copy_bounded(stmt.label, token_text_, sizeof stmt.label);
+            tok = next_token(1);
+            if (tok == TokColon) tok = next_token(1);
+            if (tok == TokEof) break;
+            if (tok == TokNewline) goto step_d;
+            if (is_negative_token(tok)) {
+                report_error(ErrInvalidFormat);
+                goto step_d;
+            }
+            if (tok == TokEqual) {
+                e = &assignment_entry();
+            } else if (tok != TokIdentifier) {
+                report_error(ErrInvalidMnemonic);
+                goto step_d;
+            } else {
+                e = find_opcode(token_text_);
+            }
+        } else if (Symbol* sym = symbol_find(token_text_); sym && sym->type == SymMacro && sym->body) {
+            // A macro call: the rest of the line, split at top-level commas.
+            std::string args;
+            const char* p = cursor_;
+            while (*p == ' ' || *p == '\t') ++p;
+            int depth = 0;
+            char quote = 0;
+            for (; *p && *p != '\n'; ++p) {
+                char c = *p;
+                if (c == '"' || c == '\'') {
+                    if (!quote) quote = c;
+                    else if (quote == c) quote = 0;
+                } else if (c == '(') {
+                    if (!quote) ++depth;
+                } else if (c == ')') {
+                    if (!quote && depth > 0) --depth;
+                } else if (c == ',') {
+                    if (depth == 0 && !quote) c = kArgSeparator;
+                } else if (c == kArgSeparator) {
+                    continue;
+                }
+                args += c;
+            }
+            push_macro_frame(*sym, args);
+            cursor_ = "";
+            goto step_d;
+        }
+
+        // Step G: an instruction or directive.
+        if (!e) {
+            report_error(ErrInvalidMnemonic);
+            goto step_d;
+        }
+        if (e->label_rule == 0 && stmt.label[0]) {
+            report_error(ErrNoLabelAllowed);
+            goto step_f;
+        }
+        if (e->label_rule == 2 && !stmt.label[0]) {
+            report_error(ErrLabelRequired);
+            goto step_f;
+        }
+        entry_ = e;
+        pending_token_ = e->syntax_class;
+        if (e->syntax_class == TokStruct) struct_mode_ = true;
+        stmt.cond_control = e->cond_control != 0;
+        if (e->base_cycles != 0) {
+            stmt.list_flags |= 5;
+            if (st.segment == SegBss) {
+                report_error(ErrBssStatement);
+                goto step_d;
+            }
+        }
+        stmt.cycles = e->base_cycles;
+        if (e->syntax_class != 0) {
+            parse_abort_ = false;
+            if (parse_operands() != 0) {
+                // A structure whose definition failed ends here: the
+                // following lines are ordinary statements again.
+                if (e->syntax_class == TokStruct) struct_mode_ = false;
+                goto step_d;
+            }
+        }
+        {
+            int r = (this->*(e->handler))(e->argument);
+            if (r != 0) {
+                if (stmt.byte_count == 0) stmt.cycles = 0;
+                if (r != stmt.pending_error) report_error(r);
+            }
+            if (stmt.pending_error != 0) report_error(stmt.pending_error);
+        }
+
+    step_d:
+        if (!stmt.label_done && stmt.label[0]) {
+            stmt.label_value = st.location;
+            int r = symbol_define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
+            if (r == 4) report_error(ErrRedefinition);
+            else if (r == 18) report_error(ErrPhase);
+        }
+    step_f:
+        if (st.pass == 1 && st.debug_file && stmt.byte_count != 0 && st.segment == SegCode)
+            add_debug_line(st.location, current_file_number(), current_line_number());
+        list_line();
+        st.location = uint16_t(st.location + stmt.byte_count);
+        reset_statement();
+        tok = next_token(1);
+        stmt.from_macro = top_is_macro();
+    }
+
+    if (st.cond_depth != 0) report_error(ErrIfWithoutEndif);
+}
+
+}  // namespace qz05

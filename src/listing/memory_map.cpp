@@ -1,0 +1,55 @@
+// Memory usage map: with -u the driver appends to the listing, after pass 2,
+// one character per target address ('x' used, '-' unused) in rows of 64.
+// Rows without a used address are left out, so a program that occupies a
+// few small areas of the 64 KB space gets a short map.
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+namespace {
+
+constexpr uint32_t kRowAddresses = 64;
+constexpr uint32_t kGroupAddresses = 16;  // a blank after every 16 characters
+// "%04x : ", 64 marks, 4 blanks and the line end.
+constexpr size_t kRowText = 7 + kRowAddresses + kRowAddresses / kGroupAddresses + 1;
+
+const char kLowerHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void Assembler::print_memory_map(uint32_t size) {
+    FILE* listing = st.listing;
+    print_title_line("Memory Usage Map ('x'=used, '-'=unused)");
+    listing_advance();
+    fputs("\n", listing);
+    listing_advance();
+
+    if (size > 65536) size = 65536;
+    char row[kRowText];
+    for (uint32_t start = 0; start < size; start += kRowAddresses) {
+        // A row is 8 bytes of the used bitmap.
+        bool any = false;
+        for (uint32_t i = 0; i < kRowAddresses / 8; ++i) any |= image_used_[start / 8 + i] != 0;
+        if (!any) continue;
+
+        char* p = row;
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kLowerHex[(start >> shift) & 15];
+        *p++ = ' ';
+        *p++ = ':';
+        *p++ = ' ';
+        for (uint32_t i = 0; i < kRowAddresses; ++i) {
+            *p++ = image_used(uint16_t(start + i)) ? 'x' : '-';
+            if (i % kGroupAddresses == kGroupAddresses - 1) *p++ = ' ';
+        }
+        *p++ = '\n';
+        fwrite(row, 1, size_t(p - row), listing);
+        listing_advance();
+    }
+
+    fputs("\n", listing);
+    listing_advance();
+}
+
+}  // namespace qz05

@@ -1,0 +1,7 @@
+// The program's entry: runs one assembly and returns its exit code.
+#include "driver/assembler.h"
+
+int main(int argc, char** argv) {
+    qz05::Assembler assembler;
+    return assembler.run(argc, argv);
+}

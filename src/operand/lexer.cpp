@@ -1,0 +1,315 @@
+// The lexer: turns the current source line into tokens for the statement
+// loop, the macro definer (statement mode) and the operand parser (operand
+// mode). In operand mode it also evaluates what it scans: numbers, strings
+// and symbol values are pushed onto the expression stack the moment they
+// are recognised. When a line is used up it asks the source reader for the
+// next one; every line ends with the newline token delivered twice, so the
+// parser can take its look-ahead without reading into the next line.
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+enum CharClass : uint8_t {
+    CIllegal,
+    CBlank,
+    CDigit,
+    CName,
+    CDollar,
+    CQuote,
+    CNewline,
+    CAt,
+    COperator,
+    CTerminator,
+};
+
+struct ClassTable {
+    uint8_t c[256];
+    constexpr ClassTable() : c{} {
+        for (int i = 0; i < 256; ++i) c[i] = CIllegal;
+        c[0] = CTerminator;
+        c['\t'] = c[' '] = CBlank;
+        for (int i = '0'; i <= '9'; ++i) c[i] = CDigit;
+        for (int i = 'A'; i <= 'Z'; ++i) c[i] = CName;
+        for (int i = 'a'; i <= 'z'; ++i) c[i] = CName;
+        c['_'] = c['.'] = c['?'] = CName;
+        c['$'] = CDollar;
+        c['\''] = c['"'] = CQuote;
+        c['\n'] = CNewline;
+        c['@'] = CAt;
+        for (const char* p = "!#%&()*+,-/:;<=>^|~"; *p; ++p) c[uint8_t(*p)] = COperator;
+    }
+};
+constexpr ClassTable kClass;
+
+// 0..35 for digits and letters, -1 otherwise.
+struct DigitTable {
+    int8_t v[256];
+    constexpr DigitTable() : v{} {
+        for (int i = 0; i < 256; ++i) v[i] = -1;
+        for (int i = '0'; i <= '9'; ++i) v[i] = int8_t(i - '0');
+        for (int i = 'A'; i <= 'Z'; ++i) v[i] = int8_t(i - 'A' + 10);
+        for (int i = 'a'; i <= 'z'; ++i) v[i] = int8_t(i - 'a' + 10);
+    }
+};
+constexpr DigitTable kDigit;
+
+const char* const kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x"};
+constexpr int kKeywordCount = 11;
+constexpr int kFirstKeyword = TokAlign;
+
+const char kEmpty[] = "";
+
+bool is_hex_digit(char c) { return kDigit.v[uint8_t(c)] >= 0 && kDigit.v[uint8_t(c)] < 16; }
+
+}  // namespace
+
+void Assembler::lexer_discard_line() {
+    cursor_ = kEmpty;
+    line_end_state_ = 0;
+}
+
+int Assembler::next_token(int statement_mode) {
+    int tok = 0;
+    if (pending_token_ != 0) {
+        tok = pending_token_;
+        pending_token_ = 0;
+        if (tok == TokStruct) struct_mode_ = true;
+        return last_token_ = tok;
+    }
+    const int newline = struct_mode_ ? TokNewline2 : TokNewline;
+    if (*cursor_ == 0) {
+        if (line_end_state_ == 1) {
+            line_end_state_ = 0;
+            return last_token_ = newline;
+        }
+        if (read_source_line() != 0) {
+            if (line_end_state_ == -1) return last_token_ = TokEof;
+            line_end_state_ = -1;
+            return last_token_ = newline;
+        }
+        cursor_ = line_buffer_;
+    }
+
+    const char* p = cursor_;
+    while (*p == ' ' || *p == '\t') ++p;
+    token_start_ = p;
+
+    auto end_of_line = [&]() {
+        cursor_ = kEmpty;
+        line_end_state_ = 1;
+        return last_token_ = newline;
+    };
+    auto read_digits = [&](uint32_t base) {
+        uint32_t value = 0;
+        for (;;) {
+            int d = kDigit.v[uint8_t(*p)];
+            if (d < 0 || uint32_t(d) >= base) break;
+            value = value * base + uint32_t(d);
+            ++p;
+        }
+        return value;
+    };
+    auto number = [&](uint32_t value) {
+        cursor_ = p;
+        expr_push(ExprNumber, int32_t(value));
+        return last_token_ = TokNumber;
+    };
+
+    switch (kClass.c[uint8_t(*p)]) {
+    case CTerminator:
+        // Only reachable when a line was cut without its line end.
+        return end_of_line();
+    case CIllegal:
+        while (kClass.c[uint8_t(*p)] == CIllegal) ++p;
+        cursor_ = p;
+        return last_token_ = TokIllegal;
+    case CBlank:
+    case CNewline:
+        return end_of_line();
+    case CDigit: {
+        uint32_t value = read_digits(10);
+        if (*p == 'x' || *p == 'b') {
+            if (value != 0) {
+                cursor_ = p;
+                return last_token_ = TokIllegal;
+            }
+            uint32_t base = *p == 'x' ? 16 : 2;
+            ++p;
+            return number(read_digits(base));
+        }
+        if (*p == '#') {
+            ++p;
+            if (value < 2 || value > 36) {
+                cursor_ = p;
+                return last_token_ = TokIllegal;
+            }
+            return number(read_digits(value));
+        }
+        return number(value);
+    }
+    case CDollar:
+        ++p;
+        if (is_hex_digit(*p)) return number(read_digits(16));
+        cursor_ = p;
+        return last_token_ = TokDollar;
+    case CAt:
+        ++p;
+        return number(read_digits(8));
+    case CQuote: {
+        const char quote = *p++;
+        int n = 0;
+        while (*p != quote && *p != '\n' && *p != 0 && n < kLineBudget) token_text_[n++] = *p++;
+        token_text_[n] = 0;
+        if (*p == quote) {
+            cursor_ = p + 1;
+            expr_push_string(token_text_, size_t(n));
+            return last_token_ = TokString;
+        }
+        cursor_ = p;
+        return last_token_ = TokBadString;
+    }
+    case CName: {
+        int n = 0;
+        while (n < kMaxName && (kClass.c[uint8_t(*p)] == CName || kClass.c[uint8_t(*p)] == CDigit))
+            token_text_[n++] = *p++;
+        token_text_[n] = 0;
+        cursor_ = p;
+        ident_at_column1_ = token_start_ == line_buffer_;
+
+        int lo = 0, hi = kKeywordCount - 1, keyword = -1;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            int c = name_compare(token_text_, kKeywords[mid]);
+            if (c == 0) {
+                keyword = kFirstKeyword + mid;
+                break;
+            }
+            if (c < 0) hi = mid - 1;
+            else lo = mid + 1;
+        }
+        if (keyword >= 0) {
+            bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
+            if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;
+            if (!operand_keyword) return last_token_ = keyword;
+            report_error(ErrInvalidMnemonic);
+            struct_mode_ = false;
+            return last_token_ = TokNewline;
+        }
+        if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
+        if (struct_mode_) {
+            expr_push_string(token_text_, size_t(n));
+            return last_token_ = TokIdentifier;
+        }
+        int32_t value = 0;
+        SymbolType type = symbol_reference(token_text_, value);
+        if (st.pass == 0) {
+            if (type == SymUnresolved || type == SymMacro) expr_push(ExprUndefined, 0);
+            else expr_push(ExprNumber, value);
+            return last_token_ = TokNumber;
+        }
+        if (type == SymUnresolved) {
+            std::fputs("Internal error: undefined label in 2nd pass\n", out);
+            internal_error_exit();
+        }
+        if (type == SymMacro) {
+            expr_push(ExprUndefined, 0);
+            return last_token_ = TokIllegal;
+        }
+        expr_push(ExprNumber, value);
+        return last_token_ = TokNumber;
+    }
+    case COperator:
+    default: {
+        const char c = *p++;
+        switch (c) {
+        case '!': tok = *p == '=' ? (++p, TokNotEqual) : TokNot; break;
+        case '&': tok = *p == '&' ? (++p, TokAndAnd) : TokAmp; break;
+        case '<':
+            if (*p == '=') ++p, tok = TokLessEqual;
+            else if (*p == '<') ++p, tok = TokShiftLeft;
+            else tok = TokLess;
+            break;
+        case '>':
+            if (*p == '>') ++p, tok = TokShiftRight;
+            else if (*p == '=') ++p, tok = TokGreaterEqual;
+            else tok = TokGreater;
+            break;
+        case '|': tok = *p == '|' ? (++p, TokOrOr) : TokBar; break;
+        case '#': tok = TokHash; break;
+        case '(': tok = TokLParen; break;
+        case ')': tok = TokRParen; break;
+        case '+': tok = TokPlus; break;
+        case ',': tok = TokComma; break;
+        case '-': tok = TokMinus; break;
+        case '/': tok = TokSlash; break;
+        case ':': tok = TokColon; break;
+        case '=': tok = TokEqual; break;
+        case '^': tok = TokCaret; break;
+        case '~': tok = TokTilde; break;
+        case ';': return end_of_line();
+        case '*':
+            if (token_start_ == line_buffer_) return end_of_line();
+            tok = TokStar;
+            break;
+        case '%':
+            if (last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
+                last_token_ == TokString || last_token_ == TokDollar) {
+                tok = TokPercent;
+                break;
+            }
+            return number(read_digits(2));
+        default: tok = TokIllegal; break;
+        }
+        cursor_ = p;
+        return last_token_ = tok;
+    }
+    }
+}
+
+int Assembler::unescape_string(char* text, int length) {
+    int in = 0, out_n = 0;
+    while (in < length) {
+        char c = text[in++];
+        if (c != '\\') {
+            text[out_n++] = c;
+            continue;
+        }
+        if (in >= length) break;  // a lone backslash at the end is dropped
+        char e = text[in++];
+        switch (e) {
+        case 'a': text[out_n++] = 7; break;
+        case 'b': text[out_n++] = 8; break;
+        case 'e': text[out_n++] = 27; break;
+        case 'f': text[out_n++] = 12; break;
+        case 'n': text[out_n++] = 10; break;
+        case 'r': text[out_n++] = 13; break;
+        case 't': text[out_n++] = 9; break;
+        case 'v': text[out_n++] = 11; break;
+        case 'x': {
+            int v = 0;
+            for (int k = 0; k < 2 && in < length && is_hex_digit(text[in]); ++k)
+                v = v * 16 + kDigit.v[uint8_t(text[in++])];
+            text[out_n++] = char(v);
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '9') {
+                int v = e - '0';
+                for (int k = 0; k < 2 && in < length && text[in] >= '0' && text[in] <= '9'; ++k)
+                    v = v * 10 + (text[in++] - '0');
+                text[out_n++] = char(v & 0xFF);
+            } else {
+                text[out_n++] = e;
+            }
+            break;
+        }
+    }
+    if (out_n < length) text[out_n] = 0;
+    return out_n;
+}
+
+}  // namespace qz05

@@ -1,0 +1,145 @@
+// The operand parser. The statement loop hands the entry's syntax class to
+// the lexer as the first token and calls parse_operands, which reads the
+// rest of the operand field with next_token in operand mode and drives the
+// LALR(1) tables generated from operand_grammar.y (operand_tables.h). Each
+// rule's semantic action runs as the rule is reduced, so when the parse is
+// accepted the handler finds the operand values on the expression stack and
+// the form in addr_form and operand_size.
+//
+// The next token is read right after every shift, before any reduction.
+// Reading a token has effects (values pushed, struct mode switched, an
+// illegal token rejected), and it is what makes the repeated newline of a
+// line the look-ahead of the final reduction, so the parser never reads
+// into the next line.
+
+#include "driver/assembler.h"
+#include "operand/operand_tables.h"
+
+namespace qz05 {
+namespace {
+
+namespace tables = operand_tables;
+
+static_assert(tables::kNumStates <= INT16_MAX, "states must fit the state stack");
+
+// Grammar symbol of a token code; codes outside the grammar's terminals
+// (<eof> among them) are the undefined token, which no state shifts.
+int symbol_of(int token) {
+    if (token < 0 || token > tables::kMaxTokenCode) return tables::kUndefinedSymbol;
+    return tables::yytranslate[token];
+}
+
+// What `state` does with look-ahead `symbol`: > 0 shift to that state,
+// < 0 reduce by the negated rule, 0 syntax error.
+int parse_action(int state, int symbol) {
+    int base = tables::yypact[state];
+    if (base != tables::kPactNinf) {
+        int i = base + symbol;
+        if (i >= 0 && i <= tables::kLast && tables::yycheck[i] == symbol) {
+            int entry = tables::yytable[i];
+            return entry == tables::kTableNinf ? 0 : entry;
+        }
+    }
+    return -tables::yydefact[state];
+}
+
+// The state reached from `exposed` over the left-hand side of a reduction.
+int goto_state(int exposed, int lhs_symbol) {
+    int nonterminal = lhs_symbol - tables::kNumTokens;
+    int i = tables::yypgoto[nonterminal] + exposed;
+    if (i >= 0 && i <= tables::kLast && tables::yycheck[i] == exposed) return tables::yytable[i];
+    return tables::yydefgoto[nonterminal];
+}
+
+int run_action(Assembler& a, const tables::RuleAction& rule) {
+    int arg = rule.argument;
+    switch (rule.action) {
+    case tables::ActNone:
+        return 0;
+    case tables::ActSetAddrForm:
+        a.st.addr_form = int16_t(arg);
+        return 0;
+    case tables::ActSetOperandSize:
+        a.st.operand_size = int16_t(arg);
+        return 0;
+    case tables::ActApplyUnary:
+        return a.apply_unary(arg);
+    case tables::ActApplyBinary:
+        return a.apply_binary(arg);
+    case tables::ActStringToNumber:
+        return a.string_to_number();
+    case tables::ActPushLocation:
+        return a.push_location();
+    case tables::ActBeginStruct:
+        return a.begin_struct(arg);
+    case tables::ActDefineMember:
+        return a.define_member(arg);
+    case tables::ActReserveMemberSpace:
+        return a.reserve_member_space(arg);
+    case tables::ActEndStructBody:
+        return a.end_struct_body();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Assembler::parse_operands() {
+    // The states below the current one; at most kParserStates of them.
+    int16_t stacked[kParserStates];
+    int depth = 0;
+    int state = 0;
+    parse_abort_ = false;
+    int token = next_token(0);  // the start token
+
+    for (;;) {
+        // The lexer or the expression stack has reported an error and
+        // dropped the line: reading on would parse the next line.
+        if (parse_abort_) return 1;
+        if (token < 1) {  // <illegal>, <badstring>
+            report_error(ErrInvalidFormat);
+            return 1;
+        }
+        int action = parse_action(state, symbol_of(token));
+        if (action > 0) {
+            if (depth == kParserStates) {
+                report_error(ErrStackOverflow);
+                return 1;
+            }
+            stacked[depth++] = int16_t(state);
+            state = action;
+            token = next_token(0);
+            continue;
+        }
+        if (action == 0) {
+            report_error(ErrSyntax);
+            return 1;
+        }
+
+        int rule = -action;
+        if (rule == tables::kAcceptRule) return 0;  // the look-ahead newline is dropped
+        if (int result = run_action(*this, tables::rule_action[rule])) {
+            report_error(result);
+            return 1;
+        }
+        if (parse_abort_) return 1;  // a push inside the action overflowed
+        int length = tables::yyr2[rule];
+        int exposed;
+        if (length == 0) {
+            // The current state stays and is stacked below the goto target.
+            if (depth == kParserStates) {
+                report_error(ErrStackOverflow);
+                return 1;
+            }
+            exposed = state;
+            stacked[depth++] = int16_t(state);
+        } else {
+            // The current state is the first of the `length` removed.
+            depth -= length - 1;
+            exposed = stacked[depth - 1];
+        }
+        state = goto_state(exposed, tables::yyr1[rule]);
+    }
+}
+
+}  // namespace qz05

@@ -1,0 +1,151 @@
+// Data file include: `include` hands files named .bin, .s19 or .hex to these
+// readers, which emit the file's bytes at the current location like the
+// numbers of a db statement. read_binary_file takes the raw bytes;
+// read_hex_file takes S1 records and Intel hex type 00 records, deciding
+// per line by its first character. The addresses in a hex file only place
+// the records relative to the first one: the first record lands at the
+// current emit position.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+namespace {
+
+constexpr size_t kDataLimit = 16384;  // data bytes taken from one file
+constexpr int kHexLineBuffer = 128;   // longer lines come in pieces
+constexpr int kMinRecordBytes = 1;
+constexpr int kMaxRecordBytes = 56;  // the longest record still fits the buffer
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value of two hexadecimal digits, or -1.
+int hex_pair(const char* p) {
+    int high = hex_digit(p[0]);
+    if (high < 0) return -1;
+    int low = hex_digit(p[1]);
+    if (low < 0) return -1;
+    return high * 16 + low;
+}
+
+class InputFile {
+public:
+    explicit InputFile(FILE* f) : f_(f) {}
+    ~InputFile() {
+        if (f_) fclose(f_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    FILE* get() const { return f_; }
+
+private:
+    FILE* f_;
+};
+
+}  // namespace
+
+int Assembler::read_binary_file(const char* path) {
+    InputFile file(files->open_stream(path, "rb"));
+    if (!file.get()) return ErrFileNotFound;
+    unsigned char buffer[kDataLimit];
+    size_t n = fread(buffer, 1, sizeof buffer, file.get());
+    for (size_t i = 0; i < n; ++i) emit_byte(buffer[i]);
+    return stmt.pending_error;
+}
+
+int Assembler::read_hex_file(const char* path) {
+    InputFile file(files->open_stream(path, "r"));
+    if (!file.get()) return ErrFileNotFound;
+
+    size_t budget = kDataLimit;
+    int32_t line_count = 0;
+    bool have_expected = false;
+    uint16_t expected = 0;
+    char line[kHexLineBuffer];
+
+    for (;;) {
+        // Cleared, so fields past the end of a short line read as NUL (never
+        // a hex digit) instead of an earlier line's text.
+        memset(line, 0, sizeof line);
+        if (!fgets(line, sizeof line, file.get())) break;
+        ++line_count;
+        if (!opt.quiet && (line_count % 100 == 0 || (opt.verbose && line_count % 25 == 0)))
+            fprintf(err, "Reading line %5d\r", int(line_count));
+
+        int count;
+        int high;
+        int low;
+        unsigned sum;
+        int pos;
+        bool motorola;
+        switch (line[0]) {
+        case '\n':
+        case ';':
+            continue;
+        case '\r':
+            // A CR LF empty line, as text mode on a DOS host would read it.
+            if (line[1] == '\n') continue;
+            return ErrHexLine;
+        case 'S': {
+            if (line[1] != '1') continue;  // S0, S5, S9 and the rest carry no data
+            int c = hex_pair(line + 2);
+            count = c - 3;
+            if (c < 0 || count < kMinRecordBytes || count > kMaxRecordBytes) return ErrHexLine;
+            high = hex_pair(line + 4);
+            low = hex_pair(line + 6);
+            if (high < 0 || low < 0) return ErrHexLine;
+            sum = unsigned(c + high + low);
+            pos = 8;
+            motorola = true;
+            break;
+        }
+        case ':': {
+            int type = hex_pair(line + 7);
+            if (type < 0) return ErrHexLine;
+            if (type != 0) continue;
+            count = hex_pair(line + 1);
+            if (count < kMinRecordBytes || count > kMaxRecordBytes) return ErrHexLine;
+            high = hex_pair(line + 3);
+            low = hex_pair(line + 5);
+            if (high < 0 || low < 0) return ErrHexLine;
+            sum = unsigned(count + high + low);
+            pos = 9;
+            motorola = false;
+            break;
+        }
+        default:
+            return ErrHexLine;
+        }
+
+        // Later records keep their distance from the first one.
+        uint16_t address = uint16_t(high * 256 + low);
+        if (have_expected)
+            stmt.byte_count = uint16_t(stmt.byte_count + uint16_t(address - expected));
+        have_expected = true;
+        expected = address;
+
+        for (int i = 0; i < count && budget > 0; ++i) {
+            --budget;
+            int b = hex_pair(line + pos);
+            if (b < 0) return ErrHexLine;
+            pos += 2;
+            sum += unsigned(b);
+            ++expected;
+            emit_byte(b);
+        }
+
+        int checksum = hex_pair(line + pos);
+        unsigned wanted = motorola ? (~sum & 0xFF) : (-sum & 0xFF);
+        if (checksum < 0 || unsigned(checksum) != wanted) return ErrHexLine;
+    }
+    return stmt.pending_error;
+}
+
+}  // namespace qz05

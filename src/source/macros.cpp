@@ -1,0 +1,252 @@
+// Macros: the `macro` directive that records a body, the push of an
+// expansion frame for a call, and the end of an expansion (at the end of
+// the body, or early through `exitm`).
+//
+// A body is stored with its parameter names already replaced by "\1".."\9"
+// and its local names followed by "\?"; the source reader expands those
+// escapes each time it delivers a body line. Bodies are owned by
+// macro_bodies_ and live for the whole run, so a frame never points into
+// freed memory, even when its macro is defined again during the expansion.
+// Called by the statement loop (define_macro, push_macro_frame, exitm) and
+// by the source reader (end_macro_expansion at the end of a body).
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+constexpr size_t kMaxParams = 9;
+constexpr size_t kMaxLocals = 20;
+constexpr size_t kBodySize = 5000;     // the body buffer, its NUL included
+constexpr size_t kLineReserve = 256;   // free room wanted before each line
+constexpr int kLocalBlanksDropped = 4;  // blanks eaten after a local name
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The body under construction; it never grows past kBodySize bytes.
+class BodyBuffer {
+public:
+    bool allocate() {
+        data_.reset(new (std::nothrow) char[kBodySize]);
+        return data_ != nullptr;
+    }
+    size_t used() const { return used_; }
+    size_t free_room() const { return kBodySize - used_; }
+    // False when the text (and the final NUL) would not fit.
+    bool put(const char* text, size_t n) {
+        if (n >= kBodySize - used_) return false;
+        std::memcpy(data_.get() + used_, text, n);
+        used_ += n;
+        return true;
+    }
+    bool put(char c) { return put(&c, 1); }
+    // Removes the blanks just stored, back to `floor` at most.
+    void trim_blanks(size_t floor) {
+        while (used_ > floor && (data_[used_ - 1] == ' ' || data_[used_ - 1] == '\t')) --used_;
+    }
+    std::string text() const { return std::string(data_.get(), used_); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t used_ = 0;
+};
+
+// A list of names separated by commas up to the end of the line; a trailing
+// comma is accepted. Returns 0, ErrSyntax or ErrNoMemory (list full).
+int read_name_list(Assembler& a, std::vector<std::string>& names, size_t limit) {
+    bool want_name = true;
+    for (;;) {
+        int token = a.next_token(1);
+        if (token == TokNewline) return 0;
+        if (want_name && token == TokIdentifier) {
+            if (names.size() >= limit) return ErrNoMemory;
+            names.emplace_back(a.token_text_);
+            want_name = false;
+        } else if (!want_name && token == TokComma) {
+            want_name = true;
+        } else {
+            return ErrSyntax;
+        }
+    }
+}
+
+int find_name(const Assembler& a, const std::vector<std::string>& names, const char* name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (a.name_compare(name, names[i].c_str()) == 0) return int(i);
+    return -1;
+}
+
+enum class LineEnd { More, Endm };
+
+// Copies one body line from line_buffer_ into the body. Returns 0 with
+// `end` telling whether the line was "endm", or an ErrorCode.
+int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& params,
+                std::vector<std::string>& locals, LineEnd& end) {
+    end = LineEnd::More;
+    const char* p = a.line_buffer_;
+    const char* const line_end = p + std::strlen(p);
+    const size_t line_start = body.used();
+    bool first_identifier = true;
+
+    while (p < line_end) {
+        char c = *p;
+        if (c == '"') {
+            // A double-quoted run is copied as it stands, up to its closing
+            // quote or the end of the line.
+            const char* run = p++;
+            while (p < line_end && *p != '"' && *p != '\n') ++p;
+            if (p < line_end && *p == '"') ++p;
+            if (!body.put(run, size_t(p - run))) return ErrNoMemory;
+            continue;
+        }
+        if (!is_letter(c)) {
+            if (!body.put(c)) return ErrNoMemory;
+            ++p;
+            continue;
+        }
+
+        // The lexer reads one token at the letter; its new position ends it.
+        a.cursor_ = p;
+        int token = a.next_token(1);
+        const char* after = a.cursor_;
+        if (token != TokIdentifier || after <= p || after > line_end) {
+            // Not a name (a keyword such as x): only the letter is copied.
+            if (!body.put(c)) return ErrNoMemory;
+            ++p;
+            continue;
+        }
+
+        if (first_identifier) {
+            first_identifier = false;
+            if (a.name_compare(a.token_text_, "endm") == 0) {
+                body.trim_blanks(line_start);
+                end = LineEnd::Endm;
+                return 0;
+            }
+            if (a.name_compare(a.token_text_, "local") == 0) {
+                // The declaration leaves nothing in the body, line end included.
+                body.trim_blanks(line_start);
+                a.cursor_ = after;
+                return read_name_list(a, locals, kMaxLocals);
+            }
+        }
+
+        int param = find_name(a, params, a.token_text_);
+        if (param >= 0) {
+            char escape[2] = {'\\', char('1' + param)};
+            if (!body.put(escape, 2)) return ErrNoMemory;
+            p = after;
+            continue;
+        }
+        if (!body.put(p, size_t(after - p))) return ErrNoMemory;
+        p = after;
+        if (find_name(a, locals, a.token_text_) >= 0) {
+            if (!body.put("\\?", 2)) return ErrNoMemory;
+            // The expanded serial takes the room of the blanks after it.
+            for (int i = 0; i < kLocalBlanksDropped && p < line_end && *p == ' '; ++i) ++p;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Assembler::define_macro(uint16_t) {
+    std::string name = stmt.label;
+    stmt.label[0] = '\0';  // the macro name is no address label
+    if (name.empty()) return ErrLabelRequired;
+
+    std::vector<std::string> params;
+    std::vector<std::string> locals;
+    if (int r = read_name_list(*this, params, kMaxParams)) return r;
+
+    list_line();
+    BodyBuffer body;
+    if (!body.allocate()) return ErrNoMemory;
+    const int16_t depth = source_depth_;
+
+    bool found_endm = false;
+    for (;;) {
+        if (read_source_line() != 0) break;
+        if (body.free_room() < kLineReserve) return ErrNoMemory;
+        LineEnd end;
+        if (int r = record_line(*this, body, params, locals, end)) return r;
+        if (end == LineEnd::Endm) {
+            found_endm = true;
+            break;
+        }
+        list_line();
+        // The file or body that held the definition has ended.
+        if (source_depth_ != depth) break;
+    }
+
+    list_line();
+    lexer_discard_line();
+
+    Symbol* symbol = symbol_find(name.c_str());
+    if (st.pass == 0) {
+        if (symbol && symbol->type == SymFixed) return ErrRedefinition;
+        if (symbol_define(name.c_str(), 0, SymMacro, 0) != 0) return ErrRedefinition;
+        symbol = symbol_find(name.c_str());
+        if (symbol) {
+            macro_bodies_.push_back(std::make_unique<std::string>(body.text()));
+            symbol->body = macro_bodies_.back().get();
+        }
+    } else if (symbol && symbol->body) {
+        // A set on the same name may have overwritten the entry in pass 1
+        // after this line; pass 2 must see the macro here as pass 1 did.
+        symbol->type = SymMacro;
+        symbol->value = 0;
+        symbol->flags = 0;
+    }
+    return found_endm ? 0 : ErrMacroDefinition;
+}
+
+int Assembler::push_macro_frame(const Symbol& macro, const std::string& args) {
+    int index = (source_depth_ < 0 ? -1 : source_depth_) + 1;
+    if (index >= kMaxFrames) {
+        report_error(ErrNestingLimit);
+        return 1;
+    }
+    SourceFrame& frame = source_stack_[index];
+    frame = SourceFrame{};
+    frame.name = macro.name;
+    frame.read_pos = macro.body ? macro.body->c_str() : "";
+    frame.args = args;
+    // The serial stays within 16 bits so "\?" never gives more than 5 digits.
+    frame.chunk_offset = uint16_t(st.macro_serial);
+    frame.handle = -1;
+    frame.line = 0;
+    frame.file_number = -1;
+    frame.saved_cond_depth = st.cond_depth;
+    saved_skip_depth_[index] = st.cond_skip_depth;
+    source_depth_ = int16_t(index);
+    st.macro_serial = int16_t(st.macro_serial + 1);
+    return 0;
+}
+
+int Assembler::end_macro_expansion(uint16_t) {
+    if (source_depth_ < 0 || source_stack_[source_depth_].file_number != -1)
+        return ErrOutsideMacro;
+    SourceFrame& frame = source_stack_[source_depth_];
+    // Levels opened inside the expansion close with it, counted ones too.
+    if (st.cond_depth > frame.saved_cond_depth) st.cond_depth = frame.saved_cond_depth;
+    if (st.cond_skip_depth > saved_skip_depth_[source_depth_])
+        st.cond_skip_depth = saved_skip_depth_[source_depth_];
+    frame = SourceFrame{};
+    --source_depth_;
+    // An include inside the expansion may have used the shared disk buffer.
+    if (source_depth_ >= 0 && source_stack_[source_depth_].file_number != -1)
+        reload_chunk(source_stack_[source_depth_]);
+    return 0;
+}
+
+}  // namespace qz05

@@ -1,0 +1,304 @@
+// The source reader: the stack of open source files and macro expansions,
+// and the line-at-a-time delivery of their text into line_buffer_. All
+// files share one 8192-byte buffer with a sentinel after the bytes read; a
+// file frame remembers its chunk and re-reads it when it becomes the top
+// again. The scan filters control characters, cuts lines at 251 characters
+// and counts line ends in one pass. Macro bodies have their parameter,
+// count and serial escapes expanded here. Also the include directive.
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+namespace {
+
+constexpr int kCandidateSize = 80;
+constexpr int kCandidateLimit = 78;
+
+// Field `index` (from 1) of an argument string separated by 0x1F.
+void argument_field(const std::string& args, int index, const char*& begin, const char*& end) {
+    const char* p = args.data();
+    const char* stop = p + args.size();
+    for (int i = 1; i < index; ++i) {
+        const char* sep = static_cast<const char*>(std::memchr(p, kArgSeparator, size_t(stop - p)));
+        if (!sep) {
+            begin = end = stop;
+            return;
+        }
+        p = sep + 1;
+    }
+    const char* sep = static_cast<const char*>(std::memchr(p, kArgSeparator, size_t(stop - p)));
+    begin = p;
+    end = sep ? sep : stop;
+}
+
+int argument_count(const std::string& args) {
+    if (args.empty()) return 0;
+    int n = 1;
+    for (char c : args)
+        if (c == kArgSeparator) ++n;
+    if (args.back() == kArgSeparator) --n;  // an empty last field does not count
+    return n;
+}
+
+}  // namespace
+
+int Assembler::open_source_file(const char* path) {
+    if (source_depth_ >= kMaxFrames - 1) {
+        report_error(ErrNestingLimit);
+        return 1;
+    }
+    if (source_depth_ == -2) {
+        disk_buffer_.reset(new (std::nothrow) char[kChunkSize + 1]);
+        if (!disk_buffer_) {
+            report_error(ErrNoMemory);
+            return 1;
+        }
+        source_depth_ = -1;
+    }
+    // The main source opens under the name it was found by; messages and
+    // records use the lower-cased name.
+    const char* host_name = source_depth_ < 0 && !main_open_name_.empty() ? main_open_name_.c_str() : path;
+    int handle = files->open_raw(host_name);
+    if (handle < 0) {
+        report_error(ErrFileNotFound);
+        return 1;
+    }
+    if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", path);
+
+    SourceFrame& f = source_stack_[++source_depth_];
+    f.name = path;
+    f.handle = handle;
+    f.chunk_offset = 0;
+    f.line = 0;
+    f.file_number = file_serial_++;
+    f.saved_cond_depth = st.cond_depth;
+    f.read_pos = disk_buffer_.get();
+    f.args.clear();
+    f.last_line_done = false;
+
+    if (st.pass == 0 && st.debug_file) {
+        size_t n = std::strlen(path);
+        if (n > 255) n = 255;
+        std::fputc(int(n), st.debug_file);
+        std::fwrite(path, 1, n, st.debug_file);
+    }
+    size_t n = files->read_raw(handle, disk_buffer_.get(), kChunkSize);
+    disk_buffer_[n] = kEndOfFile;
+    return 0;
+}
+
+void Assembler::reload_chunk(SourceFrame& frame) {
+    size_t n = 0;
+    if (files->seek_raw(frame.handle, frame.chunk_offset))
+        n = files->read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
+    disk_buffer_[n] = kEndOfFile;
+}
+
+int32_t Assembler::current_line_number() const {
+    if (source_depth_ < 0) return 0;
+    int i = source_depth_;
+    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    return source_stack_[i].line;
+}
+
+int16_t Assembler::current_file_number() const {
+    if (source_depth_ < 0) return 0;
+    int i = source_depth_;
+    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    return source_stack_[i].file_number;
+}
+
+int Assembler::read_source_line() {
+    if (source_depth_ < 0) return 1;
+    char* out_p = line_buffer_;
+    int budget = kLineBudget;
+    // Copies one character under the line budget; true when the line is full.
+    auto put = [&](char c) {
+        *out_p++ = c;
+        if (budget == 0) return true;
+        --budget;
+        return false;
+    };
+    auto terminate = [&]() {
+        out_p[0] = '\n';
+        out_p[1] = 0;
+    };
+
+    for (;;) {
+        SourceFrame& f = source_stack_[source_depth_];
+        if (f.file_number == -1) {
+            const char* p = f.read_pos;
+            for (;;) {
+                char c = *p;
+                if (c == 0) {
+                    terminate();
+                    end_macro_expansion(0);
+                    goto progress;
+                }
+                if (c == '\n') {
+                    f.read_pos = p + 1;
+                    f.line += 1;
+                    terminate();
+                    goto deliver;
+                }
+                if (c == '\\' && p[1] >= '1' && p[1] <= '9') {
+                    // An argument that would run past the line's end is cut
+                    // there; the rest of its text starts the next line.
+                    const char *b, *e;
+                    argument_field(f.args, p[1] - '0', b, e);
+                    const char* s = b + f.escape_done;
+                    while (s < e) {
+                        if (put(*s++)) {
+                            if (s < e) {
+                                f.escape_done = int(s - b);
+                                f.read_pos = p;
+                            } else {
+                                f.escape_done = 0;
+                                f.read_pos = p + 2;
+                            }
+                            terminate();
+                            goto deliver;
+                        }
+                    }
+                    f.escape_done = 0;
+                    p += 2;
+                    continue;
+                }
+                if (c == '\\' && p[1] == '0') {
+                    p += 2;
+                    if (put(char('0' + argument_count(f.args)))) {
+                        f.read_pos = p;
+                        terminate();
+                        goto deliver;
+                    }
+                    continue;
+                }
+                if (c == '\\' && p[1] == '?') {
+                    if (budget < 5) {
+                        f.read_pos = p;
+                        terminate();
+                        goto deliver;
+                    }
+                    char serial[8];
+                    int n = std::snprintf(serial, sizeof serial, "%04u", unsigned(uint16_t(f.chunk_offset)));
+                    for (int i = 0; i < n; ++i) put(serial[i]);
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                if (uint8_t(c) < 0x20 && c != '\t') continue;
+                if (put(c)) {
+                    f.read_pos = p;
+                    terminate();
+                    goto deliver;
+                }
+            }
+        }
+
+        // A file frame.
+        const char* p = f.read_pos;
+        char* const full_end = disk_buffer_.get() + kChunkSize;
+        for (;;) {
+            char c = *p;
+            if (c == kEndOfFile) {
+                if (p == full_end) {
+                    size_t n = files->read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                    if (n > 0) {
+                        disk_buffer_[n] = kEndOfFile;
+                        f.chunk_offset += kChunkSize;
+                        p = disk_buffer_.get();
+                        continue;
+                    }
+                }
+                break;  // end of this file
+            }
+            if (c == '\n') {
+                f.read_pos = p + 1;
+                f.line += 1;
+                st.lines_read += 1;
+                terminate();
+                goto progress;
+            }
+            ++p;
+            if (uint8_t(c) < 0x20 && c != '\t') continue;
+            if (put(c)) {
+                f.read_pos = p;
+                terminate();
+                goto progress;
+            }
+        }
+
+        // End of the file. The main source's last line keeps its own line
+        // number even without a line end.
+        f.read_pos = p;
+        if (source_depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
+            f.last_line_done = true;
+            f.line += 1;
+            st.lines_read += 1;
+            terminate();
+            goto progress;
+        }
+        terminate();
+        files->close_raw(f.handle);
+        f.handle = -1;
+        f.name.clear();
+        --source_depth_;
+        if (source_depth_ < 0) {
+            file_serial_ = 0;
+            if (st.listing_level > 0) st.list_pending = true;
+            return -1;
+        }
+        if (source_stack_[source_depth_].file_number != -1) reload_chunk(source_stack_[source_depth_]);
+        goto progress;
+    }
+
+progress:
+    if (!opt.quiet) {
+        int32_t n = source_stack_[source_depth_].line;
+        if (n % 100 == 0 || (opt.verbose && n % 25 == 0)) std::fprintf(err, "Reading line %5d\r", int(n));
+    }
+deliver:
+    if (st.listing_level > 0) st.list_pending = true;
+    return 0;
+}
+
+int Assembler::include_directive(uint16_t) {
+    ExprEntry operand = expr_pop();
+    const char* path = opt.include_path;
+    size_t path_len = std::strlen(path);
+    size_t pos = 0;
+    char candidate[kCandidateSize];
+    bool found = false;
+    while (pos < path_len) {
+        size_t end = pos;
+        while (end < path_len && path[end] != ';') ++end;
+        std::string name(path + pos, end - pos);
+        pos = end < path_len ? end + 1 : end;
+        if (!name.empty()) {
+            char last = name.back();
+            if (last != '\\' && last != ':' && last != '/') name += '/';
+        }
+        name += operand.text;
+        copy_bounded(candidate, name.c_str(), kCandidateLimit + 1);
+        int h = files->open_raw(candidate);
+        if (h >= 0) {
+            files->close_raw(h);
+            found = true;
+            break;
+        }
+    }
+    if (!found) return ErrFileNotFound;
+
+    const char* dot = std::strrchr(candidate, '.');
+    if (dot && (std::strcmp(dot, ".bin") == 0 || std::strcmp(dot, ".s19") == 0 || std::strcmp(dot, ".hex") == 0)) {
+        if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate);
+        if (std::strcmp(dot, ".bin") == 0) return read_binary_file(candidate);
+        return read_hex_file(candidate);
+    }
+    open_source_file(candidate);
+    return 0;
+}
+
+}  // namespace qz05

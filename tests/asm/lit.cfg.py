@@ -1,0 +1,35 @@
+# End-to-end tests: each .a05 (or .test) file carries its own RUN and CHECK
+# lines. Run lit on the build folder (build/tests/asm), where CMake leaves
+# lit.site.cfg.py with the paths of the build.
+#
+# Substitutions:
+#   %qz05  the assembler under test (absolute path)
+#   %exit  runs the command that follows and then prints "exit: N" on a line
+#          of its own, so that FileCheck can match exact exit codes; its own
+#          exit code is 0. A redirection after the command applies to the
+#          whole %exit line, "exit: N" included.
+# Files that a test includes but that are not tests go in an Inputs folder.
+import os
+
+import lit.formats
+
+if not hasattr(config, "qz05_binary"):
+    lit_config.fatal("run lit on the build folder (build/tests/asm), not on the sources")
+
+config.name = "qz05"
+config.test_format = lit.formats.ShTest(execute_external=True)
+config.suffixes = [".a05", ".test"]
+config.excludes = ["Inputs", "lit.cfg.py", "lit.site.cfg.py", "exit_code.sh"]
+config.test_source_root = config.qz05_source_dir
+config.test_exec_root = config.qz05_exec_dir
+
+# Hermetic runs: the machine's PATH (with the LLVM tools first, for FileCheck
+# and not), a fixed locale, and no INCLUDE unless a test sets it with env.
+path = os.pathsep.join([config.llvm_tools_dir, os.environ.get("PATH", "")])
+config.environment["PATH"] = path
+config.environment["LC_ALL"] = "C"
+config.environment.pop("INCLUDE", None)
+
+exit_wrapper = os.path.join(config.qz05_source_dir, "exit_code.sh")
+config.substitutions.append(("%qz05", config.qz05_binary))
+config.substitutions.append(("%exit", "bash " + exit_wrapper))

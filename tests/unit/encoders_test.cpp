@@ -1,0 +1,598 @@
+// The M6805 instruction table, the memory image and the instruction
+// encoders, driven directly: each case puts the operands that the parser
+// would leave on the expression stack, calls the table entry's handler and
+// checks the result, the exact bytes in the image and the cycle count.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+namespace {
+
+struct Operand {
+    ExprKind kind;
+    int32_t value;
+};
+
+Operand N(int32_t v) { return {ExprNumber, v}; }
+const Operand U = {ExprUndefined, 0};
+
+using Bytes = std::vector<uint8_t>;
+
+std::string hex(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (uint8_t c : b) {
+        std::snprintf(buf, sizeof buf, s.empty() ? "%02X" : " %02X", c);
+        s += buf;
+    }
+    return s;
+}
+
+// One assembler with an image, standing at one statement.
+class Bench {
+public:
+    Bench() : out_(std::tmpfile()), err_(std::tmpfile()) {
+        a = std::make_unique<Assembler>(out_, err_, files_);
+        EXPECT_TRUE(a->image_alloc(-1));
+        a->st.location = 0x0100;
+    }
+    ~Bench() {
+        a.reset();
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+
+    void push(std::initializer_list<Operand> ops) {
+        a->expr_reset();
+        for (const Operand& o : ops) {
+            ExprEntry& e = a->expr_stack_[++a->expr_top_];
+            e.kind = o.kind;
+            e.value = o.value;
+            e.text.clear();
+        }
+    }
+
+    // Runs the handler of `mnemonic` as the statement loop does once the
+    // operands are parsed; returns the handler's result.
+    int run(const char* mnemonic, std::initializer_list<Operand> ops, int form = 0, int size = 0) {
+        const OpcodeEntry* e = a->find_opcode(mnemonic);
+        EXPECT_NE(e, nullptr) << mnemonic;
+        if (!e) return -1;
+        push(ops);
+        a->st.addr_form = int16_t(form);
+        a->st.operand_size = int16_t(size);
+        a->stmt.cycles = e->base_cycles;
+        a->stmt.byte_count = 0;
+        a->stmt.pending_error = 0;
+        return (a.get()->*e->handler)(e->argument);
+    }
+
+    Bytes bytes() const {
+        Bytes b;
+        for (int i = 0; i < a->stmt.byte_count; ++i)
+            b.push_back(a->image_byte(uint16_t(a->st.location + i)));
+        return b;
+    }
+
+    std::string console() {
+        std::fflush(out_);
+        std::rewind(out_);
+        std::string s;
+        int c;
+        while ((c = std::fgetc(out_)) != EOF) s += char(c);
+        return s;
+    }
+
+    std::unique_ptr<Assembler> a;
+
+private:
+    MemoryFiles files_;
+    FILE* out_;
+    FILE* err_;
+};
+
+// ------------------------------------------------------------ instruction table
+
+TEST(InstructionTable, NamedEntriesAreSortedAndEndInTheAssignmentEntry) {
+    ASSERT_EQ(Assembler::opcode_count(), 129);
+    const OpcodeEntry* t = Assembler::opcode_table();
+    for (int i = 1; i < 129; ++i)
+        EXPECT_LT(std::strcmp(t[i - 1].name, t[i].name), 0) << t[i].name;
+    const OpcodeEntry& last = Assembler::assignment_entry();
+    EXPECT_EQ(&last, &t[129]);
+    EXPECT_EQ(last.name, nullptr);
+    EXPECT_EQ(last.syntax_class, TokExpression);
+    EXPECT_EQ(last.label_rule, 2);
+    EXPECT_EQ(last.handler, &Assembler::dir_equ);
+    EXPECT_EQ(last.argument, 1);
+}
+
+TEST(InstructionTable, FindsEveryNameAndNothingElse) {
+    Bench b;
+    const OpcodeEntry* t = Assembler::opcode_table();
+    for (int i = 0; i < 129; ++i) EXPECT_EQ(b.a->find_opcode(t[i].name), &t[i]) << t[i].name;
+    for (const char* name : {"ldb", "zzz", "a", "", "LDA", "Lda", "ldaa"})
+        EXPECT_EQ(b.a->find_opcode(name), nullptr) << name;
+    b.a->opt.ignore_case = true;
+    EXPECT_EQ(b.a->find_opcode("LDA"), b.a->find_opcode("lda"));
+    EXPECT_EQ(b.a->find_opcode("Lda"), b.a->find_opcode("lda"));
+    EXPECT_NE(b.a->find_opcode("WAIT"), nullptr);
+    EXPECT_EQ(b.a->find_opcode("LDB"), nullptr);
+}
+
+TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
+    Bench b;
+    struct Row {
+        const char* name;
+        int syntax, label, cond, cycles;
+        StatementHandler handler;
+        int argument;
+    };
+    const Row rows[] = {
+        {"adc", TokImmOrAddr, 1, 0, 2, &Assembler::encode_general, 0xA9},
+        {"sta", TokAddress, 1, 0, 3, &Assembler::encode_general, 0xA7},
+        {"bra", TokExpression, 1, 0, 255, &Assembler::encode_jump, 1},
+        {"jsr", TokAddress, 1, 0, 255, &Assembler::encode_call, 0},
+        {"brclr", TokBittest, 1, 0, 10, &Assembler::encode_bit_branch, 1},
+        {"bclr", TokBitset, 1, 0, 7, &Assembler::encode_bit, 0x11},
+        {"nop", TokOptExpr, 1, 0, 2, &Assembler::dir_nop, 0x9D},
+        {"fcb", TokWordlist, 1, 0, 0, &Assembler::dir_db, 0},
+        {"fcc", TokText, 1, 0, 0, &Assembler::dir_db, 0},
+        {"dd", TokWordlist, 1, 0, 0, &Assembler::dir_dw, 1},
+        {"align", TokOptExpr, 0, 0, 0, &Assembler::dir_ds, 1},
+        {"equ", TokExpression, 2, 0, 0, &Assembler::dir_equ, 0},
+        {"macro", 0, 2, 0, 0, &Assembler::define_macro, 0},
+        {"if", TokExpression, 0, 1, 0, &Assembler::if_directive, 0},
+        {"endm", TokBlank, 0, 0, 0, &Assembler::reject_statement, 27},
+        {"noopt", TokBlank, 0, 0, 0, &Assembler::dir_opt, 0xFFFF},
+        {"struct", TokStruct, 0, 0, 0, &Assembler::struct_directive, 0},
+        {"title", TokText, 0, 0, 0, &Assembler::listing_directive, 3},
+        {"mul", TokBlank, 1, 0, 11, &Assembler::encode_inherent, 0x42},
+        {"sti", TokBlank, 1, 0, 2, &Assembler::encode_inherent, 0x9B},
+    };
+    for (const Row& r : rows) {
+        const OpcodeEntry* e = b.a->find_opcode(r.name);
+        ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_EQ(e->syntax_class, r.syntax) << r.name;
+        EXPECT_EQ(e->label_rule, r.label) << r.name;
+        EXPECT_EQ(e->cond_control, r.cond) << r.name;
+        EXPECT_EQ(e->base_cycles, r.cycles) << r.name;
+        EXPECT_EQ(e->handler, r.handler) << r.name;
+        EXPECT_EQ(e->argument, r.argument) << r.name;
+    }
+    // Only if, else and endif run inside skipped blocks; every machine
+    // instruction has cycles, every directive none.
+    int cond = 0, instructions = 0;
+    const OpcodeEntry* t = Assembler::opcode_table();
+    for (int i = 0; i < 129; ++i) {
+        cond += t[i].cond_control;
+        instructions += t[i].base_cycles != 0;
+    }
+    EXPECT_EQ(cond, 3);
+    EXPECT_EQ(instructions, 41 + 12 + 16 + 17 + 2 + 2 + 2 + 2 + 1);
+}
+
+TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
+    Bench b;
+    b.a->cpu_startup();
+    EXPECT_EQ(b.a->opt.cpu_id, 0x4D01A950u);
+    Symbol* s = b.a->symbol_find("__6805__");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->type, SymFixed);
+    EXPECT_EQ(s->value, 1);
+    EXPECT_EQ(s->flags, 0x50);
+}
+
+// ------------------------------------------------------------ memory image
+
+TEST(MemoryImage, AllocFillsAndClears) {
+    for (int16_t fill : {int16_t(-1), int16_t(0), int16_t(0x1A5)}) {
+        Bench b;
+        ASSERT_TRUE(b.a->image_alloc(fill));
+        for (uint32_t addr : {0u, 0x1234u, 0xFFFFu}) {
+            EXPECT_EQ(b.a->image_byte(uint16_t(addr)), uint8_t(fill));
+            EXPECT_FALSE(b.a->image_used(uint16_t(addr)));
+        }
+    }
+}
+
+TEST(MemoryImage, MultiByteEmitsAreBigEndian) {
+    Bench b;
+    b.a->emit_opcode(0x9D);
+    b.a->emit_opcode(0x1234);  // an opcode above 0xFF takes two bytes
+    b.a->emit_word(0x5678);
+    b.a->emit_word(-2);
+    b.a->emit_long(0x01020304);
+    b.a->emit_long(-1);
+    EXPECT_EQ(hex(b.bytes()), "9D 12 34 56 78 FF FE 01 02 03 04 FF FF FF FF");
+    EXPECT_TRUE(b.a->image_used(0x0100));
+    EXPECT_TRUE(b.a->image_used(0x010E));
+    EXPECT_FALSE(b.a->image_used(0x010F));
+    EXPECT_EQ(b.a->stmt.pending_error, 0);
+}
+
+TEST(MemoryImage, AddressesWrapAtTheTop) {
+    Bench b;
+    b.a->st.location = 0xFFFF;
+    b.a->emit_word(0xA601);
+    EXPECT_EQ(b.a->image_byte(0xFFFF), 0xA6);
+    EXPECT_EQ(b.a->image_byte(0x0000), 0x01);
+    EXPECT_TRUE(b.a->image_used(0x0000));
+}
+
+TEST(MemoryImage, OverlapIsNotedOnceInPassOneOnly) {
+    Bench b;
+    b.a->image_store(0x0101, 0x11);
+    b.a->image_store(0x0102, 0x22);
+    EXPECT_EQ(b.a->emit_byte(0xA1), 0);
+    EXPECT_EQ(b.a->emit_byte(0xA2), ErrOverwrite);
+    EXPECT_EQ(b.a->emit_byte(0xA3), ErrOverwrite);
+    EXPECT_EQ(hex(b.bytes()), "A1 A2 A3");  // stored all the same
+
+    Bench pass2;
+    pass2.a->st.pass = 1;
+    pass2.a->image_store(0x0100, 0x11);
+    EXPECT_EQ(pass2.a->emit_byte(0x42), 0);
+    EXPECT_EQ(pass2.a->image_byte(0x0100), 0x42);
+}
+
+TEST(MemoryImage, BssTakesAddressesButStoresNothing) {
+    Bench b;
+    b.a->st.segment = SegBss;
+    b.a->image_store(0x0100, 0x11);  // not even an overlap in bss
+    EXPECT_EQ(b.a->emit_word(0x1234), 0);
+    EXPECT_EQ(b.a->stmt.byte_count, 2);
+    EXPECT_EQ(b.a->image_byte(0x0100), 0x11);
+    EXPECT_EQ(b.a->image_byte(0x0101), 0xFF);
+    EXPECT_FALSE(b.a->image_used(0x0101));
+}
+
+TEST(MemoryImage, MemoryLimitTestsTheStatementStart) {
+    Bench b;
+    b.a->st.memory_size = 0x1000;
+    b.a->st.location = 0x0FFF;
+    EXPECT_EQ(b.a->emit_byte(1), 0);
+    EXPECT_EQ(b.a->emit_word(0x0203), 0);  // runs past the limit: accepted
+    EXPECT_EQ(b.a->image_byte(0x1001), 0x03);
+
+    Bench c;
+    c.a->st.memory_size = 0x1000;
+    c.a->st.location = 0x1000;
+    EXPECT_EQ(c.a->emit_byte(0x55), ErrOutsideMemory);
+    EXPECT_EQ(c.a->image_byte(0x1000), 0x55);
+    // In bss too, though nothing is stored there.
+    Bench d;
+    d.a->st.memory_size = 0x1000;
+    d.a->st.location = 0x2000;
+    d.a->st.segment = SegBss;
+    EXPECT_EQ(d.a->emit_byte(0), ErrOutsideMemory);
+}
+
+// ------------------------------------------------------------ encoders
+
+struct Case {
+    const char* source;  // what the statement would read like
+    const char* mnemonic;
+    std::initializer_list<Operand> ops;
+    int form;  // addr_form
+    int size;  // operand_size
+    int result;
+    const char* bytes;
+    int cycles;
+};
+
+constexpr int kImm = -1, kPlain = 0, kIx = 1, kIxOff = 2;
+constexpr int kLt = -1, kLtLt = -2, kGt = 1, kGtGt = 2;
+
+// Cases at location 0x0100, pass 1, optimisation as given.
+void check(const std::vector<Case>& cases, int16_t optimization = 0, int16_t pass = 0,
+           uint16_t memory_size = 0) {
+    for (const Case& c : cases) {
+        Bench b;
+        b.a->opt.optimization = optimization;
+        b.a->st.pass = pass;
+        b.a->st.memory_size = memory_size;
+        int r = b.run(c.mnemonic, c.ops, c.form, c.size);
+        EXPECT_EQ(r, c.result) << c.source;
+        EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
+        EXPECT_EQ(b.a->stmt.cycles, c.cycles) << c.source;
+    }
+}
+
+TEST(Encoders, Inherent) {
+    check({
+        {"rts", "rts", {}, 0, 0, 0, "81", 6},
+        {"mul", "mul", {}, 0, 0, 0, "42", 11},
+        {"clra", "clra", {}, 0, 0, 0, "4F", 4},
+        {"lslx", "lslx", {}, 0, 0, 0, "58", 4},
+        {"disable", "disable", {}, 0, 0, 0, "9B", 2},
+        {"swi", "swi", {}, 0, 0, 0, "83", 11},
+    });
+}
+
+TEST(Encoders, ReadModifyWrite) {
+    check({
+        {"inc $40", "inc", {N(0x40)}, kPlain, 0, 0, "3C 40", 6},
+        {"inc >$40 (no extended form)", "inc", {N(0x40)}, kPlain, kGt, 0, "3C 40", 6},
+        {"inc fwd", "inc", {U}, kPlain, 0, 0, "3C 00", 6},
+        {"inc $100", "inc", {N(0x100)}, kPlain, 0, ErrRange, "", 4},
+        {"inc -1", "inc", {N(-1)}, kPlain, 0, ErrRange, "", 4},
+        {"inc ,x", "inc", {}, kIx, 0, 0, "7C", 6},
+        {"inc 0,x", "inc", {N(0)}, kIxOff, 0, 0, "7C", 6},
+        {"inc 5,x", "inc", {N(5)}, kIxOff, 0, 0, "6C 05", 7},
+        {"inc $FF,x", "inc", {N(0xFF)}, kIxOff, 0, 0, "6C FF", 7},
+        {"inc fwd,x", "inc", {U}, kIxOff, 0, 0, "6C 00", 7},
+        {"inc 256,x", "inc", {N(256)}, kIxOff, 0, ErrRange, "", 4},
+        {"neg $10", "neg", {N(0x10)}, kPlain, 0, 0, "30 10", 6},
+        {"clr ,x", "clr", {}, kIx, 0, 0, "7F", 6},
+        {"tst 3,x", "tst", {N(3)}, kIxOff, 0, 0, "6D 03", 7},
+    });
+    // Without optimisation an offset 0 stays, unless a short prefix drops it.
+    check({
+        {"inc 0,x", "inc", {N(0)}, kIxOff, 0, 0, "6C 00", 7},
+        {"inc >0,x", "inc", {N(0)}, kIxOff, kGt, 0, "6C 00", 7},
+        {"inc <0,x", "inc", {N(0)}, kIxOff, kLt, 0, "7C", 6},
+        {"inc <<0,x", "inc", {N(0)}, kIxOff, kLtLt, 0, "7C", 6},
+    }, -1);
+}
+
+TEST(Encoders, GeneralImmediateAndDirect) {
+    check({
+        {"lda #$80", "lda", {N(0x80)}, kImm, 0, 0, "A6 80", 2},
+        {"lda #-128", "lda", {N(-128)}, kImm, 0, 0, "A6 80", 2},
+        {"lda #255", "lda", {N(255)}, kImm, 0, 0, "A6 FF", 2},
+        {"lda #fwd", "lda", {U}, kImm, 0, 0, "A6 00", 2},
+        // The opcode is out before the range check.
+        {"lda #256", "lda", {N(256)}, kImm, 0, ErrRange, "A6", 2},
+        {"lda #-129", "lda", {N(-129)}, kImm, 0, ErrRange, "A6", 2},
+        {"ldx #1 (prefix of an earlier line ignored)", "ldx", {N(1)}, kImm, kGt, 0, "AE 01", 2},
+        {"cmpx #2", "cmpx", {N(2)}, kImm, 0, 0, "A3 02", 2},
+        {"lda $80", "lda", {N(0x80)}, kPlain, 0, 0, "B6 80", 4},
+        {"lda $FF", "lda", {N(0xFF)}, kPlain, 0, 0, "B6 FF", 4},
+        {"lda $100", "lda", {N(0x100)}, kPlain, 0, 0, "C6 01 00", 5},
+        {"lda $1234", "lda", {N(0x1234)}, kPlain, 0, 0, "C6 12 34", 5},
+        {"lda >$80", "lda", {N(0x80)}, kPlain, kGt, 0, "C6 00 80", 5},
+        {"lda >>$80", "lda", {N(0x80)}, kPlain, kGtGt, 0, "C6 00 80", 5},
+        {"lda <$1234", "lda", {N(0x1234)}, kPlain, kLt, 0, "B6 34", 4},
+        {"lda <<$1234", "lda", {N(0x1234)}, kPlain, kLtLt, 0, "B6 34", 4},
+        {"lda fwd", "lda", {U}, kPlain, 0, 0, "C6 00 00", 5},
+        {"lda <fwd", "lda", {U}, kPlain, kLt, 0, "B6 00", 4},
+        {"lda -1", "lda", {N(-1)}, kPlain, 0, 0, "C6 FF FF", 5},
+        {"lda -32767", "lda", {N(-32767)}, kPlain, 0, 0, "C6 80 01", 5},
+        {"lda -32768", "lda", {N(-32768)}, kPlain, 0, ErrRange, "", 2},
+        {"lda 65536", "lda", {N(65536)}, kPlain, 0, ErrRange, "", 2},
+        {"sta $80", "sta", {N(0x80)}, kPlain, 0, 0, "B7 80", 5},
+        {"stx $1234", "stx", {N(0x1234)}, kPlain, 0, 0, "CF 12 34", 6},
+    });
+}
+
+TEST(Encoders, GeneralIndexed) {
+    check({
+        {"lda ,x", "lda", {}, kIx, kGt, 0, "F6", 4},
+        {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "F6", 4},
+        {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
+        {"lda $FF,x", "lda", {N(0xFF)}, kIxOff, 0, 0, "E6 FF", 5},
+        {"lda $100,x", "lda", {N(0x100)}, kIxOff, 0, 0, "D6 01 00", 6},
+        {"lda $1234,x", "lda", {N(0x1234)}, kIxOff, 0, 0, "D6 12 34", 6},
+        {"lda -1,x", "lda", {N(-1)}, kIxOff, 0, 0, "D6 FF FF", 6},
+        {"lda fwd,x", "lda", {U}, kIxOff, 0, 0, "D6 00 00", 6},
+        {"lda >5,x", "lda", {N(5)}, kIxOff, kGt, 0, "D6 00 05", 6},
+        {"lda >>0,x", "lda", {N(0)}, kIxOff, kGtGt, 0, "D6 00 00", 6},
+        {"lda <$1234,x", "lda", {N(0x1234)}, kIxOff, kLt, 0, "E6 34", 5},
+        {"lda <0,x", "lda", {N(0)}, kIxOff, kLt, 0, "E6 00", 5},
+        {"lda <<0,x", "lda", {N(0)}, kIxOff, kLtLt, 0, "F6", 4},
+        {"lda <<fwd,x", "lda", {U}, kIxOff, kLtLt, 0, "F6", 4},
+        {"lda <<5,x", "lda", {N(5)}, kIxOff, kLtLt, ErrRange, "", 4},
+        {"lda 65536,x", "lda", {N(65536)}, kIxOff, 0, ErrRange, "", 2},
+        {"sta ,x", "sta", {}, kIx, 0, 0, "F7", 5},
+        {"sta 5,x", "sta", {N(5)}, kIxOff, 0, 0, "E7 05", 6},
+        {"stx $1234,x", "stx", {N(0x1234)}, kIxOff, 0, 0, "DF 12 34", 7},
+    });
+    check({
+        {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "E6 00", 5},
+        {"lda <<0,x", "lda", {N(0)}, kIxOff, kLtLt, 0, "F6", 4},
+        {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
+    }, -1);
+}
+
+TEST(Encoders, TargetsAboveTheMemoryLimit) {
+    check({
+        {"lda $0FFF", "lda", {N(0x0FFF)}, kPlain, 0, 0, "C6 0F FF", 5},
+        {"lda $1000", "lda", {N(0x1000)}, kPlain, 0, ErrRange, "", 2},
+        {"lda -1", "lda", {N(-1)}, kPlain, 0, ErrRange, "", 2},
+        {"lda $1000,x", "lda", {N(0x1000)}, kIxOff, 0, ErrRange, "", 2},
+        {"lda #$FF (no address)", "lda", {N(0xFF)}, kImm, 0, 0, "A6 FF", 2},
+        {"bne $2000", "bne", {N(0x2000)}, kPlain, 0, ErrRange, "", 4},
+        {"jmp $2000", "jmp", {N(0x2000)}, kPlain, 0, ErrRange, "", 255},
+        {"brset 0,$10,$1000", "brset", {N(0), N(0x10), N(0x1000)}, 0, 0, ErrRange, "", 10},
+    }, 0, 0, 0x1000);
+}
+
+TEST(Encoders, Branches) {
+    check({
+        {"bne *", "bne", {N(0x100)}, kPlain, 0, 0, "26 FE", 4},
+        {"bne fwd", "bne", {U}, kPlain, 0, 0, "26 FE", 4},
+        {"beq *+2+127", "beq", {N(0x181)}, kPlain, 0, 0, "27 7F", 4},
+        {"beq *+2-128", "beq", {N(0x82)}, kPlain, 0, 0, "27 80", 4},
+        // Out of reach: still two bytes.
+        {"bcc *+2+128", "bcc", {N(0x182)}, kPlain, 0, ErrBranchReach, "24 FE", 4},
+        {"bcs *+2-129", "bcs", {N(0x81)}, kPlain, 0, ErrBranchReach, "25 FE", 4},
+        {"brn -32768", "brn", {N(-32768)}, kPlain, 0, ErrRange, "", 4},
+        {"bih $FFFF", "bih", {N(0xFFFF)}, kPlain, 0, ErrBranchReach, "2F FE", 4},
+    });
+    // Displacements are 16-bit: a branch across 0xFFFF/0x0000 reaches.
+    Bench b;
+    b.a->st.location = 0xFFF0;
+    EXPECT_EQ(b.run("bhi", {N(0x0010)}), 0);
+    EXPECT_EQ(hex(b.bytes()), "22 1E");
+    Bench c;
+    c.a->st.location = 0x0010;
+    EXPECT_EQ(c.run("bne", {N(0xFFF0)}), 0);
+    EXPECT_EQ(hex(c.bytes()), "26 DE");
+}
+
+TEST(Encoders, BitSetAndClear) {
+    check({
+        {"bset 3,$40", "bset", {N(3), N(0x40)}, 0, 0, 0, "16 40", 7},
+        {"bclr 7,$FF", "bclr", {N(7), N(0xFF)}, 0, 0, 0, "1F FF", 7},
+        {"bset 0,0", "bset", {N(0), N(0)}, 0, 0, 0, "10 00", 7},
+        {"bset 8,$40", "bset", {N(8), N(0x40)}, 0, 0, ErrRange, "", 7},
+        {"bset -1,$40", "bset", {N(-1), N(0x40)}, 0, 0, ErrRange, "", 7},
+        {"bset 1,$100", "bset", {N(1), N(0x100)}, 0, 0, ErrRange, "", 7},
+        {"bset fwd,$40", "bset", {U, N(0x40)}, 0, 0, 0, "10 40", 7},
+        // While the address is unknown the bit number is not looked at.
+        {"bset 9,fwd", "bset", {N(9), U}, 0, 0, 0, "10 00", 7},
+        {"bclr 5,fwd", "bclr", {N(5), U}, 0, 0, 0, "11 00", 7},
+    });
+}
+
+TEST(Encoders, BitBranches) {
+    check({
+        {"brset 0,$10,*", "brset", {N(0), N(0x10), N(0x100)}, 0, 0, 0, "00 10 FD", 10},
+        {"brclr 2,$10,*+3+127", "brclr", {N(2), N(0x10), N(0x182)}, 0, 0, 0, "05 10 7F", 10},
+        {"brset 7,$FF,*+3-128", "brset", {N(7), N(0xFF), N(0x83)}, 0, 0, 0, "0E FF 80", 10},
+        {"brset 0,$10,*+3+128", "brset", {N(0), N(0x10), N(0x183)}, 0, 0, ErrBranchReach, "00 10 FD", 10},
+        {"brset 0,$10,fwd", "brset", {N(0), N(0x10), U}, 0, 0, 0, "00 10 FD", 10},
+        {"brset 9,fwd,*", "brset", {N(9), U, N(0x100)}, 0, 0, 0, "00 00 FD", 10},
+        {"brset 8,$10,*", "brset", {N(8), N(0x10), N(0x100)}, 0, 0, ErrRange, "", 10},
+        {"brclr 0,$100,*", "brclr", {N(0), N(0x100), N(0x100)}, 0, 0, ErrRange, "", 10},
+        {"brclr 0,$10,65536", "brclr", {N(0), N(0x10), N(65536)}, 0, 0, ErrRange, "", 10},
+    });
+}
+
+// jsr/bsr and jmp/bra with optimisation, pass 1, at 0x0100: reachable
+// targets lie from 0x0082 to 0x0181.
+TEST(Encoders, CallsAndJumpsPassOne) {
+    check({
+        {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
+        {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
+        {"jsr $1234", "jsr", {N(0x1234)}, kPlain, 0, 0, "CD 12 34", 8},
+        {"jsr >$80 (prefix not consulted)", "jsr", {N(0x80)}, kPlain, kGt, 0, "BD 80", 7},
+        {"jsr <$1234", "jsr", {N(0x1234)}, kPlain, kLt, 0, "BD 34", 7},
+        {"jsr fwd", "jsr", {U}, kPlain, 0, 0, "CD 01 00", 8},
+        {"jsr <fwd", "jsr", {U}, kPlain, kLt, 0, "BD 00", 7},
+        {"jsr <<fwd", "jsr", {U}, kPlain, kLtLt, 0, "BD 00", 7},
+        {"bsr $80", "bsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
+        {"bsr $150", "bsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
+        {"bsr $1234", "bsr", {N(0x1234)}, kPlain, 0, 0, "CD 12 34", 8},
+        {"bsr fwd", "bsr", {U}, kPlain, 0, 0, "AD FE", 8},
+        // bsr has no size prefix: one left over from an earlier statement
+        // must not turn it into a direct call.
+        {"bsr $1234 after lda <x", "bsr", {N(0x1234)}, kPlain, kLt, 0, "CD 12 34", 8},
+        {"bsr fwd after lda <x", "bsr", {U}, kPlain, kLt, 0, "AD FE", 8},
+        {"jsr ,x", "jsr", {}, kIx, 0, 0, "FD", 7},
+        {"jsr 0,x", "jsr", {N(0)}, kIxOff, 0, 0, "FD", 7},
+        {"jsr 5,x", "jsr", {N(5)}, kIxOff, 0, 0, "ED 05", 8},
+        {"jsr $1234,x", "jsr", {N(0x1234)}, kIxOff, 0, 0, "DD 12 34", 9},
+        {"jsr fwd,x", "jsr", {U}, kIxOff, 0, 0, "DD 00 00", 9},
+        {"jsr -32768", "jsr", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
+        {"jmp $80", "jmp", {N(0x80)}, kPlain, 0, 0, "BC 80", 3},
+        {"jmp $181", "jmp", {N(0x181)}, kPlain, 0, 0, "20 7F", 4},
+        {"jmp $182", "jmp", {N(0x182)}, kPlain, 0, 0, "CC 01 82", 4},
+        {"jmp -1", "jmp", {N(-1)}, kPlain, 0, 0, "CC FF FF", 4},
+        {"jmp -32768", "jmp", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
+        {"jmp fwd", "jmp", {U}, kPlain, 0, 0, "CC 01 00", 4},
+        {"bra $82 (zero page)", "bra", {N(0x82)}, kPlain, 0, 0, "BC 82", 3},
+        {"bra $40", "bra", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
+        {"bra $1234", "bra", {N(0x1234)}, kPlain, 0, 0, "CC 12 34", 4},
+        {"bra fwd", "bra", {U}, kPlain, 0, 0, "20 FE", 4},
+        {"jmp ,x", "jmp", {}, kIx, 0, 0, "FC", 3},
+        {"jmp 5,x", "jmp", {N(5)}, kIxOff, 0, 0, "EC 05", 4},
+        {"jmp $1234,x", "jmp", {N(0x1234)}, kIxOff, 0, 0, "DC 12 34", 5},
+    });
+}
+
+TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
+    for (int16_t off : {int16_t(-1), int16_t(1)}) {
+        for (int16_t pass : {int16_t(0), int16_t(1)}) {
+            check({
+                {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
+                {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "CD 01 50", 8},
+                {"jsr >$80", "jsr", {N(0x80)}, kPlain, kGt, 0, "CD 00 80", 8},
+                {"jsr fwd", "jsr", {U}, kPlain, 0, 0, "CD 00 00", 8},
+                {"jsr 0,x", "jsr", {N(0)}, kIxOff, 0, 0, "ED 00", 8},
+                {"bsr $150", "bsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
+                {"bsr $80", "bsr", {N(0x80)}, kPlain, 0, ErrBranchReach, "AD FE", 8},
+                {"bsr fwd", "bsr", {U}, kPlain, 0, 0, "AD FE", 8},
+                {"jmp $150", "jmp", {N(0x150)}, kPlain, 0, 0, "CC 01 50", 4},
+                {"jmp $40", "jmp", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
+                {"bra $F0", "bra", {N(0xF0)}, kPlain, 0, 0, "20 EE", 4},
+                {"bra $1234", "bra", {N(0x1234)}, kPlain, 0, ErrBranchReach, "20 FE", 4},
+            }, off, pass);
+        }
+    }
+}
+
+// Pass 2 keeps the length of pass 1: the opcode pass 1 stored decides.
+TEST(Encoders, CallsAndJumpsPassTwo) {
+    struct P2 {
+        const char* source;
+        const char* mnemonic;
+        uint8_t stored;
+        int32_t target;
+        int size;
+        int result;
+        const char* bytes;
+        int cycles;
+    };
+    const P2 cases[] = {
+        {"jsr $40 was BSR", "jsr", 0xAD, 0x40, 0, 0, "BD 40", 7},
+        {"jsr $150 was BSR", "jsr", 0xAD, 0x150, 0, 0, "AD 4E", 8},
+        {"bsr $1234 was BSR", "bsr", 0xAD, 0x1234, 0, ErrBranchReach, "AD FE", 8},
+        {"jsr $40 was direct", "jsr", 0xBD, 0x40, 0, 0, "BD 40", 7},
+        {"jsr <$150 was direct", "jsr", 0xBD, 0x150, kLt, 0, "AD 4E", 8},
+        {"jsr <$1234 was direct", "jsr", 0xBD, 0x1234, kLt, ErrZeroPage, "AD FE", 8},
+        // A forward jsr stays extended even when the target is zero page.
+        {"jsr $40 was extended", "jsr", 0xCD, 0x40, 0, 0, "CD 00 40", 8},
+        {"jsr $150 was extended", "jsr", 0xCD, 0x150, 0, 0, "CD 01 50", 8},
+        {"bra $40 was BRA", "bra", 0x20, 0x40, 0, 0, "BC 40", 3},
+        {"bra $1234 was BRA", "bra", 0x20, 0x1234, 0, ErrBranchReach, "20 FE", 4},
+        {"jmp <$1234 was direct", "jmp", 0xBC, 0x1234, kLt, ErrZeroPage, "20 FE", 4},
+        {"jmp $150 was extended", "jmp", 0xCC, 0x150, 0, 0, "CC 01 50", 4},
+        {"jmp $160 was BRA", "jmp", 0x20, 0x160, 0, 0, "20 5E", 4},
+    };
+    for (const P2& c : cases) {
+        Bench b;
+        b.a->st.pass = 1;
+        b.a->image_store(0x0100, c.stored);
+        int r = b.run(c.mnemonic, {N(c.target)}, kPlain, c.size);
+        EXPECT_EQ(r, c.result) << c.source;
+        EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
+        EXPECT_EQ(b.a->stmt.cycles, c.cycles) << c.source;
+    }
+    // Indexed forms do not look back.
+    Bench b;
+    b.a->st.pass = 1;
+    b.a->image_store(0x0100, 0x00);
+    EXPECT_EQ(b.run("jsr", {N(5)}, kIxOff), 0);
+    EXPECT_EQ(hex(b.bytes()), "ED 05");
+}
+
+TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
+    for (const char* m : {"jsr", "bra"}) {
+        Bench b;
+        b.a->st.pass = 1;
+        b.a->image_store(0x0100, 0x9D);
+        b.a->image_store(0x0101, 0x4C);
+        int code = 0;
+        try {
+            b.run(m, {N(0x40)});
+        } catch (const AsmExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, 127);
+        const char* expect = m[0] == 'j' ? "Internal error: call 9d 4c in line 0\n"
+                                         : "Internal error: jump 9d 4c in line 0\n";
+        EXPECT_EQ(b.console(), expect);
+    }
+}
+
+}  // namespace
+}  // namespace qz05

@@ -1,0 +1,556 @@
+// Listing: page headers, title lines, pagination, the listed form of a
+// statement (checked both as exact lines and against snprintf of the
+// printf formats the lines are defined by), the cut of long source text,
+// and the nolist/list/page/title directives.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+namespace {
+
+constexpr const char* kBanner = "QZ05 Assembler for M6805 [1.32].";
+constexpr const char* kNotice = "Copyright (C) 2026 The QZ05 Developers";
+
+std::string read_all(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i; (i = s.find(sep, start)) != std::string::npos; start = i + 1)
+        parts.push_back(s.substr(start, i - start));
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+int count_lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+struct ListingTest : ::testing::Test {
+    MemoryFiles files;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    FILE* lst = std::tmpfile();
+    Assembler a{out, err, files};
+
+    ListingTest() {
+        std::strcpy(a.banner_, kBanner);
+        a.st.listing = lst;
+        a.st.listing_title = "DEMO.A05";
+        a.image_data_ = std::make_unique<uint8_t[]>(65536);
+        a.image_used_ = std::make_unique<uint8_t[]>(65536 / 8);
+        for (int i = 0; i < 65536; ++i) a.image_data_[i] = uint8_t(i * 7 + 1);
+        // Mid-page with paging off, so single lines come out alone;
+        // tests of headers start a fresh listing.
+        a.opt.page_length = 0;
+        a.st.page_line = 0;
+        a.st.page_number = 1;
+    }
+
+    void fresh_listing(int16_t page_length) {
+        a.opt.page_length = page_length;
+        a.st.page_line = -1;
+        a.st.page_number = 0;
+    }
+    ~ListingTest() override {
+        // The run object closes what it holds; these streams are the test's.
+        a.st.listing = nullptr;
+        a.st.debug_file = nullptr;
+        std::fclose(out);
+        std::fclose(err);
+        std::fclose(lst);
+    }
+
+    // Sets up one statement and lists it; returns what was written.
+    std::string list(const char* text) {
+        std::snprintf(a.line_buffer_, sizeof a.line_buffer_, "%s", text);
+        a.st.list_pending = true;
+        std::fflush(lst);
+        const long before = std::ftell(lst);
+        a.list_line();
+        std::fflush(lst);
+        std::fseek(lst, before, SEEK_SET);
+        std::string written;
+        char buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, lst)) > 0) written.append(buf, n);
+        std::fseek(lst, 0, SEEK_END);
+        return written;
+    }
+};
+
+// ---------------------------------------------------------------- headers
+
+TEST_F(ListingTest, HeaderAtWidth79) {
+    fresh_listing(65);
+    a.opt.listing_width = 79;
+    a.listing_advance();
+    const std::string header = std::string(kBanner) + std::string(37, ' ') + "Page    1";
+    EXPECT_EQ(header.size(), 78u);
+    EXPECT_EQ(read_all(lst),
+              header + "\n" + std::string(34, '-') + " DEMO.A05 " + std::string(34, '-') + "\n\n");
+    EXPECT_EQ(a.st.page_line, 0);
+    EXPECT_EQ(a.st.page_number, 1);
+    EXPECT_TRUE(a.st.listing_used);
+}
+
+TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
+    ASSERT_STREQ(Assembler::copyright(), kNotice);
+    fresh_listing(65);
+    a.opt.listing_width = 132;
+    a.st.page_number = 11;  // the next page is 12 and starts with a form feed
+    a.listing_advance();
+    const std::string header =
+        "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
+    EXPECT_EQ(header.size(), 1u + 131u);
+    EXPECT_EQ(read_all(lst), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
+                                 std::string(61, '-') + "\n\n");
+}
+
+TEST_F(ListingTest, HeaderAtWidth91UsesTheWideForm) {
+    fresh_listing(65);
+    a.opt.listing_width = 91;
+    a.listing_advance();
+    const std::string first = split(read_all(lst), '\n')[0];
+    EXPECT_EQ(first, std::string(kBanner) + "  " + kNotice + std::string(9, ' ') + "Page    1");
+}
+
+TEST_F(ListingTest, TitleLineCentring) {
+    struct Case {
+        int width;
+        std::string text;
+        std::string expected;
+    };
+    const std::string long77(77, 'T');
+    const std::string long150(150, 'L');
+    const Case cases[] = {
+        {79, "AB", std::string(37, '-') + " AB " + std::string(37, '-') + "\n"},
+        {79, "ABC", std::string(36, '-') + " ABC " + std::string(37, '-') + "\n"},
+        {60, "Symbol Table", std::string(22, '-') + " Symbol Table " + std::string(23, '-') + "\n"},
+        {79, std::string(76, 'T'), " " + std::string(76, 'T') + " \n"},  // k = 0
+        {79, long77, " " + long77 + " \n"},                              // k = -1
+        {79, long150, " " + long150 + " \n"},
+        {79, "", std::string(79, '-') + "\n"},
+        {200, "", std::string(200, '-') + "\n"},
+        {200, "X", std::string(98, '-') + " X " + std::string(98, '-') + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::FILE* f = std::tmpfile();
+        a.st.listing = f;
+        a.opt.listing_width = int16_t(c.width);
+        a.print_title_line(c.text.c_str());
+        EXPECT_EQ(read_all(f), c.expected) << c.width << " '" << c.text << "'";
+        std::fclose(f);
+    }
+    a.st.listing = lst;
+}
+
+// ---------------------------------------------------------------- pagination
+
+TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
+    fresh_listing(20);
+    a.listing_advance();
+    for (int i = 1; i <= 40; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "line %d\n", i);
+        list(text);
+    }
+    const std::vector<std::string> pages = split(read_all(lst), '\f');
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(count_lines(pages[0]), 20);
+    EXPECT_EQ(count_lines(pages[1]), 20);
+    EXPECT_EQ(count_lines(pages[2]), 3 + 6);
+    // The 17th line closes page 1; the 18th opens page 2 after its header.
+    EXPECT_NE(pages[0].find(" line 17\n"), std::string::npos);
+    EXPECT_EQ(pages[0].find(" line 18\n"), std::string::npos);
+    EXPECT_EQ(pages[1].rfind(kBanner, 0), 0u);
+    EXPECT_NE(pages[1].find("Page    2\n"), std::string::npos);
+    EXPECT_NE(pages[2].find("Page    3\n"), std::string::npos);
+    EXPECT_EQ(split(pages[1], '\n')[3], std::string(24, ' ') + "line 18");
+}
+
+TEST_F(ListingTest, NoPagingWithZeroPageLength) {
+    fresh_listing(0);
+    a.listing_advance();
+    for (int i = 0; i < 500; ++i) list("x\n");
+    std::string all = read_all(lst);
+    EXPECT_EQ(all.find('\f'), std::string::npos);
+    EXPECT_EQ(count_lines(all), 3 + 500);
+    // A forced page still gets its header.
+    a.st.page_line = -1;
+    a.listing_advance();
+    all = read_all(lst);
+    ASSERT_NE(all.find('\f'), std::string::npos);
+    EXPECT_EQ(all.substr(all.find('\f') + 1, 32), kBanner);
+    EXPECT_NE(all.find("Page    2\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- listed lines
+
+TEST_F(ListingTest, CodeLines) {
+    a.opt.listing_width = 79;
+    a.image_data_[0x100] = 0xa6;
+    a.image_data_[0x101] = 0x01;
+    a.image_data_[0x102] = 0xb7;
+    a.st.location = 0x100;
+    a.stmt.byte_count = 3;
+    EXPECT_EQ(list(" lda #1\n"), "0100 : a601b7" + std::string(10, ' ') + "  lda #1\n");
+
+    // A label alone shows its address and no bytes; bss marks '='.
+    a.stmt.byte_count = 0;
+    std::strcpy(a.stmt.label, "here");
+    EXPECT_EQ(list("here\n"), "0100 : " + std::string(16, ' ') + " here\n");
+    a.st.segment = SegBss;
+    a.st.location = 0x80;
+    a.stmt.byte_count = 2;
+    EXPECT_EQ(list("buf ds 2\n"), "0080 = " + std::string(16, ' ') + " buf ds 2\n");
+
+    // Blank and comment lines have blank address and code fields.
+    a.st.segment = SegCode;
+    a.stmt.byte_count = 0;
+    a.stmt.label[0] = '\0';
+    EXPECT_EQ(list("; note\n"), std::string(23, ' ') + " ; note\n");
+
+    // 12 bytes show as 7 and "..", 8 bytes show all of them.
+    for (int i = 0; i < 12; ++i) a.image_data_[0x200 + i] = uint8_t(0x10 + i);
+    a.st.location = 0x200;
+    a.stmt.byte_count = 12;
+    EXPECT_EQ(list(" db 1\n"), "0200 : 10111213141516..  db 1\n");
+    a.stmt.byte_count = 8;
+    EXPECT_EQ(list(" db 2\n"), "0200 : 1011121314151617  db 2\n");
+
+    // Code bytes wrap round the top of memory.
+    a.image_data_[0xffff] = 0xee;
+    a.image_data_[0x0000] = 0x9d;
+    a.st.location = 0xffff;
+    a.stmt.byte_count = 2;
+    EXPECT_EQ(list(" wrap\n"), "ffff : ee9d" + std::string(12, ' ') + "  wrap\n");
+
+    // Nothing pending, nothing written.
+    a.st.list_pending = false;
+    const std::string before = read_all(lst);
+    a.list_line();
+    EXPECT_EQ(read_all(lst), before);
+}
+
+TEST_F(ListingTest, CycleField) {
+    a.opt.show_cycles = true;
+    a.opt.code_column_width = 30;
+    a.st.location = 0x10;
+    a.image_data_[0x10] = 0x9d;
+    a.stmt.byte_count = 1;
+    struct Case {
+        int cycles;
+        const char* field;
+    };
+    const Case cases[] = {{0, "     "}, {2, " [ 2]"}, {10, " [10]"}, {98, " [98]"}, {99, " [  ]"}};
+    for (const Case& c : cases) {
+        a.stmt.cycles = c.cycles;
+        EXPECT_EQ(list(" nop\n"), "0010 : 9d" + std::string(14, ' ') + c.field + "  nop\n")
+            << c.cycles;
+    }
+}
+
+TEST_F(ListingTest, ValueLines) {
+    struct Case {
+        int32_t value;
+        bool cycles;
+        std::string expected;
+    };
+    const std::string text = "k equ 1\n";
+    const Case cases[] = {
+        {-1, false, "ffff =" + std::string(17, ' ') + " " + text},
+        {0x1234, false, "1234 =" + std::string(17, ' ') + " " + text},
+        {65535, false, "ffff =" + std::string(17, ' ') + " " + text},
+        {-32768, false, "8000 =" + std::string(17, ' ') + " " + text},
+        {65536, false, "00010000 =" + std::string(13, ' ') + " " + text},
+        {-32769, false, "ffff7fff =" + std::string(13, ' ') + " " + text},
+        {-1, true, "ffff =" + std::string(17 + 5, ' ') + " " + text},
+        {65536, true, "00010000 =" + std::string(13 + 5, ' ') + " " + text},
+    };
+    a.stmt.label_done = true;
+    std::strcpy(a.stmt.label, "k");
+    for (const Case& c : cases) {
+        a.stmt.label_value = c.value;
+        a.opt.show_cycles = c.cycles;
+        a.opt.code_column_width = c.cycles ? 30 : 25;
+        EXPECT_EQ(list(text.c_str()), c.expected) << c.value;
+    }
+}
+
+TEST_F(ListingTest, MacroLines) {
+    a.stmt.from_macro = true;
+    a.st.location = 0x40;
+    a.image_data_[0x40] = 0x4f;
+    a.stmt.byte_count = 1;
+    // Without -m expansion lines vanish and the pending line is dropped.
+    EXPECT_EQ(list(" clra\n"), "");
+    EXPECT_FALSE(a.st.list_pending);
+    a.opt.show_macros = true;
+    EXPECT_EQ(list(" clra\n"), "0040 : 4f" + std::string(14, ' ') + "> clra\n");
+    a.stmt.label_done = true;
+    a.stmt.label_value = 5;
+    EXPECT_EQ(list("n set 5\n"), "0005 =" + std::string(17, ' ') + ">n set 5\n");
+}
+
+// The hand formatter against snprintf of the printf formats, over the
+// combinations that change the layout.
+std::string reference_line(const Assembler& a, const std::string& text) {
+    char buf[512];
+    std::string s;
+    const char marker = a.stmt.from_macro ? '>' : ' ';
+    // The cut, as the listing defines it.
+    std::string t = text;
+    const int w = a.opt.listing_width - a.opt.code_column_width;
+    if (int(t.size()) > w) t = t.substr(0, size_t(w < 0 ? 0 : w)) + "\n";
+    if (a.stmt.label_done) {
+        const long v = a.stmt.label_value;
+        if (v >= -32768 && v <= 65535)
+            std::snprintf(buf, sizeof buf, "%04lx =                 %s%c%s",
+                          static_cast<unsigned long>(v & 0xFFFF),
+                          a.opt.show_cycles ? "     " : "", marker, t.c_str());
+        else
+            std::snprintf(buf, sizeof buf, "%08lx =             %s%c%s",
+                          static_cast<unsigned long>(uint32_t(v)),
+                          a.opt.show_cycles ? "     " : "", marker, t.c_str());
+        return buf;
+    }
+    if (a.stmt.byte_count != 0 || a.stmt.label[0] != '\0') {
+        std::snprintf(buf, sizeof buf, "%04x %c ", unsigned(a.st.location),
+                      a.st.segment == 2 ? '=' : ':');
+        s += buf;
+    } else {
+        s += "       ";
+    }
+    int positions = 0;
+    if (a.st.segment != 2) {
+        const int shown = a.stmt.byte_count > 8 ? 7 : a.stmt.byte_count;
+        for (int i = 0; i < shown; ++i) {
+            std::snprintf(buf, sizeof buf, "%02x", a.image_byte(uint16_t(a.st.location + i)));
+            s += buf;
+        }
+        positions = shown;
+        if (a.stmt.byte_count > 8) s += "..", ++positions;
+    }
+    for (; positions < 8; ++positions) s += "  ";
+    if (a.opt.show_cycles) {
+        if (a.stmt.cycles == 0) {
+            s += "     ";
+        } else if (a.stmt.cycles == 99) {
+            s += " [  ]";
+        } else {
+            std::snprintf(buf, sizeof buf, " [%2d]", a.stmt.cycles);
+            s += buf;
+        }
+    }
+    std::snprintf(buf, sizeof buf, "%c%s", marker, t.c_str());
+    return s + buf;
+}
+
+TEST_F(ListingTest, MatchesThePrintfFormats) {
+    a.opt.show_macros = true;
+    const std::string texts[] = {"\n", " lda #1 ; load\n", std::string(251, 'w') + "\n",
+                                 std::string(60, 'q') + "\n"};
+    const int32_t values[] = {0, 7, -1, 65535, 65536, -32768, -32769, INT32_MIN, INT32_MAX};
+    int checked = 0;
+    for (int width : {60, 79, 132, 200}) {
+        for (int c = 0; c <= 2; ++c) {
+            a.opt.listing_width = int16_t(width);
+            a.opt.show_cycles = c > 0;
+            a.opt.code_column_width = int16_t(25 + 5 * c);
+            for (int seg : {0, 2}) {
+                for (int bytes : {0, 1, 3, 8, 9, 12, 255}) {
+                    for (int cycles : {0, 3, 42, 99, 100, -5}) {
+                        for (bool label : {false, true}) {
+                            for (bool macro : {false, true}) {
+                                for (const std::string& text : texts) {
+                                    a.st.segment = int16_t(seg);
+                                    a.st.location = uint16_t(0xfff8 + bytes);
+                                    a.stmt.byte_count = uint16_t(bytes);
+                                    a.stmt.cycles = cycles;
+                                    std::strcpy(a.stmt.label, label ? "lbl" : "");
+                                    a.stmt.from_macro = macro;
+                                    a.stmt.label_done = false;
+                                    const std::string expected = reference_line(a, text);
+                                    ASSERT_EQ(list(text.c_str()), expected)
+                                        << width << " c" << c << " seg" << seg << " bytes"
+                                        << bytes << " cycles" << cycles;
+                                    ++checked;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            a.stmt.label_done = true;
+            for (int32_t v : values) {
+                for (const std::string& text : texts) {
+                    a.stmt.label_value = v;
+                    a.stmt.from_macro = v & 1;
+                    const std::string expected = reference_line(a, text);
+                    ASSERT_EQ(list(text.c_str()), expected) << width << " value " << v;
+                    ++checked;
+                }
+            }
+            a.stmt.label_done = false;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// ---------------------------------------------------------------- the cut
+
+TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
+    struct Case {
+        int width;
+        int column;
+        size_t text_len;  // characters before the '\n' after the cut
+    };
+    const std::string text = std::string(251, 'a') + "\n";
+    const Case cases[] = {
+        {79, 25, 54},  {79, 30, 49},  {79, 35, 44},  {60, 25, 35},
+        {200, 25, 175}, {79, 79, 0},  {79, 80, 0},   {60, 85, 0},
+    };
+    for (const Case& c : cases) {
+        a.opt.listing_width = int16_t(c.width);
+        a.opt.code_column_width = int16_t(c.column);
+        std::strcpy(a.line_buffer_, text.c_str());
+        a.cut_line_buffer();
+        EXPECT_EQ(std::string(a.line_buffer_), std::string(c.text_len, 'a') + "\n")
+            << c.width << " " << c.column;
+    }
+    // A short line is left alone.
+    a.opt.listing_width = 79;
+    a.opt.code_column_width = 25;
+    std::strcpy(a.line_buffer_, " nop\n");
+    a.cut_line_buffer();
+    EXPECT_STREQ(a.line_buffer_, " nop\n");
+    // Exactly the room: 53 characters and the '\n' fit in 54.
+    std::strcpy(a.line_buffer_, (std::string(53, 'b') + "\n").c_str());
+    a.cut_line_buffer();
+    EXPECT_EQ(std::string(a.line_buffer_), std::string(53, 'b') + "\n");
+}
+
+TEST_F(ListingTest, ManyCycleOptionsLeaveNoSourceText) {
+    // -c given twelve times: the column is 85, beyond the width.
+    a.opt.show_cycles = true;
+    a.opt.code_column_width = 25 + 5 * 12;
+    a.st.location = 0x100;
+    a.stmt.byte_count = 1;
+    a.stmt.cycles = 3;
+    a.image_data_[0x100] = 0x9d;
+    EXPECT_EQ(list((" nop" + std::string(240, ' ') + "; c\n").c_str()),
+              "0100 : 9d" + std::string(14, ' ') + " [ 3] \n");
+    a.stmt.label_done = true;
+    a.stmt.label_value = 65536;
+    EXPECT_EQ(list("big equ $10000\n"), "00010000 =" + std::string(18, ' ') + " \n");
+}
+
+// ---------------------------------------------------------------- directives
+
+TEST_F(ListingTest, ListAndNolistMoveTheLevel) {
+    a.st.listing_level = 1;
+    EXPECT_EQ(a.listing_directive(0), 0);
+    EXPECT_EQ(a.st.listing_level, 0);
+    EXPECT_EQ(a.listing_directive(1), 0);
+    EXPECT_EQ(a.listing_directive(1), 0);
+    EXPECT_EQ(a.st.listing_level, 2);
+    // A level kept off by the command line never wraps round to positive.
+    a.st.listing_level = -12345;
+    for (int i = 0; i < 40000; ++i) a.listing_directive(0);
+    EXPECT_EQ(a.st.listing_level, INT16_MIN);
+    a.st.listing_level = INT16_MAX;
+    a.listing_directive(1);
+    EXPECT_EQ(a.st.listing_level, INT16_MAX);
+}
+
+TEST_F(ListingTest, PageDirective) {
+    struct Case {
+        bool operand;
+        ExprKind kind;
+        int32_t n;
+        int16_t page_line;
+        int result;
+        int16_t page_line_after;
+        int top_after;
+    };
+    // page_length 65: room for 61 counted lines after the header.
+    const Case cases[] = {
+        {true, ExprNumber, 5, 50, 0, 50, -1},    // 10 lines still fit
+        {true, ExprNumber, 50, 50, 0, -1, -1},   // they do not
+        {true, ExprNumber, 15, 50, 0, 50, -1},   // 50 + 15 is not above 65
+        {true, ExprNumber, 16, 50, 0, -1, -1},
+        {true, ExprNumber, 0, 50, ErrRange, 50, 0},
+        {true, ExprNumber, 100, 0, ErrRange, 0, 0},
+        {true, ExprNumber, -3, 0, ErrRange, 0, 0},
+        {true, ExprUndefined, 0, 50, 0, 50, -1},  // reads as 0
+        {false, ExprNumber, 0, 0, 0, -1, -1},     // 99 lines never fit in 65
+    };
+    for (const Case& c : cases) {
+        a.opt.page_length = 65;
+        a.st.listing_used = true;
+        a.st.listing_level = 1;
+        a.st.page_line = c.page_line;
+        a.st.addr_form = c.operand ? 1 : 0;
+        a.expr_reset();
+        if (c.operand) {
+            a.expr_stack_[0].kind = c.kind;
+            a.expr_stack_[0].value = c.n;
+            a.expr_top_ = 0;
+        }
+        EXPECT_EQ(a.listing_directive(2), c.result) << c.n;
+        EXPECT_EQ(a.st.page_line, c.page_line_after) << c.n;
+        EXPECT_EQ(a.expr_top(), c.top_after) << c.n;
+    }
+
+    // No page break when nothing is listed or paging is off.
+    for (int variant = 0; variant < 3; ++variant) {
+        a.opt.page_length = variant == 0 ? 0 : 65;
+        a.st.listing_used = variant != 1;
+        a.st.listing_level = variant == 2 ? 0 : 1;
+        a.st.page_line = 60;
+        a.st.addr_form = 0;
+        a.expr_reset();
+        EXPECT_EQ(a.listing_directive(2), 0);
+        EXPECT_EQ(a.st.page_line, 60) << variant;
+    }
+}
+
+TEST_F(ListingTest, TitleDirectiveShowsFromTheNextPage) {
+    fresh_listing(20);
+    a.listing_advance();
+    a.expr_stack_[0].kind = ExprString;
+    a.expr_stack_[0].text = "Main loop";
+    a.expr_top_ = 0;
+    EXPECT_EQ(a.listing_directive(3), 0);
+    EXPECT_EQ(a.st.listing_title, "Main loop");
+    EXPECT_EQ(a.expr_top(), -1);
+    a.st.page_line = -1;
+    a.listing_advance();
+    const std::vector<std::string> pages = split(read_all(lst), '\f');
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(split(pages[0], '\n')[1],
+              std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
+    EXPECT_EQ(split(pages[1], '\n')[1],
+              std::string(33, '-') + " Main loop " + std::string(34, '-'));
+}
+
+}  // namespace
+}  // namespace qz05

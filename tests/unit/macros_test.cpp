@@ -1,0 +1,292 @@
+// Conditional levels, the end of macro expansions and the structure
+// actions, driven directly on an Assembler without a source file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+#include "driver/host_file.h"
+
+namespace qz05 {
+namespace {
+
+class MacroRun : public ::testing::Test {
+protected:
+    MacroRun() : out_(std::tmpfile()), err_(std::tmpfile()), a_(out_, err_, files_) {}
+    ~MacroRun() override {
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+
+    // Everything written to a stream so far.
+    static std::string text_of(FILE* f) {
+        std::fflush(f);
+        long size = std::ftell(f);
+        std::string s(size_t(size), '\0');
+        std::rewind(f);
+        size_t n = std::fread(s.data(), 1, s.size(), f);
+        s.resize(n);
+        return s;
+    }
+
+    // A macro frame as push_macro_frame leaves it, without a symbol table.
+    void push_frame(const char* name) {
+        Symbol macro;
+        macro.name = name;
+        macro.type = SymMacro;
+        macro.body = &empty_body_;
+        ASSERT_EQ(a_.push_macro_frame(macro, ""), 0);
+    }
+
+    FILE* out_;
+    FILE* err_;
+    MemoryFiles files_;
+    const std::string empty_body_;
+    Assembler a_;
+};
+
+// One step of a conditional sequence: the directive and its operand.
+struct CondStep {
+    char op;  // 'i' if, 'e' else, 'n' endif
+    int value;
+    int result;
+};
+
+struct CondCase {
+    const char* what;
+    std::vector<CondStep> steps;
+    int depth, skip;
+    bool active;
+};
+
+TEST_F(MacroRun, ConditionalSequences) {
+    const std::vector<CondCase> cases = {
+        {"false if", {{'i', 0, 0}}, 1, 0, false},
+        {"else turns it on", {{'i', 0, 0}, {'e', 0, 0}}, 1, 0, true},
+        {"second else inverts again", {{'i', 1, 0}, {'e', 0, 0}, {'e', 0, 0}}, 1, 0, true},
+        {"if inside a skipped block is only counted",
+         {{'i', 0, 0}, {'i', 1, 0}, {'e', 0, 0}}, 1, 1, false},
+        {"its endif uncounts it", {{'i', 0, 0}, {'i', 1, 0}, {'n', 0, 0}, {'e', 0, 0}}, 1, 0, true},
+        {"else and endif with nothing open",
+         {{'e', 0, ErrElseWithoutIf}, {'n', 0, ErrElseWithoutIf}}, 0, 0, true},
+        {"nine levels, the tenth refused",
+         {{'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0},
+          {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 0, ErrStackOverflow}},
+         9, 0, true},
+    };
+    for (const CondCase& c : cases) {
+        a_.st.cond_depth = 0;
+        a_.st.cond_skip_depth = 0;
+        for (const CondStep& s : c.steps) {
+            int r = 0;
+            if (s.op == 'i') {
+                a_.expr_reset();
+                a_.expr_push(ExprNumber, s.value);
+                r = a_.if_directive(0);
+            } else if (s.op == 'e') {
+                r = a_.else_directive(0);
+            } else {
+                r = a_.endif_directive(0);
+            }
+            EXPECT_EQ(r, s.result) << c.what;
+        }
+        EXPECT_EQ(a_.st.cond_depth, c.depth) << c.what;
+        EXPECT_EQ(a_.st.cond_skip_depth, c.skip) << c.what;
+        EXPECT_EQ(a_.cond_active(), c.active) << c.what;
+    }
+}
+
+TEST_F(MacroRun, UndefinedIfOperandIsFalse) {
+    a_.expr_push(ExprUndefined, 0);
+    EXPECT_EQ(a_.if_directive(0), 0);
+    EXPECT_EQ(a_.st.cond_depth, 1);
+    EXPECT_FALSE(a_.cond_active());
+}
+
+TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
+    // Two macro frames: the outer is called with one level open.
+    push_frame("outer");
+    a_.expr_push(ExprNumber, 1);
+    a_.if_directive(0);
+    push_frame("inner");
+    EXPECT_EQ(a_.source_stack_[1].saved_cond_depth, 1);
+    EXPECT_EQ(a_.source_stack_[1].file_number, -1);
+
+    // Inside: a false level, and an if counted within it.
+    a_.expr_push(ExprNumber, 0);
+    a_.if_directive(0);
+    a_.expr_push(ExprNumber, 1);
+    a_.if_directive(0);
+    ASSERT_EQ(a_.st.cond_depth, 2);
+    ASSERT_EQ(a_.st.cond_skip_depth, 1);
+
+    EXPECT_EQ(a_.end_macro_expansion(0), 0);
+    EXPECT_EQ(a_.source_depth_, 0);
+    EXPECT_EQ(a_.st.cond_depth, 1);
+    EXPECT_EQ(a_.st.cond_skip_depth, 0);
+    EXPECT_TRUE(a_.cond_active());
+
+    // A body that closed a level of its caller leaves cond_depth lower.
+    push_frame("closer");
+    a_.endif_directive(0);
+    EXPECT_EQ(a_.end_macro_expansion(0), 0);
+    EXPECT_EQ(a_.st.cond_depth, 0);
+    EXPECT_EQ(a_.source_depth_, 0);
+}
+
+TEST_F(MacroRun, ExitmOutsideAnExpansion) {
+    a_.source_depth_ = 0;
+    a_.source_stack_[0].file_number = 0;
+    EXPECT_EQ(a_.end_macro_expansion(0), ErrOutsideMacro);
+    EXPECT_EQ(a_.source_depth_, 0);
+}
+
+TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
+    // The main file in frame 0, then 19 expansions.
+    a_.source_depth_ = 0;
+    a_.source_stack_[0].name = "a.a05";
+    a_.source_stack_[0].file_number = 0;
+    a_.source_stack_[0].line = 4;
+    a_.st.macro_serial = 7;
+    for (int i = 1; i < kMaxFrames; ++i) push_frame("m");
+    EXPECT_EQ(a_.source_depth_, kMaxFrames - 1);
+    EXPECT_EQ(a_.source_stack_[1].chunk_offset, 7);
+    EXPECT_EQ(a_.source_stack_[kMaxFrames - 1].chunk_offset, 7 + kMaxFrames - 2);
+    EXPECT_EQ(a_.source_stack_[3].name, "m");
+    EXPECT_EQ(a_.source_stack_[3].args, "");
+
+    Symbol macro;
+    macro.name = "m";
+    EXPECT_EQ(a_.push_macro_frame(macro, "1\x1f" "2"), 1);
+    EXPECT_EQ(a_.source_depth_, kMaxFrames - 1);
+    EXPECT_EQ(a_.st.macro_serial, 7 + kMaxFrames - 1);
+    EXPECT_EQ(a_.st.error_count, 1u);
+    EXPECT_EQ(text_of(out_), "0:\n\"a.a05\",4 (m) : Include file nesting limit reached.\n");
+}
+
+// Structure offsets: a start offset, every member size, both aligns.
+TEST_F(MacroRun, StructureOffsets) {
+    a_.expr_push_string("s", 1);
+    a_.expr_push(ExprNumber, 3);
+    ASSERT_EQ(a_.begin_struct(1), 0);
+    EXPECT_EQ(a_.struct_offset_, 3);
+    EXPECT_EQ(a_.struct_name_, "s");
+
+    struct Step {
+        const char* what;
+        int action;  // 0..4 define_member kind; 10+n reserve_member_space n
+        int operand;
+        int result;
+        int16_t offset;
+    };
+    const Step steps[] = {
+        {"db", 1, 0, 0, 4},
+        {"align to even", 10, 0, 0, 4},
+        {"align at odd", 1, 0, 0, 5},
+        {"", 10, 0, 0, 6},
+        {"align 4 at 6", 11, 4, 0, 8},
+        {"align 4 on a multiple moves a whole boundary", 11, 4, 0, 12},
+        {"ds name,3", 3, 3, 0, 15},
+        {"dd", 4, 0, 0, 19},
+        {"label", 0, 0, 0, 19},
+        {"ds 0", 12, 0, ErrRange, 19},
+        {"ds name,0", 3, 0, ErrRange, 19},
+        {"align 1", 11, 1, ErrRange, 19},
+        {"ds 2", 12, 2, 0, 21},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        a_.expr_reset();
+        int r;
+        if (s.action >= 10) {
+            if (s.action != 10) a_.expr_push(ExprNumber, s.operand);
+            r = a_.reserve_member_space(s.action - 10);
+        } else {
+            std::string name = "m" + std::to_string(n++);
+            a_.expr_push_string(name.c_str(), name.size());
+            if (s.action == 3) a_.expr_push(ExprNumber, s.operand);
+            r = a_.define_member(s.action);
+        }
+        EXPECT_EQ(r, s.result) << s.what;
+        EXPECT_EQ(a_.struct_offset_, s.offset) << s.what;
+    }
+    Symbol* m = a_.symbol_find("m2");  // the ds member
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->value, 12);
+    EXPECT_EQ(m->flags, 0x43);
+
+    // An Undefined size leaves its operand and the offset alone.
+    a_.expr_reset();
+    a_.expr_push(ExprUndefined, 0);
+    EXPECT_EQ(a_.reserve_member_space(2), ErrUndefinedLabel);
+    EXPECT_EQ(a_.struct_offset_, 21);
+
+    a_.struct_mode_ = true;
+    EXPECT_EQ(a_.struct_directive(0), 0);
+    EXPECT_FALSE(a_.struct_mode_);
+    EXPECT_TRUE(a_.struct_name_.empty());
+    Symbol* s = a_.symbol_find("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->value, 21);
+    EXPECT_EQ(s->flags, 0x40);
+}
+
+// Offsets past $7fff wrap to negative values, and an align boundary keeps
+// the sign of the offset in its remainder.
+TEST_F(MacroRun, NegativeStructureOffsets) {
+    a_.expr_push_string("neg", 3);
+    a_.expr_push(ExprNumber, -3);
+    ASSERT_EQ(a_.begin_struct(1), 0);
+    a_.expr_reset();
+    a_.expr_push(ExprNumber, 4);
+    EXPECT_EQ(a_.reserve_member_space(1), 0);
+    EXPECT_EQ(a_.struct_offset_, 4);  // -3 % 4 is -3: moves by 7
+
+    a_.expr_reset();
+    a_.expr_push_string("w", 1);
+    a_.expr_push(ExprNumber, 0x7ffc);
+    EXPECT_EQ(a_.define_member(3), 0);
+    EXPECT_EQ(a_.struct_offset_, -32768);
+    a_.expr_reset();
+    a_.expr_push_string("after", 5);
+    EXPECT_EQ(a_.define_member(1), 0);
+    EXPECT_EQ(a_.symbol_find("after")->value, -32768);
+}
+
+// The cut of the source text stays inside the line buffer when the text
+// column lies beyond the page width.
+TEST_F(MacroRun, StructureLineWithNoRoomForText) {
+    FILE* listing = std::tmpfile();
+    a_.st.listing = listing;
+    a_.st.listing_level = 1;
+    a_.st.page_line = 0;
+    a_.opt.page_length = 0;  // no page headers
+    a_.opt.listing_width = 60;
+    a_.opt.code_column_width = 65;
+    a_.opt.show_cycles = true;
+    std::memset(a_.line_buffer_, 'a', 251);
+    a_.line_buffer_[251] = '\n';
+    a_.line_buffer_[252] = '\0';
+
+    a_.list_struct_line(true, -2);
+    a_.list_struct_line(false, 0);
+    EXPECT_STREQ(a_.line_buffer_, "\n");
+
+    a_.opt.listing_width = 79;
+    a_.opt.code_column_width = 25;
+    a_.opt.show_cycles = false;
+    std::strcpy(a_.line_buffer_, "        db x\n");
+    a_.list_struct_line(true, 0x12);
+    EXPECT_EQ(text_of(listing),
+              "fffe =                       \n"
+              "                             \n"
+              "0012 =                          db x\n");
+    a_.st.listing = nullptr;
+    std::fclose(listing);
+}
+
+}  // namespace
+}  // namespace qz05

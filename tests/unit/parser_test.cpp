@@ -1,0 +1,353 @@
+// Operand parser: what a parse leaves (expression stack, addr_form,
+// operand_size) for every start token, operator precedence, the errors and
+// their order (an action's error before a later bad token, a bad token read
+// right after a shift before any reduction), the 50-state limit, struct
+// definitions across lines, and that a parse never reads into the next line.
+// Each case runs the real lexer, expression stack and source reader on an
+// in-memory file whose first line is the operand field.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+namespace {
+
+constexpr int kUnchanged = 77;  // preset form and size, to see what a parse keeps
+
+std::string read_all(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+// One entry as the handlers see it: N(v) a Number, S(text) a String, U an
+// Undefined value.
+struct Entry {
+    ExprKind kind;
+    int32_t value;
+    std::string text;
+    bool operator==(const Entry& o) const {
+        return kind == o.kind && (kind == ExprString ? text == o.text : value == o.value);
+    }
+};
+Entry N(int32_t v) { return {ExprNumber, v, ""}; }
+Entry S(const char* t) { return {ExprString, 0, t}; }
+const Entry U{ExprUndefined, 0, ""};
+
+void PrintTo(const Entry& e, std::ostream* os) {
+    if (e.kind == ExprNumber) *os << "N(" << e.value << ")";
+    else if (e.kind == ExprString) *os << "S(\"" << e.text << "\")";
+    else *os << "U";
+}
+
+struct Parse {
+    MemoryFiles files;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::unique_ptr<Assembler> a;
+    int result = -1;
+
+    // Parses `source`'s first line as an operand field with start token
+    // `start`; the rest of `source` is what follows in the file. The field
+    // gets a blank in front, as after a mnemonic: a name in the first
+    // column is a label and a "*" there starts a comment.
+    Parse(int start, const std::string& source) {
+        files.files["t.a05"] = " " + source;
+        a = std::make_unique<Assembler>(out, err, files);
+        a->st.addr_form = kUnchanged;
+        a->st.operand_size = kUnchanged;
+        EXPECT_EQ(a->open_source_file("t.a05"), 0);
+        a->pending_token_ = start;
+        if (start == TokStruct) a->struct_mode_ = true;
+        result = a->parse_operands();
+    }
+    ~Parse() {
+        a.reset();
+        std::fclose(out);
+        std::fclose(err);
+    }
+
+    std::vector<Entry> stack() {
+        std::vector<Entry> v;
+        for (int i = 0; i <= a->expr_top(); ++i) {
+            const ExprEntry& e = a->expr_entry(i);
+            v.push_back({e.kind, e.value, e.text});
+        }
+        return v;
+    }
+    std::string console() { return read_all(out); }
+    // The statement loop's next token after the parse.
+    int next_statement_token() { return a->next_token(1); }
+};
+
+// ---------------------------------------------------------------- accepted fields
+
+struct FieldCase {
+    int start;
+    const char* text;
+    std::vector<Entry> stack;
+    int addr_form;
+    int operand_size;
+};
+
+TEST(Parser, WhatEachOperandFieldLeaves) {
+    const FieldCase cases[] = {
+        {TokExpression, "5", {N(5)}, 0, kUnchanged},
+        {TokExpression, "later", {U}, 0, kUnchanged},  // a forward reference in pass 1
+        {TokAddress, "$40", {N(0x40)}, 0, 0},
+        {TokAddress, "<$40", {N(0x40)}, 0, -1},
+        {TokAddress, "<<$40", {N(0x40)}, 0, -2},
+        {TokAddress, ">$40", {N(0x40)}, 0, 1},
+        {TokAddress, ">>$40", {N(0x40)}, 0, 2},
+        {TokAddress, ",x", {}, 1, kUnchanged},
+        {TokAddress, "3,x", {N(3)}, 2, 0},
+        {TokAddress, ">>3,x", {N(3)}, 2, 2},
+        {TokImmOrAddr, "#7", {N(7)}, -1, kUnchanged},
+        {TokImmOrAddr, "<9", {N(9)}, 0, -1},
+        {TokImmOrAddr, ",x", {}, 1, kUnchanged},
+        {TokImmOrAddr, "<<2,x", {N(2)}, 2, -2},
+        {TokOptExpr, "", {}, 0, kUnchanged},
+        {TokOptExpr, "4", {N(4)}, 1, kUnchanged},
+        {TokCmap, "", {}, 0, kUnchanged},
+        {TokCmap, "65", {N(65)}, 1, kUnchanged},
+        {TokCmap, "65,'ab',2", {N(65), S("ab"), N(2)}, 2, kUnchanged},
+        {TokBytelist, "1", {N(1)}, kUnchanged, kUnchanged},
+        {TokBytelist, "'ab'", {S("ab")}, kUnchanged, kUnchanged},
+        {TokBytelist, "'ab',1,'c'", {S("ab"), N(1), S("c")}, kUnchanged, kUnchanged},
+        // A string followed by an operator is a number: 0x6162 + 1.
+        {TokBytelist, "'ab'+1,'c'*2", {N(0x6163), N(0xC6)}, kUnchanged, kUnchanged},
+        {TokBytelist, "('a')", {N(0x61)}, kUnchanged, kUnchanged},
+        {TokWordlist, "'ab',3", {N(0x6162), N(3)}, kUnchanged, kUnchanged},
+        {TokText, "\"a;b\"", {S("a;b")}, kUnchanged, kUnchanged},
+        {TokBlank, "", {}, kUnchanged, kUnchanged},
+        {TokBlank, "   ; a comment", {}, kUnchanged, kUnchanged},
+        {TokBitset, "#3,$10", {N(3), N(16)}, kUnchanged, kUnchanged},
+        {TokBitset, "3,$10", {N(3), N(16)}, kUnchanged, kUnchanged},
+        {TokBittest, "#1,2,3", {N(1), N(2), N(3)}, kUnchanged, kUnchanged},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " \"" + c.text + "\"");
+        Parse p(c.start, std::string(c.text) + "\nnext\n");
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(p.stack(), c.stack);
+        EXPECT_EQ(p.a->st.addr_form, c.addr_form);
+        EXPECT_EQ(p.a->st.operand_size, c.operand_size);
+        EXPECT_EQ(p.console(), "");
+        // The parse took its look-ahead from this line only.
+        EXPECT_EQ(p.a->current_line_number(), 1);
+        EXPECT_EQ(p.next_statement_token(), TokIdentifier);
+        EXPECT_STREQ(p.a->token_text_, "next");
+    }
+}
+
+TEST(Parser, PrecedenceAndAssociativity) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"1+2*3", 7},
+        {"10-3-2", 5},         // left-associative
+        {"100/10/5", 2},
+        {"1<<2+1", 8},         // shift binds weaker than +
+        {"1|2^3&1", 3},        // & before ^ before |
+        {"2=2&&3>2||0", 1},
+        {"1<2=1", 1},          // relational before equality
+        {"7%4*2", 6},
+        {"-(2+3)", -5},
+        {"~!0", -2},           // ! and ~ nest
+        {"!~-1", 1},           // and may precede a unary minus
+        {"+3-1", 2},
+        {"hi $1234+1", 0x12},  // hi takes the whole expression
+        {"lo $1234", 0x34},
+        {"(hi $1234)+1", 0x13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parse p(TokExpression, std::string(c.text) + "\n");
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(p.stack(), std::vector<Entry>{N(c.value)});
+    }
+}
+
+TEST(Parser, LocationCounterOperand) {
+    for (const char* text : {"*+1", "$+1"}) {
+        MemoryFiles files;
+        std::string source = " ";
+        source += text;
+        source += "\n";
+        files.files["t.a05"] = source;
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        {
+            Assembler a(out, err, files);
+            a.st.location = 0x1234;
+            ASSERT_EQ(a.open_source_file("t.a05"), 0);
+            a.pending_token_ = TokExpression;
+            EXPECT_EQ(a.parse_operands(), 0) << text;
+            ASSERT_EQ(a.expr_top(), 0);
+            EXPECT_EQ(a.expr_entry(0).value, 0x1235) << text;
+        }
+        std::fclose(out);
+        std::fclose(err);
+    }
+}
+
+// ---------------------------------------------------------------- errors
+
+struct ErrorCase {
+    int start;
+    const char* text;
+    const char* message;
+};
+
+TEST(Parser, ErrorsAndTheirOrder) {
+    const ErrorCase cases[] = {
+        {TokExpression, "", "Syntax error"},      // a required operand is missing
+        {TokExpression, "1 2", "Syntax error"},   // something after the field
+        {TokExpression, "10h", "Syntax error"},
+        {TokExpression, "hi lo 1", "Syntax error"},
+        {TokExpression, "--1", "Syntax error"},
+        {TokExpression, "-~1", "Syntax error"},
+        {TokExpression, "db", "Syntax error"},    // a struct keyword outside a structure
+        {TokBlank, "1", "Syntax error"},
+        {TokText, "1", "Syntax error"},
+        {TokAddress, "x", "Syntax error"},
+        {TokAddress, "#1", "Syntax error"},
+        {TokBitset, "1", "Syntax error"},
+        {TokExpression, "[", "Invalid format"},
+        {TokExpression, "1+'abc", "Invalid format"},  // no closing quote
+        {TokExpression, "12x", "Invalid format"},
+        {TokExpression, "1/0", "Division by zero"},
+        {TokExpression, "(1/0)", "Division by zero"},
+        // The action runs as soon as its rule is reduced, before a later
+        // token turns out to be wrong.
+        {TokExpression, "1/0)", "Division by zero"},
+        {TokExpression, "1/0+[", "Division by zero"},
+        // A number as the look-ahead is pushed before the division is
+        // reduced, so the division takes 0 and 2 and only the syntax is
+        // wrong.
+        {TokExpression, "1/0 2", "Syntax error"},
+        // The token after a shift is read and examined before any reduction:
+        // the illegal token comes before the division is reduced.
+        {TokExpression, "1/0[", "Invalid format"},
+        {TokWordlist, "'abc'", "Value not within allowed range"},
+        {TokBytelist, "1,'abc'+1", "Value not within allowed range"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " \"" + c.text + "\"");
+        Parse p(c.start, std::string(c.text) + "\nnext\n");
+        EXPECT_EQ(p.result, 1);
+        EXPECT_EQ(p.console(), std::string("1: ") + c.text + "\n\"t.a05\",1 : " + c.message + ".\n");
+        EXPECT_EQ(p.a->st.error_count, 1u);
+        // The rest of the line is dropped and the next line is untouched.
+        EXPECT_EQ(p.a->current_line_number(), 1);
+        EXPECT_EQ(p.next_statement_token(), TokIdentifier);
+        EXPECT_STREQ(p.a->token_text_, "next");
+    }
+}
+
+TEST(Parser, FiftyStackedStatesAtMost) {
+    // The start token, 47 "(" and the number stack 49 states; with 48 "("
+    // the first ")" finds 50 stacked and cannot be shifted.
+    auto nested = [](int n) { return std::string(size_t(n), '(') + "7" + std::string(size_t(n), ')'); };
+
+    Parse ok(TokExpression, nested(47) + "\n");
+    EXPECT_EQ(ok.result, 0);
+    EXPECT_EQ(ok.stack(), std::vector<Entry>{N(7)});
+
+    Parse over(TokExpression, nested(48) + "\n");
+    EXPECT_EQ(over.result, 1);
+    EXPECT_EQ(over.console(), "1: " + nested(48) + "\n\"t.a05\",1 : Stack overflow.\n");
+}
+
+TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
+    // 101 values: the stack reports the overflow itself, once, and the parse
+    // stops without reading the next line.
+    std::string items = "1";
+    for (int i = 1; i < 101; ++i) items += ",1";
+    Parse p(TokBytelist, items + "\nnext\n");
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.console(), "1: " + items + "\n\"t.a05\",1 : Stack overflow.\n");
+    EXPECT_EQ(p.a->st.error_count, 1u);
+    EXPECT_EQ(p.a->current_line_number(), 1);
+    EXPECT_EQ(p.next_statement_token(), TokIdentifier);
+    EXPECT_STREQ(p.a->token_text_, "next");
+}
+
+// ---------------------------------------------------------------- structures
+
+int32_t value_of(Assembler& a, const char* name) {
+    Symbol* s = a.symbol_find(name);
+    EXPECT_NE(s, nullptr) << name;
+    return s ? s->value : -99999;
+}
+
+TEST(Parser, StructDefinitionSpansLines) {
+    // The head line's operand field, then the body, the closing line and
+    // one more statement.
+    Parse p(TokStruct,
+            "rec\n"
+            " db a\n"
+            "\n"
+            " dw b ; comment\n"
+            " ds c,3\n"
+            " align\n"
+            " ds 2\n"
+            " dd d\n"
+            " label e\n"
+            " end struct\n"
+            "next\n");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.console(), "");
+    EXPECT_FALSE(p.a->struct_mode_);
+    EXPECT_EQ(value_of(*p.a, "a"), 0);
+    EXPECT_EQ(value_of(*p.a, "b"), 1);
+    EXPECT_EQ(value_of(*p.a, "c"), 3);
+    EXPECT_EQ(value_of(*p.a, "d"), 8);   // 6, aligned to even, plus 2
+    EXPECT_EQ(value_of(*p.a, "e"), 12);
+    EXPECT_EQ(p.a->struct_offset_, 12);
+    EXPECT_EQ(p.a->struct_name_, "rec");
+    EXPECT_EQ(p.stack(), std::vector<Entry>{});
+    EXPECT_EQ(p.a->current_line_number(), 10);
+    EXPECT_EQ(p.next_statement_token(), TokIdentifier);
+    EXPECT_STREQ(p.a->token_text_, "next");
+}
+
+TEST(Parser, StructStartOffset) {
+    Parse p(TokStruct, "rec,4\n db a\n end struct\n");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(value_of(*p.a, "a"), 4);
+    EXPECT_EQ(p.a->struct_offset_, 5);
+}
+
+TEST(Parser, StructErrorsKeepTheMembersBefore) {
+    // The member defined before the bad line stays defined.
+    Parse bad(TokStruct, "rec\n db a\n dw 1\n db b\n end struct\n");
+    EXPECT_EQ(bad.result, 1);
+    EXPECT_EQ(bad.console(), "3: dw 1\n\"t.a05\",3 : Syntax error.\n");
+    EXPECT_EQ(value_of(*bad.a, "a"), 0);
+    EXPECT_EQ(bad.a->symbol_find("b"), nullptr);
+
+    Parse size(TokStruct, "rec\n db a\n ds 0\n end struct\n");
+    EXPECT_EQ(size.result, 1);
+    EXPECT_EQ(size.console(), "3: ds 0\n\"t.a05\",3 : Value not within allowed range.\n");
+
+    // The input ends inside the definition: <eof> is no terminal of the
+    // grammar.
+    Parse eof(TokStruct, "rec\n db a\n");
+    EXPECT_EQ(eof.result, 1);
+    EXPECT_NE(eof.console().find(" : Syntax error.\n"), std::string::npos) << eof.console();
+    EXPECT_EQ(eof.a->st.error_count, 1u);
+}
+
+}  // namespace
+}  // namespace qz05
