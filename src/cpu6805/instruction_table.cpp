@@ -15,7 +15,7 @@ using A = Assembler;
 // Fields: name, syntax class (the parser's start token), label rule
 // (0 refused, 1 optional, 2 required), conditional control, base cycles
 // (0 for directives), handler, argument.
-const OpcodeEntry kOpcodeTable[] = {
+constexpr OpcodeEntry kOpcodeTable[] = {
     {"adc",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A9},
     {"add",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00AB},
     {"align",   TokOptExpr,    0, 0, 0,   &A::dir_ds,              0x0001},
@@ -152,6 +152,35 @@ const OpcodeEntry kOpcodeTable[] = {
 constexpr int kNamedEntries = int(sizeof kOpcodeTable / sizeof kOpcodeTable[0]) - 1;
 static_assert(kNamedEntries == 129, "the M6805 table has 129 named records");
 
+// The names packed into 8 bytes (the longest has 7 letters) index a small
+// open-addressing table built at compile time.
+constexpr int kLongestName = 7;
+constexpr unsigned kIndexSlots = 512;
+
+constexpr uint64_t pack_name(const char* s) {
+    uint64_t key = 0;
+    for (int i = 0; s[i]; ++i) key |= uint64_t(uint8_t(s[i])) << (8 * i);
+    return key;
+}
+
+constexpr unsigned name_hash(uint64_t key) { return unsigned((key * 0x9E3779B97F4A7C15ull) >> 55); }
+
+struct OpcodeIndex {
+    int16_t slot[kIndexSlots];
+    uint64_t key[kIndexSlots];
+    constexpr OpcodeIndex() : slot{}, key{} {
+        for (unsigned h = 0; h < kIndexSlots; ++h) slot[h] = -1;
+        for (int i = 0; i < kNamedEntries; ++i) {
+            uint64_t k = pack_name(kOpcodeTable[i].name);
+            unsigned h = name_hash(k);
+            while (slot[h] >= 0) h = (h + 1) & (kIndexSlots - 1);
+            slot[h] = int16_t(i);
+            key[h] = k;
+        }
+    }
+};
+constexpr OpcodeIndex kIndex;
+
 constexpr int32_t kPredefinedValue = 1;
 constexpr uint8_t kPredefinedFlags = 0x50;
 constexpr uint32_t kCpuId = 0x4D01A950;
@@ -165,18 +194,22 @@ int Assembler::opcode_count() { return kNamedEntries; }
 const OpcodeEntry& Assembler::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
 
 const OpcodeEntry* Assembler::find_opcode(const char* name) const {
-    int low = 0;
-    int high = kNamedEntries - 1;
-    while (low <= high) {
-        int mid = low + (high - low) / 2;
-        int c = name_compare(name, kOpcodeTable[mid].name);
-        if (c == 0) return &kOpcodeTable[mid];
-        if (c < 0)
-            high = mid - 1;
-        else
-            low = mid + 1;
+    // The statement loop looks up every opcode word, so the lookup is a hash
+    // of the packed name; it finds exactly what a binary search with
+    // name_compare would (every table name is lower-case letters, so
+    // folding the word under -i is the case-insensitive comparison).
+    uint64_t key = 0;
+    for (int i = 0; name[i]; ++i) {
+        if (i == kLongestName) return nullptr;
+        unsigned char c = uint8_t(name[i]);
+        if (opt.ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+        key |= uint64_t(c) << (8 * i);
     }
-    return nullptr;
+    for (unsigned h = name_hash(key);; h = (h + 1) & (kIndexSlots - 1)) {
+        int16_t slot = kIndex.slot[h];
+        if (slot < 0) return nullptr;
+        if (kIndex.key[h] == key) return &kOpcodeTable[slot];
+    }
 }
 
 void Assembler::cpu_startup() {

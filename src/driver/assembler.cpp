@@ -58,6 +58,7 @@ void Assembler::init_state() {
     symbols_ = std::make_unique<SymbolIndex>();
     for (int c = 0; c < 256; ++c) char_map_[c] = uint8_t(c);
     cond_stack_[0] = 1;
+    std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
     build_help_table();
 }
 

@@ -525,6 +525,9 @@ public:
     std::string main_open_name_;
     char debug_name_[kNameBuffer] = "";
     bool parse_abort_ = false;
+    // parser: the state that a run of action-free unit reductions leads to,
+    // cached per (exposed state, state, look-ahead); see parser.cpp
+    uint32_t unit_chain_cache_[4096];
     DiskFiles disk_files_;
 
 private:

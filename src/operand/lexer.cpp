@@ -57,11 +57,43 @@ struct DigitTable {
 };
 constexpr DigitTable kDigit;
 
-const char* const kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x"};
+constexpr const char* kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x"};
 constexpr int kKeywordCount = 11;
 constexpr int kFirstKeyword = TokAlign;
 
 const char kEmpty[] = "";
+
+constexpr uint64_t pack_keyword(const char* s) {
+    uint64_t key = 0;
+    for (int i = 0; s[i]; ++i) key |= uint64_t(uint8_t(s[i])) << (8 * i);
+    return key;
+}
+
+struct KeywordKeys {
+    uint64_t key[kKeywordCount];
+    constexpr KeywordKeys() : key{} {
+        for (int i = 0; i < kKeywordCount; ++i) key[i] = pack_keyword(kKeywords[i]);
+    }
+};
+constexpr KeywordKeys kKeywordKeys;
+constexpr int kLongestKeyword = 6;
+
+// The keyword token of an identifier, or -1. Every identifier is checked,
+// so the name is packed into 8 bytes and compared whole; under -i upper-case
+// letters fold, which is name_compare's case-insensitive rule for these
+// lower-case keywords.
+int find_keyword(const char* text, int n, bool ignore_case) {
+    if (n > kLongestKeyword) return -1;
+    uint64_t key = 0;
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = uint8_t(text[i]);
+        if (ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+        key |= uint64_t(c) << (8 * i);
+    }
+    for (int i = 0; i < kKeywordCount; ++i)
+        if (kKeywordKeys.key[i] == key) return kFirstKeyword + i;
+    return -1;
+}
 
 bool is_hex_digit(char c) { return kDigit.v[uint8_t(c)] >= 0 && kDigit.v[uint8_t(c)] < 16; }
 
@@ -180,17 +212,7 @@ int Assembler::next_token(int statement_mode) {
         cursor_ = p;
         ident_at_column1_ = token_start_ == line_buffer_;
 
-        int lo = 0, hi = kKeywordCount - 1, keyword = -1;
-        while (lo <= hi) {
-            int mid = (lo + hi) / 2;
-            int c = name_compare(token_text_, kKeywords[mid]);
-            if (c == 0) {
-                keyword = kFirstKeyword + mid;
-                break;
-            }
-            if (c < 0) hi = mid - 1;
-            else lo = mid + 1;
-        }
+        int keyword = find_keyword(token_text_, n, opt.ignore_case);
         if (keyword >= 0) {
             bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
             if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;

@@ -82,6 +82,25 @@ int run_action(Assembler& a, const tables::RuleAction& rule) {
     return 0;
 }
 
+// Follows the reductions by action-free unit rules (primary -> <number>,
+// unary_expr -> primary, and the twelve levels of the expression grammar
+// above them) that `state` takes on look-ahead `symbol` with `exposed` below
+// it. They change nothing but the state, and exposed stays below, so the
+// state they reach is a function of the three and can be cached.
+int follow_unit_reductions(int exposed, int state, int symbol) {
+    for (;;) {
+        int action = parse_action(state, symbol);
+        if (action >= 0) return state;
+        int rule = -action;
+        if (rule == tables::kAcceptRule || tables::yyr2[rule] != 1 ||
+            tables::rule_action[rule].action != tables::ActNone)
+            return state;
+        state = goto_state(exposed, tables::yyr1[rule]);
+    }
+}
+
+static_assert(tables::kNumStates < 256 && tables::kNumTokens < 256, "cache keys hold states and symbols in 8 bits");
+
 }  // namespace
 
 int Assembler::parse_operands() {
@@ -100,7 +119,15 @@ int Assembler::parse_operands() {
             report_error(ErrInvalidFormat);
             return 1;
         }
-        int action = parse_action(state, symbol_of(token));
+        const int symbol = symbol_of(token);
+        if (depth > 0) {
+            // The cache holds (exposed, state, symbol) -> state, one word each.
+            const uint32_t key = (uint32_t(stacked[depth - 1]) << 16) | (uint32_t(state) << 8) | uint32_t(symbol);
+            uint32_t& slot = unit_chain_cache_[(key * 2654435761u) >> 20];
+            if ((slot >> 8) != key) slot = (key << 8) | uint32_t(follow_unit_reductions(stacked[depth - 1], state, symbol));
+            state = int(slot & 0xFF);
+        }
+        int action = parse_action(state, symbol);
         if (action > 0) {
             if (depth == kParserStates) {
                 report_error(ErrStackOverflow);
