@@ -33,6 +33,31 @@ void argument_field(const std::string& args, int index, const char*& begin, cons
     end = sep ? sep : stop;
 }
 
+// The line end of the line at p when the line fits the budget and holds no
+// control character but tab (so no 0x1A either, which also keeps the
+// sentinel out of it); null otherwise, for the character-by-character scan.
+const char* clean_line_end(const char* p, const char* buffer_end) {
+    size_t window = size_t(buffer_end - p);
+    if (window > size_t(kLineBudget) + 1) window = size_t(kLineBudget) + 1;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', window));
+    if (!nl) return nullptr;
+    const size_t k = size_t(nl - p);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    size_t i = 0;
+    for (; i + 8 <= k; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // Some byte is below 0x20: look closer, a tab is fine.
+        if ((w - kOnes * 0x20) & ~w & (kOnes * 0x80)) {
+            for (size_t j = i; j < i + 8; ++j)
+                if (uint8_t(p[j]) < 0x20 && p[j] != '\t') return nullptr;
+        }
+    }
+    for (; i < k; ++i)
+        if (uint8_t(p[i]) < 0x20 && p[i] != '\t') return nullptr;
+    return nl;
+}
+
 int argument_count(const std::string& args) {
     if (args.empty()) return 0;
     int n = 1;
@@ -94,6 +119,9 @@ void Assembler::reload_chunk(SourceFrame& frame) {
     if (files->seek_raw(frame.handle, frame.chunk_offset))
         n = files->read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
+    // A chunk that came back shorter (a failed read, a file cut meanwhile)
+    // ends the file here rather than leave stale bytes to be read as text.
+    if (frame.read_pos > disk_buffer_.get() + n) frame.read_pos = disk_buffer_.get() + n;
 }
 
 int32_t Assembler::current_line_number() const {
@@ -200,6 +228,18 @@ int Assembler::read_source_line() {
         // A file frame.
         const char* p = f.read_pos;
         char* const full_end = disk_buffer_.get() + kChunkSize;
+        if (const char* nl = clean_line_end(p, disk_buffer_.get() + kChunkSize + 1)) {
+            // The common line: its end is in the buffer and it holds no
+            // character that the scan below would drop or stop at.
+            size_t k = size_t(nl - p);
+            std::memcpy(line_buffer_, p, k);
+            out_p = line_buffer_ + k;
+            f.read_pos = nl + 1;
+            f.line += 1;
+            st.lines_read += 1;
+            terminate();
+            goto progress;
+        }
         for (;;) {
             char c = *p;
             if (c == kEndOfFile) {
