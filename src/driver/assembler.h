@@ -376,6 +376,7 @@ public:
     SymbolType symbol_reference(const char* name, int32_t& value);
     // Every symbol in collation order.
     std::vector<Symbol*> symbols_in_order();
+    bool any_unresolved_symbol() const;
     static int symbol_compare(const char* a, const char* b);
 
     // ---- symbols/symbol_report.cpp
@@ -470,7 +471,8 @@ public:
     SourceFrame source_stack_[kMaxFrames];
     int16_t source_depth_ = -2;
     std::unique_ptr<char[]> disk_buffer_;
-    char line_buffer_[kLineBufferSize] = "\n";
+    // Eight spare bytes let the lexer skip blanks a word at a time.
+    char line_buffer_[kLineBufferSize + 8] = "\n";
     int16_t file_serial_ = 0;
 
     // conditional assembly
@@ -528,6 +530,7 @@ public:
     // parser: the state that a run of action-free unit reductions leads to,
     // cached per (exposed state, state, look-ahead); see parser.cpp
     uint32_t unit_chain_cache_[4096];
+    bool macros_defined_ = false;  // no Macro symbol yet: no call to look for
     DiskFiles disk_files_;
 
 private:

@@ -45,7 +45,14 @@ void Assembler::assemble_pass() {
 
         if (tok == TokNewline) goto step_d;  // an empty statement
         if (tok == TokIdentifier) e = find_opcode(token_text_);
-        if (!cond_active() && (!e || !e->cond_control)) {
+        if (tok == TokIdentifier && ident_at_column1_ && e && cond_active()) {
+            report_error(ErrOpcodeAsLabel);
+            goto step_f;
+        }
+        // An inactive block processes only if, else and endif as the opcode
+        // word; a line that starts in the first column starts with a label,
+        // and is skipped whole like any other (no label, no diagnostic).
+        if (!cond_active() && (!e || !e->cond_control || ident_at_column1_)) {
             // Skipped: the line's content causes nothing at all.
             while (tok != TokNewline && tok != TokEof) {
                 expr_reset();
@@ -53,10 +60,6 @@ void Assembler::assemble_pass() {
             }
             if (tok == TokEof) break;
             goto step_d;
-        }
-        if (tok == TokIdentifier && ident_at_column1_ && e) {
-            report_error(ErrOpcodeAsLabel);
-            goto step_f;
         }
         if (tok != TokIdentifier) {
             report_error(ErrExpectingLabel);
@@ -80,7 +83,8 @@ void Assembler::assemble_pass() {
             } else {
                 e = find_opcode(token_text_);
             }
-        } else if (Symbol* sym = symbol_find(token_text_); sym && sym->type == SymMacro && sym->body) {
+        } else if (Symbol* sym = macros_defined_ ? symbol_find(token_text_) : nullptr;
+                   sym && sym->type == SymMacro && sym->body) {
             // A macro call: the rest of the line, split at top-level commas.
             std::string args;
             const char* p = cursor_;

@@ -71,31 +71,49 @@ constexpr uint64_t pack_keyword(const char* s) {
 
 struct KeywordKeys {
     uint64_t key[kKeywordCount];
-    constexpr KeywordKeys() : key{} {
-        for (int i = 0; i < kKeywordCount; ++i) key[i] = pack_keyword(kKeywords[i]);
+    int8_t by_length[8][kKeywordCount];  // keyword indices, by name length
+    int8_t count[8];
+    constexpr KeywordKeys() : key{}, by_length{}, count{} {
+        for (int i = 0; i < kKeywordCount; ++i) {
+            key[i] = pack_keyword(kKeywords[i]);
+            int n = 0;
+            while (kKeywords[i][n]) ++n;
+            by_length[n][count[n]++] = int8_t(i);
+        }
     }
 };
 constexpr KeywordKeys kKeywordKeys;
 constexpr int kLongestKeyword = 6;
 
 // The keyword token of an identifier, or -1. Every identifier is checked,
-// so the name is packed into 8 bytes and compared whole; under -i upper-case
-// letters fold, which is name_compare's case-insensitive rule for these
-// lower-case keywords.
+// so the name is packed into 8 bytes and compared whole with the keywords of
+// its length; under -i upper-case letters fold, which is name_compare's
+// case-insensitive rule for these lower-case keywords.
 int find_keyword(const char* text, int n, bool ignore_case) {
-    if (n > kLongestKeyword) return -1;
+    if (n > kLongestKeyword || kKeywordKeys.count[n] == 0) return -1;
     uint64_t key = 0;
     for (int i = 0; i < n; ++i) {
         unsigned char c = uint8_t(text[i]);
         if (ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
         key |= uint64_t(c) << (8 * i);
     }
-    for (int i = 0; i < kKeywordCount; ++i)
+    for (int j = 0; j < kKeywordKeys.count[n]; ++j) {
+        const int i = kKeywordKeys.by_length[n][j];
         if (kKeywordKeys.key[i] == key) return kFirstKeyword + i;
+    }
     return -1;
 }
 
 bool is_hex_digit(char c) { return kDigit.v[uint8_t(c)] >= 0 && kDigit.v[uint8_t(c)] < 16; }
+
+// Characters that continue a name: name characters and digits.
+struct NameTable {
+    bool c[256];
+    constexpr NameTable() : c{} {
+        for (int i = 0; i < 256; ++i) c[i] = kClass.c[i] == CName || kClass.c[i] == CDigit;
+    }
+};
+constexpr NameTable kNameChar;
 
 }  // namespace
 
@@ -127,6 +145,12 @@ int Assembler::next_token(int statement_mode) {
     }
 
     const char* p = cursor_;
+    if (*p == ' ') {
+        // Indentation is mostly runs of blanks; the line buffer has room to
+        // read a word past its terminator.
+        uint64_t w;
+        for (std::memcpy(&w, p, 8); w == 0x2020202020202020ull; std::memcpy(&w, p, 8)) p += 8;
+    }
     while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
@@ -206,7 +230,7 @@ int Assembler::next_token(int statement_mode) {
     }
     case CName: {
         int n = 0;
-        while (n < kMaxName && (kClass.c[uint8_t(*p)] == CName || kClass.c[uint8_t(*p)] == CDigit))
+        while (n < kMaxName && kNameChar.c[uint8_t(*p)])
             token_text_[n++] = *p++;
         token_text_[n] = 0;
         cursor_ = p;

@@ -12,21 +12,25 @@ void Assembler::end_of_pass1_report() {
     // The zero byte ends the debug file's file-name records.
     if (st.debug_file) std::fputc(0, st.debug_file);
 
-    for (Symbol* sym : symbols_in_order()) {
-        if (sym->type == SymUnresolved) {
-            // The value holds the main-file line of the first use; it is
-            // kept wide so that sources past 32,767 lines report it right.
-            const int line = int(sym->value);
-            std::fprintf(out, "File %s, Line %d : Undefined label %s\n", opt.source_name, line,
-                         sym->name.c_str());
-            // A listing on standard output has shown the line already.
-            if (st.listing && !st.listing_is_stdout)
-                std::fprintf(st.listing, "File %s, Line %d : Undefined label %s\n",
-                             opt.source_name, line, sym->name.c_str());
-            st.error_count += 1;
-            listing_advance();
-        } else if (st.debug_file && sym->type != SymMacro) {
-            write_debug_symbol(*sym);
+    // The ordered walk writes something only for an undefined name or into
+    // the debug file; without either it is skipped.
+    if (st.debug_file || any_unresolved_symbol()) {
+        for (Symbol* sym : symbols_in_order()) {
+            if (sym->type == SymUnresolved) {
+                // The value holds the main-file line of the first use; it is
+                // kept wide so that sources past 32,767 lines report it right.
+                const int line = int(sym->value);
+                std::fprintf(out, "File %s, Line %d : Undefined label %s\n", opt.source_name, line,
+                             sym->name.c_str());
+                // A listing on standard output has shown the line already.
+                if (st.listing && !st.listing_is_stdout)
+                    std::fprintf(st.listing, "File %s, Line %d : Undefined label %s\n",
+                                 opt.source_name, line, sym->name.c_str());
+                st.error_count += 1;
+                listing_advance();
+            } else if (st.debug_file && sym->type != SymMacro) {
+                write_debug_symbol(*sym);
+            }
         }
     }
 

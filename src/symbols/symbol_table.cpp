@@ -106,6 +106,7 @@ Symbol* Assembler::symbol_find(const char* name) {
 
 int Assembler::symbol_define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
     Index& index = *symbols_;
+    if (type == SymMacro) macros_defined_ = true;
     const uint32_t hash = name_hash(name);
     Index::Slot* slot = find_slot(index, name, hash);
 
@@ -166,6 +167,12 @@ SymbolType Assembler::symbol_reference(const char* name, int32_t& value) {
     value = source_depth_ >= 0 ? source_stack_[0].line : 0;
     symbol_define(name, value, SymUnresolved, 0);
     return SymUnresolved;
+}
+
+bool Assembler::any_unresolved_symbol() const {
+    for (const Index::Slot& slot : symbols_->slots)
+        if (slot.symbol && slot.symbol->type == SymUnresolved) return true;
+    return false;
 }
 
 std::vector<Symbol*> Assembler::symbols_in_order() {
