@@ -216,19 +216,21 @@ void write_binary(Assembler& a, const char* name, uint32_t limit) {
         while (!a.image_used(uint16_t(high))) --high;
     }
 
-    uint16_t start = a.st.start_address;
-    if (a.st.listing && !a.st.listing_is_stdout) {
-        print_binary_summary(a.st.listing, any, low, high, start);
-        a.listing_advance();
-        fputc('\f', a.st.listing);
-    }
-
     // No code: no file, and an old file of the same name stays untouched.
     if (any) {
         ObjectFile file(a, name, "wb");
         if (a.opt.verbose) fprintf(a.out, "Writing %s file \"%s\".\n", kFormatNames[0], name);
         file.write(a.image_data_.get() + low, high - low + 1);
         file.close();
+    }
+
+    // The listing tells what was written only once the file is complete: a
+    // failed write has ended the run before this.
+    uint16_t start = a.st.start_address;
+    if (a.st.listing && !a.st.listing_is_stdout) {
+        print_binary_summary(a.st.listing, any, low, high, start);
+        a.listing_advance();
+        fputc('\f', a.st.listing);
     }
 
     if (a.opt.verbose) print_binary_summary(a.out, any, low, high, start);
