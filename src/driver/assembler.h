@@ -323,6 +323,8 @@ public:
 
     // ---- source/source_reader.cpp
     int open_source_file(const char* path);
+    // The same with the file already open (handle >= 0), as include finds it.
+    int open_source_file(const char* path, int handle);
     int read_source_line();
     int include_directive(uint16_t argument);
     int32_t current_line_number() const;
@@ -474,6 +476,7 @@ public:
     // Eight spare bytes let the lexer skip blanks a word at a time.
     char line_buffer_[kLineBufferSize + 8] = "\n";
     int16_t file_serial_ = 0;
+    int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
 
     // conditional assembly
     int16_t cond_stack_[10] = {1};

@@ -69,8 +69,11 @@ int argument_count(const std::string& args) {
 
 }  // namespace
 
-int Assembler::open_source_file(const char* path) {
+int Assembler::open_source_file(const char* path) { return open_source_file(path, -1); }
+
+int Assembler::open_source_file(const char* path, int handle) {
     if (source_depth_ >= kMaxFrames - 1) {
+        if (handle >= 0) files->close_raw(handle);
         report_error(ErrNestingLimit);
         return 1;
     }
@@ -85,7 +88,7 @@ int Assembler::open_source_file(const char* path) {
     // The main source opens under the name it was found by; messages and
     // records use the lower-cased name.
     const char* host_name = source_depth_ < 0 && !main_open_name_.empty() ? main_open_name_.c_str() : path;
-    int handle = files->open_raw(host_name);
+    if (handle < 0) handle = files->open_raw(host_name);
     if (handle < 0) {
         report_error(ErrFileNotFound);
         return 1;
@@ -111,10 +114,16 @@ int Assembler::open_source_file(const char* path) {
     }
     size_t n = files->read_raw(handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
+    buffer_frame_ = source_depth_;
     return 0;
 }
 
 void Assembler::reload_chunk(SourceFrame& frame) {
+    // Only the top frame reads, so a buffer last filled for this frame
+    // still holds its chunk (a macro expansion without an include, say).
+    const int16_t index = int16_t(&frame - source_stack_);
+    if (buffer_frame_ == index) return;
+    buffer_frame_ = index;
     size_t n = 0;
     if (files->seek_raw(frame.handle, frame.chunk_offset))
         n = files->read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
@@ -310,7 +319,7 @@ int Assembler::include_directive(uint16_t) {
     size_t path_len = std::strlen(path);
     size_t pos = 0;
     char candidate[kCandidateSize];
-    bool found = false;
+    int handle = -1;
     while (pos < path_len) {
         size_t end = pos;
         while (end < path_len && path[end] != ';') ++end;
@@ -322,22 +331,20 @@ int Assembler::include_directive(uint16_t) {
         }
         name += operand.text;
         copy_bounded(candidate, name.c_str(), kCandidateLimit + 1);
-        int h = files->open_raw(candidate);
-        if (h >= 0) {
-            files->close_raw(h);
-            found = true;
-            break;
-        }
+        handle = files->open_raw(candidate);
+        if (handle >= 0) break;
     }
-    if (!found) return ErrFileNotFound;
+    if (handle < 0) return ErrFileNotFound;
 
     const char* dot = std::strrchr(candidate, '.');
     if (dot && (std::strcmp(dot, ".bin") == 0 || std::strcmp(dot, ".s19") == 0 || std::strcmp(dot, ".hex") == 0)) {
+        files->close_raw(handle);  // the data readers open it as a stream
         if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate);
         if (std::strcmp(dot, ".bin") == 0) return read_binary_file(candidate);
         return read_hex_file(candidate);
     }
-    open_source_file(candidate);
+    // A source include reads through the handle the search opened.
+    open_source_file(candidate, handle);
     return 0;
 }
 

@@ -340,8 +340,9 @@ TEST(Reader, IncludePathCandidates) {
     Include seps(separators, "x.i");
     EXPECT_EQ(seps.r.files.tried, (std::vector<std::string>{"x.i", "a:x.i", "b/x.i", "x.i", "c\\x.i"}));
 
-    // The search stops at the first that opens; the frame keeps the name
-    // as built, backslashes and all.
+    // The search stops at the first that opens, and the source is read
+    // through that opening; the frame keeps the name as built, backslashes
+    // and all.
     Reader r;
     r.files.files["t.a05"] = "main\n";
     r.files.files["d:/asm/x.i"] = "found\n";
@@ -351,7 +352,7 @@ TEST(Reader, IncludePathCandidates) {
     r.files.tried.clear();
     r.a->expr_push_string("x.i", 3);
     EXPECT_EQ(r.a->include_directive(0), 0);
-    EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i", "d:\\asm\\x.i"}));
+    EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
     ASSERT_EQ(r.a->source_depth_, 1);
     EXPECT_EQ(r.a->source_stack_[1].name, "d:\\asm\\x.i");
     Line l;
