@@ -165,7 +165,7 @@ void Assembler::assemble_pass() {
     step_f:
         if (st.pass == 1 && st.debug_file && stmt.byte_count != 0 && st.segment == SegCode)
             add_debug_line(st.location, current_file_number(), current_line_number());
-        list_line();
+        if (st.list_pending) list_line();  // nothing to list otherwise
         st.location = uint16_t(st.location + stmt.byte_count);
         reset_statement();
         tok = next_token(1);
