@@ -10,19 +10,12 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 enum Binary { Or = 0, Xor, And, Eq, Ne, Lt, Gt, Le, Ge, Shl, Shr, Add, Sub, Mul, Div, Mod, LogOr, LogAnd };
 enum Unary { Neg = 0, Not, Compl, Hi, Lo };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
@@ -18,15 +19,7 @@ namespace {
 constexpr int kStatementMode = 1;
 constexpr int kOperandMode = 0;
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 const char* token_name(int tok) {
     static const char* const kNames[] = {

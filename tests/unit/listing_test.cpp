@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
@@ -18,15 +19,7 @@ namespace {
 constexpr const char* kBanner = "QZ05 Assembler for M6805 [1.32].";
 constexpr const char* kNotice = "Copyright (C) 2026 The QZ05 Developers";
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> parts;

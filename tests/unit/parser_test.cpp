@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
 
 constexpr int kUnchanged = 77;  // preset form and size, to see what a parse keeps
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 // One entry as the handlers see it: N(v) a Number, S(text) a String, U an
 // Undefined value.

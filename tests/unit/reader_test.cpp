@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 // Remembers every name the reader tries to open.
 class RecordingFiles : public MemoryFiles {

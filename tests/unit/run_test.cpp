@@ -11,20 +11,13 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 #include "driver/host_file.h"
 
 namespace qz05 {
 namespace {
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 // Lets the main source open a given number of times only, so that it is
 // found by the search and then missing when a pass opens it.

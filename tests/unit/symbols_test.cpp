@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "test_support.h"
 #include "symbols/symbol_index.h"
 
 namespace qz05 {
 namespace {
 
-std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using test::read_all;
 
 struct SymbolsTest : ::testing::Test {
     MemoryFiles files;
