@@ -3,6 +3,8 @@
 #   make demo           build, then assemble examples/demo.a05
 #   make test           build, then run every test through ctest
 #   make install        install qz05 (and its man page) under PREFIX
+#   make fuzz           build the libFuzzer target in build-fuzz/ (clang) and run
+#                       it for FUZZ_TIME seconds on FUZZ_JOBS cores
 #   make clean          remove build/
 # Extra CMake settings go in CMAKE_FLAGS, e.g. make test CMAKE_FLAGS=-DQZ05_WERROR=ON
 
@@ -13,7 +15,16 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all build configure demo test install clean check-tools
+# make fuzz: the fuzzer's own build folder, run time in seconds, parallel
+# jobs, and extra libFuzzer flags. New inputs go to $(FUZZ_BUILD)/corpus
+# (seeded from tests/fuzz/corpus), findings to $(FUZZ_BUILD)/crashes (those
+# of earlier runs are moved to crashes/old).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 60
+FUZZ_JOBS  ?= $(JOBS)
+FUZZ_FLAGS ?=
+
+.PHONY: all build configure demo test install clean check-tools fuzz
 
 all: build
 
@@ -63,6 +74,39 @@ test: build
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target qz05
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# make bench: build Release, write the benchmark sources into $(BUILD)/bench
+# and time them; BENCH_FLAGS go to the runner, e.g. BENCH_FLAGS="--runs 21".
+.PHONY: bench
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target qz05
+	python3 bench/gen_bench.py $(BUILD)/bench
+	python3 bench/run_bench.py $(BENCH_FLAGS) $(BUILD)/qz05 $(BUILD)/bench
+
+# Fails when any job finds a crash, a leak, a sanitizer report or a hang;
+# the job logs are $(FUZZ_BUILD)/fuzz-*.log.
+fuzz:
+	@command -v clang++ >/dev/null 2>&1 || { echo "make fuzz needs clang: apt-get install clang"; exit 1; }
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQZ05_FUZZ=ON -DQZ05_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target qz05_fuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/crashes/old
+	@find $(FUZZ_BUILD)/crashes -maxdepth 1 -type f -exec mv -t $(FUZZ_BUILD)/crashes/old {} +
+	@cd $(FUZZ_BUILD) || exit 1; rm -f fuzz-*.log; \
+	  echo "Fuzzing for $(FUZZ_TIME) s with $(FUZZ_JOBS) jobs (logs in $(FUZZ_BUILD)/fuzz-*.log)"; \
+	  rc=0; ./qz05_fuzz -max_total_time=$(FUZZ_TIME) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -timeout=10 -max_len=8192 -dict="$(CURDIR)/tests/fuzz/qz05.dict" \
+	    -print_final_stats=1 -artifact_prefix=crashes/ \
+	    $(FUZZ_FLAGS) corpus "$(CURDIR)/tests/fuzz/corpus" >fuzz.out 2>&1 || rc=$$?; \
+	  for log in fuzz-*.log; do \
+	    [ -f "$$log" ] || continue; \
+	    grep -h -E '^#[0-9]+[[:space:]]+DONE|^stat::number_of_executed_units|ERROR:|SUMMARY:|^artifact_prefix|Test unit written' "$$log" \
+	      | sed "s|^|$$log: |"; \
+	  done; \
+	  if [ -n "$$(find crashes -maxdepth 1 -type f)" ]; then \
+	    echo "Findings in $(FUZZ_BUILD)/crashes:"; find crashes -maxdepth 1 -type f; rc=1; fi; \
+	  [ $$rc -eq 0 ] || { tail -n 20 fuzz.out; echo "make fuzz: failed"; }; \
+	  exit $$rc
 
 clean:
 	rm -rf $(BUILD)

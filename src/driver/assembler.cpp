@@ -83,7 +83,16 @@ int Assembler::run(int argc, const char* const* argv) {
         code = 4;
     }
     close_all_sources();
-    if (st.listing && !st.listing_is_stdout) std::fclose(st.listing);
+    if (st.listing && !st.listing_is_stdout) {
+        // A listing that could not be written completely (a full disk) is
+        // never reported as success.
+        bool failed = std::ferror(st.listing) != 0;
+        if (std::fclose(st.listing) != 0) failed = true;
+        if (failed) {
+            std::fprintf(out, "Can't create output file %s.\n", opt.listing_name);
+            if (code == 0) code = 2;
+        }
+    }
     st.listing = nullptr;
     if (st.debug_file) std::fclose(st.debug_file);
     st.debug_file = nullptr;

@@ -212,6 +212,7 @@ constexpr int kLineBudget = 250;  // a line holds at most 251 characters
 constexpr int kLineBufferSize = 256;
 constexpr char kEndOfFile = 0x1A;
 constexpr char kArgSeparator = 0x1F;
+constexpr int kLineLimitExit = 125;  // only with line_limit_ set
 
 struct SourceFrame {
     std::string name;           // path as opened, or the macro's name
@@ -477,6 +478,11 @@ public:
     char line_buffer_[kLineBufferSize + 8] = "\n";
     int16_t file_serial_ = 0;
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
+    // A bound on the lines one run reads, for the fuzzer (a macro calling
+    // itself twice expands 2^19 times by design): past it the run ends with
+    // kLineLimitExit. 0, the program's setting, is no bound.
+    uint64_t line_limit_ = 0;
+    uint64_t lines_delivered_ = 0;
 
     // conditional assembly
     int16_t cond_stack_[10] = {1};

@@ -31,15 +31,15 @@ struct ClassTable {
     constexpr ClassTable() : c{} {
         for (int i = 0; i < 256; ++i) c[i] = CIllegal;
         c[0] = CTerminator;
-        c['\t'] = c[' '] = CBlank;
+        for (const char* p = "\t "; *p; ++p) c[uint8_t(*p)] = CBlank;
         for (int i = '0'; i <= '9'; ++i) c[i] = CDigit;
         for (int i = 'A'; i <= 'Z'; ++i) c[i] = CName;
         for (int i = 'a'; i <= 'z'; ++i) c[i] = CName;
-        c['_'] = c['.'] = c['?'] = CName;
-        c['$'] = CDollar;
-        c['\''] = c['"'] = CQuote;
-        c['\n'] = CNewline;
-        c['@'] = CAt;
+        for (const char* p = "_.?"; *p; ++p) c[uint8_t(*p)] = CName;
+        c[uint8_t('$')] = CDollar;
+        for (const char* p = "'\""; *p; ++p) c[uint8_t(*p)] = CQuote;
+        c[uint8_t('\n')] = CNewline;
+        c[uint8_t('@')] = CAt;
         for (const char* p = "!#%&()*+,-/:;<=>^|~"; *p; ++p) c[uint8_t(*p)] = COperator;
     }
 };

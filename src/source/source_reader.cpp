@@ -309,6 +309,7 @@ progress:
         if (n % 100 == 0 || (opt.verbose && n % 25 == 0)) std::fprintf(err, "Reading line %5d\r", int(n));
     }
 deliver:
+    if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
     if (st.listing_level > 0) st.list_pending = true;
     return 0;
 }

@@ -1,0 +1,196 @@
+// libFuzzer entry: one whole assembly per input, in process, through the
+// same run object as the program, with every file held in memory.
+//
+// Input layout:
+//   bytes 0-1  option mask (little end first), see kOptionBits
+//   then       the main source "a.a05", up to the first 0xFE byte
+//   then       "inc.a05" (also "sub/inc2.a05"), up to the next 0xFE byte;
+//              the high bits of its first byte pick a few more options, and
+//              its second byte places the 8192-byte chunk boundary when
+//              both sources are padded to cross it
+//   then       "e.bin", "e.s19" and "e.hex": the same bytes as a data file
+//              in each format, so malformed records and short files come
+//              from the fuzzer
+// "d.bin", "d.s19" and "d.hex" are small well-formed data files; any other
+// name is a file that does not exist.
+//
+// The run must end with an exit code that the program can give for these
+// options; anything else (or any sanitizer report) is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "driver/assembler.h"
+#include "driver/host_file.h"
+
+namespace {
+
+constexpr uint8_t kSeparator = 0xFE;
+
+// One option per bit of the mask.
+const char* const kOptionBits[16] = {
+    "-l",    // pass 2 listing
+    "-p",    // pass 1 listing
+    "-c",    // cycles
+    "-cc",   // cycles, wider code column
+    "-t",    // symbol table
+    "-u",    // memory map
+    "-g",    // debug file
+    "-m",    // macro expansions
+    "-n",    // no optimisation
+    "-i",    // names ignore case
+    "-z",    // zero fill
+    "-s1",   // S-records (with bit 12: Intel hex)
+    "-s2",
+    "-h20",  // short pages (with bit 14: no paging)
+    "-w",    // 131 wide (with bit 13: 60 wide)
+    "-q",
+};
+
+// A few inputs do a great deal of work by design: a macro that calls itself
+// twice expands 2^19 times before the 20-frame limit stops it. Past this
+// many source lines (far more than an input of a few KB reads in two passes
+// without such a loop) the run ends early; it would prove nothing more.
+constexpr uint64_t kLineLimit = 10000;
+
+const char kDataS19[] = "S0030000FC\nS1060100A65A9F59\nS1050102CCDD4E\nS9030000FC\n";
+const char kDataHex[] = ":0300100001020AE0\n:02001200AABB87\n:00000001FF\n";
+const char kDataBin[] = "\x01\x02\x03\x04\xA6\x5A";
+
+// The console: kept when the run is to be compared with a second one,
+// dropped otherwise.
+ssize_t console_write(void* cookie, const char* data, size_t size) {
+    if (cookie) static_cast<std::string*>(cookie)->append(data, size);
+    return ssize_t(size);
+}
+
+const cookie_io_functions_t kConsoleCalls = {nullptr, console_write, nullptr, nullptr};
+
+// Blank lines that move the text after them to the last `tail` bytes of
+// the reader's first 8192-byte chunk, so that it crosses into the next one.
+std::string chunk_padding(unsigned tail) {
+    constexpr size_t kChunk = 8192;
+    constexpr size_t kLine = 128;
+    size_t n = kChunk - tail;
+    std::string pad;
+    pad.reserve(n);
+    for (; n >= kLine; n -= kLine) pad.append(kLine - 1, ' ').push_back('\n');
+    if (n > 0) pad.append(n - 1, ' ').push_back('\n');
+    return pad;
+}
+
+struct RunResult {
+    int code = 0;
+    std::string console;
+    std::map<std::string, std::string> files;  // inputs and outputs after the run
+};
+
+// One whole assembly from a fresh run object over a fresh copy of the files.
+RunResult assemble_once(const std::map<std::string, std::string>& inputs,
+                        const std::vector<const char*>& argv, bool keep_console) {
+    RunResult result;
+    qz05::MemoryFiles files;
+    files.files = inputs;
+    FILE* sink = fopencookie(keep_console ? &result.console : nullptr, "w", kConsoleCalls);
+    if (!sink) std::abort();
+    {
+        qz05::Assembler assembler(sink, sink, files);
+        assembler.line_limit_ = kLineLimit;
+        result.code = assembler.run(int(argv.size()), argv.data());
+    }
+    std::fclose(sink);
+    result.files = std::move(files.files);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The include path must not depend on the caller's environment.
+    unsetenv("INCLUDE");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const unsigned mask = unsigned(data[0]) | unsigned(data[1]) << 8;
+    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    // Split the rest at the first two separators.
+    const size_t cut1 = rest.find(char(kSeparator));
+    const std::string main_source = rest.substr(0, cut1);
+    std::string include_source, data_file;
+    if (cut1 != std::string::npos) {
+        const size_t cut2 = rest.find(char(kSeparator), cut1 + 1);
+        include_source = rest.substr(cut1 + 1, cut2 == std::string::npos ? std::string::npos
+                                                                        : cut2 - cut1 - 1);
+        if (cut2 != std::string::npos) data_file = rest.substr(cut2 + 1);
+    }
+
+    // Rarer settings, from the include part's first byte.
+    const unsigned extra = include_source.empty() ? 0 : uint8_t(include_source[0]);
+
+    std::map<std::string, std::string> inputs;
+    if (extra & 0x04) {
+        const std::string pad =
+            chunk_padding(include_source.size() > 1 ? uint8_t(include_source[1]) : 0);
+        inputs["a.a05"] = pad + main_source;
+        inputs["inc.a05"] = pad + include_source;
+    } else {
+        inputs["a.a05"] = main_source;
+        inputs["inc.a05"] = include_source;
+    }
+    inputs["sub/inc2.a05"] = inputs["inc.a05"];
+    inputs["d.bin"] = std::string(kDataBin, sizeof kDataBin - 1);
+    inputs["d.s19"] = kDataS19;
+    inputs["d.hex"] = kDataHex;
+    inputs["e.bin"] = data_file;
+    inputs["e.s19"] = data_file;
+    inputs["e.hex"] = data_file;
+
+    std::vector<const char*> argv = {"qz05"};
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(mask & (1u << bit))) continue;
+        const char* option = kOptionBits[bit];
+        if (bit == 12 && (mask & (1u << 11))) continue;  // -s1 already chosen
+        if (bit == 13 && (mask & (1u << 14))) option = "-h0";
+        if (bit == 14 && (mask & (1u << 13))) option = "-w60";
+        argv.push_back(option);
+    }
+    if ((mask & 3) == 3 && (extra & 0x80)) argv.push_back("-l-");  // listing on the console
+    if ((extra & 0x60) == 0x60) argv.push_back("-onul");
+    if ((extra & 0x60) == 0x40) argv.push_back("-Isub");
+    if ((extra & 0x60) == 0x20) argv.push_back("-DDEBUG=0x10");
+    if (extra & 0x10) argv.push_back("-v");
+    argv.push_back("a.a05");
+
+    // Some inputs run twice, each from a clean run object: every output must
+    // come out the same, or some state was read before it was set.
+    const bool twice = (extra & 0x08) != 0;
+    const RunResult first = assemble_once(inputs, argv, twice);
+    if (twice) {
+        const RunResult second = assemble_once(inputs, argv, true);
+        if (second.code != first.code || second.console != first.console ||
+            second.files != first.files) {
+            std::fprintf(stderr, "two runs of the same input differ\n");
+            std::abort();
+        }
+    }
+    if (first.code == qz05::kLineLimitExit) return 0;
+
+    // 0 clean, 3 errors in the source, 4 "No memory" (a full macro body
+    // buffer or too many parameters or locals), 127 an internal error in pass
+    // 2. Command-line errors (1) and files that do not open (2) cannot arise
+    // here: every name given exists or is created in memory.
+    const int code = first.code;
+    if (code != 0 && code != 3 && code != 4 && code != 127) {
+        std::fprintf(stderr, "unexpected exit code %d\n", code);
+        std::abort();
+    }
+    return 0;
+}
