@@ -183,7 +183,6 @@ int Assembler::next_token(int statement_mode) {
         while (kClass.c[uint8_t(*p)] == CIllegal) ++p;
         cursor_ = p;
         return last_token_ = TokIllegal;
-    case CBlank:
     case CNewline:
         return end_of_line();
     case CDigit: {
