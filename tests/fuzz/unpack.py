@@ -18,13 +18,13 @@ HEX = b":0300100001020AE0\n:02001200AABB87\n:00000001FF\n"
 BIN = b"\x01\x02\x03\x04\xa6\x5a"
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: unpack.py INPUT FOLDER")
-    data = pathlib.Path(sys.argv[1]).read_bytes()
-    out = pathlib.Path(sys.argv[2])
+def unpack(data, out):
+    """Writes the files of one fuzz input into the folder `out` and returns
+    the arguments the fuzz target passes (without the program name), or
+    None when the input is too short for the fuzz target to run it."""
+    out = pathlib.Path(out)
     if len(data) < 2:
-        sys.exit("input too short: the fuzz target ignores it")
+        return None
     mask = data[0] | data[1] << 8
     parts = data[2:].split(b"\xfe", 2)
     main_src = parts[0]
@@ -68,6 +68,15 @@ def main():
     if extra & 0x60 == 0x20:
         args.append("-DDEBUG=0x10")
     args.append("a.a05")
+    return args
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: unpack.py INPUT FOLDER")
+    args = unpack(pathlib.Path(sys.argv[1]).read_bytes(), sys.argv[2])
+    if args is None:
+        sys.exit("input too short: the fuzz target ignores it")
     print(" ".join(args))
 
 
