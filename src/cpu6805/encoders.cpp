@@ -5,7 +5,9 @@
 // the bytes and adjusts the cycle count shown in the listing.
 //
 // Calls and jumps must keep in pass 2 the length pass 1 gave them, so in
-// pass 2 they read back the opcode pass 1 stored at the same address.
+// pass 2 they read back the opcode pass 1 stored at the same address. When
+// the passes placed code differently and pass 1 stored no call or jump
+// there, the statement is a phase error and is encoded as pass 1 would.
 #include "driver/assembler.h"
 
 namespace qz05 {
@@ -40,13 +42,10 @@ struct FarFamily {
     uint8_t extended, extended_cycles;
     uint16_t general_base;
     uint8_t general_preset;
-    const char* internal_error;
 };
 
-constexpr FarFamily kCallFamily = {0xAD, 8, 0xBD, 7, 0xCD, 8, 0xAD, 5,
-                                   "Internal error: call %02x %02x in line %u\n"};
-constexpr FarFamily kJumpFamily = {0x20, 4, 0xBC, 3, 0xCC, 4, 0xAC, 1,
-                                   "Internal error: jump %02x %02x in line %u\n"};
+constexpr FarFamily kCallFamily = {0xAD, 8, 0xBD, 7, 0xCD, 8, 0xAD, 5};
+constexpr FarFamily kJumpFamily = {0x20, 4, 0xBC, 3, 0xCC, 4, 0xAC, 1};
 
 // An empty stack reads as an Undefined operand, so a handler never looks
 // below the stack whatever the parser left.
@@ -262,6 +261,26 @@ int emit_unreachable(Assembler& a, const FarFamily& f, int code) {
     return code;
 }
 
+// The plain-address form with optimisation on, as pass 1 chooses it. The
+// "<expression>" operand of bsr/bra carries no size prefix, so
+// operand_size is only read for jsr/jmp: for bsr/bra it would be left over
+// from an earlier statement.
+int encode_far_first_pass(Assembler& a, const FarFamily& f, bool is_short) {
+    bool forced_short = !is_short && short_prefix(a);
+    ExprKind k = top_kind(a);
+    uint16_t t = uint16_t(pop_value(a));
+    if (k != ExprNumber) {
+        if (is_short) return emit_relative(a, f, int16_t(kSelfBranch));
+        if (forced_short) return emit_direct(a, f, 0);
+        // The instruction's own address stands in for the unknown target.
+        return emit_extended(a, f, a.st.location);
+    }
+    if (forced_short || t < 0x100) return emit_direct(a, f, t);
+    int16_t d = displacement(a, t, 2);
+    if (reachable(d)) return emit_relative(a, f, d);
+    return emit_extended(a, f, t);
+}
+
 // jsr/bsr and jmp/bra: one algorithm, two sets of opcodes. `is_short` is
 // the argument: 1 for bsr/bra, 0 for jsr/jmp.
 int encode_far(Assembler& a, const FarFamily& f, bool is_short) {
@@ -269,21 +288,21 @@ int encode_far(Assembler& a, const FarFamily& f, bool is_short) {
     if (a.st.addr_form != kFormIndexNoOffset && top_bad_target(a)) return ErrRange;
 
     if (a.st.pass == 1 && optimizing(a) && plain) {
-        // Keep the length pass 1 chose: its opcode is still in the image.
-        uint16_t t = uint16_t(pop_value(a));
-        uint8_t p = a.image_byte(a.st.location);
-        int16_t d = displacement(a, t, 2);
-        if (p == f.relative || p == f.direct) {
-            if (t < 0x100) return emit_direct(a, f, t);
-            if (reachable(d)) return emit_relative(a, f, d);
-            return emit_unreachable(a, f, p == f.relative ? ErrBranchReach : ErrZeroPage);
+        // Keep the length pass 1 chose: its opcode is in pass 1's image.
+        uint8_t p = a.image_pass1_byte(a.st.location);
+        if (p != f.relative && p != f.direct && p != f.extended) {
+            // Pass 1 stored no call or jump here: the passes placed code
+            // apart. The statement loop reports a memory error the emits
+            // noted after this one.
+            encode_far_first_pass(a, f, is_short);
+            return ErrPhase;
         }
+        uint16_t t = uint16_t(pop_value(a));
+        int16_t d = displacement(a, t, 2);
         if (p == f.extended) return emit_extended(a, f, t);
-        // Pass 1 stored no call or jump here: the passes placed code apart.
-        std::fprintf(a.out, f.internal_error, unsigned(p),
-                     unsigned(a.image_byte(uint16_t(a.st.location + 1))),
-                     unsigned(a.current_line_number()));
-        a.internal_error_exit();
+        if (t < 0x100) return emit_direct(a, f, t);
+        if (reachable(d)) return emit_relative(a, f, d);
+        return emit_unreachable(a, f, p == f.relative ? ErrBranchReach : ErrZeroPage);
     }
 
     if (!optimizing(a) && is_short) {
@@ -299,22 +318,7 @@ int encode_far(Assembler& a, const FarFamily& f, bool is_short) {
         return a.encode_general(f.general_base);
     }
 
-    // Pass 1, plain address, optimising. The "<expression>" operand of
-    // bsr/bra carries no size prefix, so operand_size is only read for
-    // jsr/jmp: for bsr/bra it would be left over from an earlier statement.
-    bool forced_short = !is_short && short_prefix(a);
-    ExprKind k = top_kind(a);
-    uint16_t t = uint16_t(pop_value(a));
-    if (k != ExprNumber) {
-        if (is_short) return emit_relative(a, f, int16_t(kSelfBranch));
-        if (forced_short) return emit_direct(a, f, 0);
-        // The instruction's own address stands in for the unknown target.
-        return emit_extended(a, f, a.st.location);
-    }
-    if (forced_short || t < 0x100) return emit_direct(a, f, t);
-    int16_t d = displacement(a, t, 2);
-    if (reachable(d)) return emit_relative(a, f, d);
-    return emit_extended(a, f, t);
+    return encode_far_first_pass(a, f, is_short);
 }
 
 }  // namespace

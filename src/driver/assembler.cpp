@@ -248,6 +248,7 @@ void Assembler::assemble() {
     st.listing_used = false;
     st.addr_form = 0;
     dir_cmap(0);
+    image_begin_pass2();
     assemble_pass();
 
     if (st.debug_file) write_debug_lines();

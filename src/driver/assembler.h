@@ -320,7 +320,6 @@ public:
     void print_diagnostic(const char* message);
     int reject_statement(uint16_t argument);
     static const char* error_message(int code);
-    [[noreturn]] void internal_error_exit();  // after the message: exit 127
 
     // ---- source/source_reader.cpp
     int open_source_file(const char* path);
@@ -394,6 +393,11 @@ public:
 
     // ---- cpu6805/memory_image.cpp
     bool image_alloc(int16_t fill_value);
+    // The start of pass 2: pass 1's image is kept for image_pass1_byte and
+    // pass 2 assembles into an empty one.
+    void image_begin_pass2();
+    // What pass 1 stored at the address (the call/jump read-back).
+    uint8_t image_pass1_byte(uint16_t address) const { return pass1_data_[address]; }
     void image_store(uint16_t address, uint8_t byte) {
         image_data_[address] = byte;
         image_used_[address >> 3] |= uint8_t(1u << (address & 7));
@@ -521,6 +525,9 @@ public:
     // memory image
     std::unique_ptr<uint8_t[]> image_data_;
     std::unique_ptr<uint8_t[]> image_used_;
+    std::unique_ptr<uint8_t[]> pass1_data_;  // pass 2: what pass 1 stored
+    std::unique_ptr<uint8_t[]> pass1_used_;
+    uint8_t image_fill_ = 0xFF;
 
     // debug line table (see debug_info.cpp)
     struct DebugLines;

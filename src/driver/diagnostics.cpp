@@ -62,8 +62,6 @@ void Assembler::report_error(int code) {
 
 int Assembler::reject_statement(uint16_t argument) { return argument; }
 
-void Assembler::internal_error_exit() { throw AsmExit{127}; }
-
 void Assembler::print_diagnostic(const char* message) {
     bool to_listing = st.listing && !st.listing_is_stdout;
     if (source_depth_ < 0) {

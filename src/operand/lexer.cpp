@@ -257,8 +257,11 @@ int Assembler::next_token(int statement_mode) {
             return last_token_ = TokNumber;
         }
         if (type == SymUnresolved) {
-            std::fputs("Internal error: undefined label in 2nd pass\n", out);
-            internal_error_exit();
+            // A name first met in pass 2 (pass 1 skipped its line): the
+            // statement ends here, and the parse with it.
+            report_error(ErrUndefinedLabel);
+            parse_abort_ = true;
+            return last_token_ = TokIllegal;
         }
         if (type == SymMacro) {
             expr_push(ExprUndefined, 0);

@@ -15,7 +15,9 @@
 // name is a file that does not exist.
 //
 // The run must end with an exit code that the program can give for these
-// options; anything else (or any sanitizer report) is a finding.
+// options (never 127: no source may reach an internal error), and a run
+// that succeeds must have written into its object exactly the bytes that
+// pass 2 assembled; anything else (or any sanitizer report) is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,86 @@ struct RunResult {
     std::map<std::string, std::string> files;  // inputs and outputs after the run
 };
 
+[[noreturn]] void finding(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+int hex_value(const std::string& s, size_t pos, size_t digits) {
+    if (pos + digits > s.size()) finding("object record cut short");
+    int v = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        const char c = s[pos + i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) finding("object record holds a character that is no hex digit");
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// Every byte of a successful run's object was written in pass 2: it is
+// marked used in the image pass 2 filled and holds the byte stored there;
+// a binary image runs exactly from the lowest to the highest such address.
+void check_object(const qz05::Assembler& a, const std::string& object, int format) {
+    if (format == 0) {
+        uint32_t low = 0x10000, high = 0;
+        for (uint32_t address = 0; address < 0x10000; ++address) {
+            if (!a.image_used(uint16_t(address))) continue;
+            if (low == 0x10000) low = address;
+            high = address;
+        }
+        if (low == 0x10000) {
+            if (!object.empty()) finding("a binary object without code");
+            return;
+        }
+        if (object.size() != high - low + 1) finding("binary object of the wrong size");
+        for (uint32_t i = 0; i < object.size(); ++i)
+            if (uint8_t(object[i]) != a.image_byte(uint16_t(low + i)))
+                finding("binary object byte differs from pass 2's image");
+        return;
+    }
+    size_t pos = 0;
+    while (pos < object.size()) {
+        size_t end = object.find('\n', pos);
+        if (end == std::string::npos) finding("object record without a line end");
+        const std::string line = object.substr(pos, end - pos);
+        pos = end + 1;
+        int count, address, data;
+        if (format == 1) {
+            if (line.compare(0, 2, "S1") != 0) continue;
+            count = hex_value(line, 2, 2) - 3;
+            address = hex_value(line, 4, 4);
+            data = 8;
+        } else {
+            if (hex_value(line, 7, 2) != 0) continue;
+            count = hex_value(line, 1, 2);
+            address = hex_value(line, 3, 4);
+            data = 9;
+        }
+        for (int i = 0; i < count; ++i) {
+            const uint16_t at = uint16_t(address + i);
+            if (!a.image_used(at)) finding("object byte that pass 2 did not write");
+            if (hex_value(line, size_t(data + 2 * i), 2) != a.image_byte(at))
+                finding("object byte differs from pass 2's image");
+        }
+    }
+}
+
+// The object file of a run that ends with exit code 0, or null.
+const std::string* object_file(const std::map<std::string, std::string>& files,
+                               const std::vector<const char*>& argv, int& format) {
+    format = 0;
+    for (const char* arg : argv) {
+        const std::string a = arg;
+        if (a == "-onul") return nullptr;
+        if (a == "-s1") format = 1;
+        if (a == "-s2") format = 2;
+    }
+    static const char* const kNames[] = {"a.bin", "a.s19", "a.hex"};
+    auto it = files.find(kNames[format]);
+    return it == files.end() ? nullptr : &it->second;
+}
+
 // One whole assembly from a fresh run object over a fresh copy of the files.
 RunResult assemble_once(const std::map<std::string, std::string>& inputs,
                         const std::vector<const char*>& argv, bool keep_console) {
@@ -102,6 +184,11 @@ RunResult assemble_once(const std::map<std::string, std::string>& inputs,
         qz05::Assembler assembler(sink, sink, files);
         assembler.line_limit_ = kLineLimit;
         result.code = assembler.run(int(argv.size()), argv.data());
+        int format = 0;
+        if (result.code == 0) {
+            if (const std::string* object = object_file(files.files, argv, format))
+                check_object(assembler, *object, format);
+        }
     }
     std::fclose(sink);
     result.files = std::move(files.files);
@@ -184,11 +271,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.code == qz05::kLineLimitExit) return 0;
 
     // 0 clean, 3 errors in the source, 4 "No memory" (a full macro body
-    // buffer or too many parameters or locals), 127 an internal error in pass
-    // 2. Command-line errors (1) and files that do not open (2) cannot arise
-    // here: every name given exists or is created in memory.
+    // buffer or too many parameters or locals). Command-line errors (1) and
+    // files that do not open (2) cannot arise here: every name given exists
+    // or is created in memory. 127, an internal error, must never happen.
     const int code = first.code;
-    if (code != 0 && code != 3 && code != 4 && code != 127) {
+    if (code != 0 && code != 3 && code != 4) {
         std::fprintf(stderr, "unexpected exit code %d\n", code);
         std::abort();
     }

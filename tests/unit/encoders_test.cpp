@@ -227,7 +227,7 @@ TEST(MemoryImage, AddressesWrapAtTheTop) {
     EXPECT_TRUE(b.a->image_used(0x0000));
 }
 
-TEST(MemoryImage, OverlapIsNotedOnceInPassOneOnly) {
+TEST(MemoryImage, OverlapIsNotedInEachPass) {
     Bench b;
     b.a->image_store(0x0101, 0x11);
     b.a->image_store(0x0102, 0x22);
@@ -236,11 +236,22 @@ TEST(MemoryImage, OverlapIsNotedOnceInPassOneOnly) {
     EXPECT_EQ(b.a->emit_byte(0xA3), ErrOverwrite);
     EXPECT_EQ(hex(b.bytes()), "A1 A2 A3");  // stored all the same
 
+    // Pass 2 starts from an empty image: what pass 1 stored is no overlap,
+    // is not in the image, and stays readable for the call/jump read-back.
     Bench pass2;
-    pass2.a->st.pass = 1;
     pass2.a->image_store(0x0100, 0x11);
+    pass2.a->image_store(0x0105, 0x55);
+    pass2.a->st.pass = 1;
+    pass2.a->image_begin_pass2();
+    EXPECT_FALSE(pass2.a->image_used(0x0105));
+    EXPECT_EQ(pass2.a->image_byte(0x0105), 0xFF);
+    EXPECT_EQ(pass2.a->image_pass1_byte(0x0105), 0x55);
     EXPECT_EQ(pass2.a->emit_byte(0x42), 0);
     EXPECT_EQ(pass2.a->image_byte(0x0100), 0x42);
+    EXPECT_EQ(pass2.a->image_pass1_byte(0x0100), 0x11);
+    // A byte pass 2 writes twice is an overlap there too.
+    pass2.a->stmt.byte_count = 0;
+    EXPECT_EQ(pass2.a->emit_byte(0x43), ErrOverwrite);
 }
 
 TEST(MemoryImage, BssTakesAddressesButStoresNothing) {
@@ -254,12 +265,13 @@ TEST(MemoryImage, BssTakesAddressesButStoresNothing) {
     EXPECT_FALSE(b.a->image_used(0x0101));
 }
 
-TEST(MemoryImage, MemoryLimitTestsTheStatementStart) {
+TEST(MemoryImage, MemoryLimitTestsEveryByte) {
     Bench b;
     b.a->st.memory_size = 0x1000;
     b.a->st.location = 0x0FFF;
     EXPECT_EQ(b.a->emit_byte(1), 0);
-    EXPECT_EQ(b.a->emit_word(0x0203), 0);  // runs past the limit: accepted
+    // A statement that runs past the limit is refused, its bytes stored.
+    EXPECT_EQ(b.a->emit_word(0x0203), ErrOutsideMemory);
     EXPECT_EQ(b.a->image_byte(0x1001), 0x03);
 
     Bench c;
@@ -560,8 +572,9 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
     };
     for (const P2& c : cases) {
         Bench b;
-        b.a->st.pass = 1;
         b.a->image_store(0x0100, c.stored);
+        b.a->st.pass = 1;
+        b.a->image_begin_pass2();
         int r = b.run(c.mnemonic, {N(c.target)}, kPlain, c.size);
         EXPECT_EQ(r, c.result) << c.source;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
@@ -569,28 +582,39 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
     }
     // Indexed forms do not look back.
     Bench b;
-    b.a->st.pass = 1;
     b.a->image_store(0x0100, 0x00);
+    b.a->st.pass = 1;
+    b.a->image_begin_pass2();
     EXPECT_EQ(b.run("jsr", {N(5)}, kIxOff), 0);
     EXPECT_EQ(hex(b.bytes()), "ED 05");
 }
 
+// Where pass 1 stored no call or jump (the passes placed code apart), the
+// statement is a phase error, encoded as pass 1 encodes its operand.
 TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
-    for (const char* m : {"jsr", "bra"}) {
+    struct Phase {
+        const char* mnemonic;
+        int32_t target;
+        const char* bytes;
+        int cycles;
+    };
+    const Phase cases[] = {
+        {"jsr", 0x40, "BD 40", 7},
+        {"jsr", 0x150, "AD 4E", 8},
+        {"jsr", 0x1234, "CD 12 34", 8},
+        {"bra", 0x40, "BC 40", 3},
+        {"bra", 0x1234, "CC 12 34", 4},
+    };
+    for (const Phase& c : cases) {
         Bench b;
-        b.a->st.pass = 1;
         b.a->image_store(0x0100, 0x9D);
         b.a->image_store(0x0101, 0x4C);
-        int code = 0;
-        try {
-            b.run(m, {N(0x40)});
-        } catch (const AsmExit& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, 127);
-        const char* expect = m[0] == 'j' ? "Internal error: call 9d 4c in line 0\n"
-                                         : "Internal error: jump 9d 4c in line 0\n";
-        EXPECT_EQ(b.console(), expect);
+        b.a->st.pass = 1;
+        b.a->image_begin_pass2();
+        EXPECT_EQ(b.run(c.mnemonic, {N(c.target)}), ErrPhase) << c.mnemonic << " " << c.target;
+        EXPECT_EQ(hex(b.bytes()), c.bytes) << c.mnemonic << " " << c.target;
+        EXPECT_EQ(b.a->stmt.cycles, c.cycles);
+        EXPECT_EQ(b.console(), "");
     }
 }
 

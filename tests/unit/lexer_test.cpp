@@ -310,17 +310,17 @@ TEST(Lexer, SymbolReferencesInPass2) {
     // entry still pushed.
     EXPECT_EQ(lex.line(kOperandMode), "-3 ILL[U] NL");
 
-    Lex undefined(" 1+nowhere\n");
+    // A name first met in pass 2 (its line was skipped in pass 1) is an
+    // undefined label on its line; the line is dropped.
+    Lex undefined(" 1+nowhere 2\n 3\n");
     undefined.a->st.pass = 1;
     EXPECT_EQ(undefined.token(kOperandMode), "1");
     EXPECT_EQ(undefined.token(kOperandMode), "+");
-    try {
-        undefined.token(kOperandMode);
-        ADD_FAILURE() << "an undefined name in pass 2 must end the run";
-    } catch (const AsmExit& e) {
-        EXPECT_EQ(e.code, 127);
-    }
-    EXPECT_EQ(undefined.console(), "Internal error: undefined label in 2nd pass\n");
+    EXPECT_EQ(undefined.token(kOperandMode), "ILL");
+    EXPECT_EQ(undefined.a->st.error_count, 1u);
+    EXPECT_TRUE(undefined.a->parse_abort_);
+    EXPECT_EQ(undefined.console(), "1: 1+nowhere 2\n\"t.a05\",1 : Undefined label.\n");
+    EXPECT_EQ(undefined.line(kOperandMode), "3 NL");
 }
 
 // ---------------------------------------------------------------- keywords
