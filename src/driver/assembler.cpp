@@ -65,7 +65,7 @@ void Assembler::init_state() {
 void Assembler::close_all_sources() {
     for (int i = source_depth_; i >= 0; --i) {
         SourceFrame& f = source_stack_[i];
-        if (f.file_number != -1 && f.handle >= 0) files->close_raw(f.handle);
+        if (!f.is_macro && f.handle >= 0) files->close_raw(f.handle);
         f.handle = -1;
     }
     if (source_depth_ >= 0) source_depth_ = -1;

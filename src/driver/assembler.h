@@ -221,10 +221,12 @@ struct SourceFrame {
     int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
     int handle = -1;
     int32_t line = 0;           // wider than 16 bits for large sources
-    int16_t file_number = 0;    // -1 marks a macro frame
+    int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
+    bool is_macro = false;      // a macro expansion, not a file
     int16_t saved_cond_depth = 0;
     bool last_line_done = false;  // an unterminated last line was delivered
     int escape_done = 0;          // macro: characters of a cut argument already delivered
+    bool in_comment_tail = false;  // the last line was cut inside a comment
 };
 
 // ---------------------------------------------------------------- expressions
@@ -328,7 +330,7 @@ public:
     int read_source_line();
     int include_directive(uint16_t argument);
     int32_t current_line_number() const;
-    int16_t current_file_number() const;
+    int32_t current_file_number() const;
     void reload_chunk(SourceFrame& frame);
     void close_all_sources();
 
@@ -463,7 +465,7 @@ public:
     void write_be16(uint16_t value, FILE* stream);
     void write_be32(uint32_t value, FILE* stream);
     void write_debug_symbol(Symbol& symbol);
-    void add_debug_line(uint16_t address, int16_t file_number, int32_t line);
+    void add_debug_line(uint16_t address, int32_t file_number, int32_t line);
     void write_debug_lines();
 
     // ---- module state, owned by the files named above
@@ -480,7 +482,7 @@ public:
     std::unique_ptr<char[]> disk_buffer_;
     // Eight spare bytes let the lexer skip blanks a word at a time.
     char line_buffer_[kLineBufferSize + 8] = "\n";
-    int16_t file_serial_ = 0;
+    int32_t file_serial_ = 0;
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     // A bound on the lines one run reads, for the fuzzer (a macro calling
     // itself twice expands 2^19 times by design): past it the run ends with

@@ -79,11 +79,11 @@ void Assembler::print_diagnostic(const char* message) {
         listing_advance();
     }
     int i = source_depth_;
-    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    while (i > 0 && source_stack_[i].is_macro) --i;
     const SourceFrame& file = source_stack_[i];
     for (FILE* f : {out, to_listing ? st.listing : nullptr}) {
         if (!f) continue;
-        if (top.file_number == -1)
+        if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
                          message);
         else

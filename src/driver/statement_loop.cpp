@@ -30,7 +30,7 @@ void Assembler::assemble_pass() {
         entry_ = nullptr;
     };
     auto top_is_macro = [this]() {
-        return source_depth_ >= 0 && source_stack_[source_depth_].file_number == -1;
+        return source_depth_ >= 0 && source_stack_[source_depth_].is_macro;
     };
 
     stmt.from_macro = false;

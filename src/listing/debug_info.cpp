@@ -118,7 +118,7 @@ void Assembler::write_debug_symbol(Symbol& symbol) {
     }
 }
 
-void Assembler::add_debug_line(uint16_t address, int16_t file_number, int32_t line) {
+void Assembler::add_debug_line(uint16_t address, int32_t file_number, int32_t line) {
     if (!debug_lines_) {
         DebugLines* lines = new (std::nothrow) DebugLines();
         if (!lines) {
@@ -130,7 +130,7 @@ void Assembler::add_debug_line(uint16_t address, int16_t file_number, int32_t li
     DebugLines& d = *debug_lines_;
     if (d.has(address)) return;  // the first statement at an address wins
     d.present[address >> 3] |= uint8_t(1u << (address & 7));
-    d.file_number[address] = file_number;
+    d.file_number[address] = int16_t(file_number);  // the file keeps 16 bits
     d.line[address] = line;
 }
 

@@ -4,7 +4,8 @@
 // read_hex_file takes S1 records and Intel hex type 00 records, deciding
 // per line by its first character. The addresses in a hex file only place
 // the records relative to the first one: the first record lands at the
-// current emit position.
+// current emit position. A file that holds more than 16,384 data bytes
+// gives the first 16,384 and fails the include with ErrorCode 14.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,10 +55,13 @@ private:
 int Assembler::read_binary_file(const char* path) {
     InputFile file(files->open_stream(path, "rb"));
     if (!file.get()) return ErrFileNotFound;
-    unsigned char buffer[kDataLimit];
+    // One byte more than the limit tells whether the file holds more.
+    unsigned char buffer[kDataLimit + 1];
     size_t n = fread(buffer, 1, sizeof buffer, file.get());
+    const bool too_long = n > kDataLimit;
+    if (too_long) n = kDataLimit;
     for (size_t i = 0; i < n; ++i) emit_byte(buffer[i]);
-    return stmt.pending_error;
+    return too_long ? int(ErrRange) : stmt.pending_error;
 }
 
 int Assembler::read_hex_file(const char* path) {
@@ -131,7 +135,8 @@ int Assembler::read_hex_file(const char* path) {
         have_expected = true;
         expected = address;
 
-        for (int i = 0; i < count && budget > 0; ++i) {
+        for (int i = 0; i < count; ++i) {
+            if (budget == 0) return ErrRange;  // more data than the limit
             --budget;
             int b = hex_pair(line + pos);
             if (b < 0) return ErrHexLine;

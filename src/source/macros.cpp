@@ -31,6 +31,11 @@ bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// A character that would continue a name written right after a local name.
+bool continues_name(char c) {
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '?';
+}
+
 // The body under construction; it never grows past kBodySize bytes.
 class BodyBuffer {
 public:
@@ -150,8 +155,12 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
         p = after;
         if (find_name(a, locals, a.token_text_) >= 0) {
             if (!body.put("\\?", 2)) return ErrNoMemory;
-            // The expanded serial takes the room of the blanks after it.
-            for (int i = 0; i < kLocalBlanksDropped && p < line_end && *p == ' '; ++i) ++p;
+            // The expanded serial takes the room of the blanks after it,
+            // but one blank stays between it and a word that follows.
+            const char* q = p;
+            for (int i = 0; i < kLocalBlanksDropped && q < line_end && *q == ' '; ++i) ++q;
+            if (q > p && q < line_end && continues_name(*q)) --q;
+            p = q;
         }
     }
     return 0;
@@ -226,6 +235,7 @@ int Assembler::push_macro_frame(const Symbol& macro, const std::string& args) {
     frame.handle = -1;
     frame.line = 0;
     frame.file_number = -1;
+    frame.is_macro = true;
     frame.saved_cond_depth = st.cond_depth;
     saved_skip_depth_[index] = st.cond_skip_depth;
     source_depth_ = int16_t(index);
@@ -234,7 +244,7 @@ int Assembler::push_macro_frame(const Symbol& macro, const std::string& args) {
 }
 
 int Assembler::end_macro_expansion(uint16_t) {
-    if (source_depth_ < 0 || source_stack_[source_depth_].file_number != -1)
+    if (source_depth_ < 0 || !source_stack_[source_depth_].is_macro)
         return ErrOutsideMacro;
     SourceFrame& frame = source_stack_[source_depth_];
     // Levels opened inside the expansion close with it, counted ones too.
@@ -244,7 +254,7 @@ int Assembler::end_macro_expansion(uint16_t) {
     frame = SourceFrame{};
     --source_depth_;
     // An include inside the expansion may have used the shared disk buffer.
-    if (source_depth_ >= 0 && source_stack_[source_depth_].file_number != -1)
+    if (source_depth_ >= 0 && !source_stack_[source_depth_].is_macro)
         reload_chunk(source_stack_[source_depth_]);
     return 0;
 }

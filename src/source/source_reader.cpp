@@ -58,6 +58,25 @@ const char* clean_line_end(const char* p, const char* buffer_end) {
     return nl;
 }
 
+// Whether a line cut at the budget was cut inside a comment, as the lexer
+// reads it: a ';' outside a string, or a '*' in the first column. Strings
+// run from a quote to the same quote or the end of the piece.
+bool cut_in_comment(const char* line, const char* end) {
+    if (line < end && *line == '*') return true;
+    char quote = 0;
+    for (const char* p = line; p < end; ++p) {
+        const char c = *p;
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            return true;
+        }
+    }
+    return false;
+}
+
 int argument_count(const std::string& args) {
     if (args.empty()) return 0;
     int n = 1;
@@ -101,10 +120,12 @@ int Assembler::open_source_file(const char* path, int handle) {
     f.chunk_offset = 0;
     f.line = 0;
     f.file_number = file_serial_++;
+    f.is_macro = false;
     f.saved_cond_depth = st.cond_depth;
     f.read_pos = disk_buffer_.get();
     f.args.clear();
     f.last_line_done = false;
+    f.in_comment_tail = false;
 
     if (st.pass == 0 && st.debug_file) {
         size_t n = std::strlen(path);
@@ -136,14 +157,14 @@ void Assembler::reload_chunk(SourceFrame& frame) {
 int32_t Assembler::current_line_number() const {
     if (source_depth_ < 0) return 0;
     int i = source_depth_;
-    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    while (i > 0 && source_stack_[i].is_macro) --i;
     return source_stack_[i].line;
 }
 
-int16_t Assembler::current_file_number() const {
+int32_t Assembler::current_file_number() const {
     if (source_depth_ < 0) return 0;
     int i = source_depth_;
-    while (i > 0 && source_stack_[i].file_number == -1) --i;
+    while (i > 0 && source_stack_[i].is_macro) --i;
     return source_stack_[i].file_number;
 }
 
@@ -165,8 +186,14 @@ int Assembler::read_source_line() {
 
     for (;;) {
         SourceFrame& f = source_stack_[source_depth_];
-        if (f.file_number == -1) {
+        if (f.is_macro) {
             const char* p = f.read_pos;
+            if (f.in_comment_tail) {
+                // As in a file: the rest of the body line is comment.
+                f.in_comment_tail = false;
+                f.escape_done = 0;
+                while (*p != '\n' && *p != 0) ++p;
+            }
             for (;;) {
                 char c = *p;
                 if (c == 0) {
@@ -195,6 +222,7 @@ int Assembler::read_source_line() {
                                 f.escape_done = 0;
                                 f.read_pos = p + 2;
                             }
+                            f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
                             terminate();
                             goto deliver;
                         }
@@ -207,6 +235,7 @@ int Assembler::read_source_line() {
                     p += 2;
                     if (put(char('0' + argument_count(f.args)))) {
                         f.read_pos = p;
+                        f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
                         terminate();
                         goto deliver;
                     }
@@ -215,6 +244,7 @@ int Assembler::read_source_line() {
                 if (c == '\\' && p[1] == '?') {
                     if (budget < 5) {
                         f.read_pos = p;
+                        f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
                         terminate();
                         goto deliver;
                     }
@@ -228,6 +258,7 @@ int Assembler::read_source_line() {
                 if (uint8_t(c) < 0x20 && c != '\t') continue;
                 if (put(c)) {
                     f.read_pos = p;
+                    f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
                     terminate();
                     goto deliver;
                 }
@@ -237,6 +268,22 @@ int Assembler::read_source_line() {
         // A file frame.
         const char* p = f.read_pos;
         char* const full_end = disk_buffer_.get() + kChunkSize;
+        if (f.in_comment_tail) {
+            // The rest of a line cut inside a comment belongs to the
+            // comment: up to its line end, which is delivered as usual.
+            f.in_comment_tail = false;
+            for (;; ++p) {
+                if (*p == '\n') break;
+                if (*p != kEndOfFile) continue;
+                if (p != full_end) break;
+                size_t n = files->read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                if (n == 0) break;
+                disk_buffer_[n] = kEndOfFile;
+                f.chunk_offset += kChunkSize;
+                p = disk_buffer_.get() - 1;
+            }
+            f.read_pos = p;
+        }
         if (const char* nl = clean_line_end(p, disk_buffer_.get() + kChunkSize + 1)) {
             // The common line: its end is in the buffer and it holds no
             // character that the scan below would drop or stop at.
@@ -274,6 +321,7 @@ int Assembler::read_source_line() {
             if (uint8_t(c) < 0x20 && c != '\t') continue;
             if (put(c)) {
                 f.read_pos = p;
+                f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
                 terminate();
                 goto progress;
             }
@@ -299,7 +347,7 @@ int Assembler::read_source_line() {
             if (st.listing_level > 0) st.list_pending = true;
             return -1;
         }
-        if (source_stack_[source_depth_].file_number != -1) reload_chunk(source_stack_[source_depth_]);
+        if (!source_stack_[source_depth_].is_macro) reload_chunk(source_stack_[source_depth_]);
         goto progress;
     }
 

@@ -113,7 +113,7 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     a_.if_directive(0);
     push_frame("inner");
     EXPECT_EQ(a_.source_stack_[1].saved_cond_depth, 1);
-    EXPECT_EQ(a_.source_stack_[1].file_number, -1);
+    EXPECT_TRUE(a_.source_stack_[1].is_macro);
 
     // Inside: a false level, and an if counted within it.
     a_.expr_push(ExprNumber, 0);

@@ -422,7 +422,7 @@ std::string srecord(uint16_t address, const std::vector<uint8_t>& data) {
     return s + buf;
 }
 
-TEST(DataInclude, HexFileStopsTakingDataAt16384Bytes) {
+TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
     // 292 records of 56 bytes and one of 32 fill the budget exactly.
     std::string text;
     uint16_t address = 0;
@@ -436,25 +436,30 @@ TEST(DataInclude, HexFileStopsTakingDataAt16384Bytes) {
     EXPECT_EQ(exact.a->read_hex_file("d.s19"), 0);
     EXPECT_EQ(exact.a->stmt.byte_count, 16384);
 
-    // One more record: no data byte is taken, and its first data digits are
-    // read as the checksum.
+    // One more record: no data byte of it is taken, and the include fails.
     OutputRun over;
     over.files.files["d.s19"] = text + srecord(address, {0x77});
-    EXPECT_EQ(over.a->read_hex_file("d.s19"), ErrHexLine);
+    EXPECT_EQ(over.a->read_hex_file("d.s19"), ErrRange);
     EXPECT_EQ(over.a->stmt.byte_count, 16384);
     EXPECT_FALSE(over.a->image_used(16384));
 }
 
-TEST(DataInclude, BinaryFileTakesAtMost16384Bytes) {
+TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     std::string data(20000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
     OutputRun r;
     r.files.files["d.bin"] = data;
     r.a->st.location = 0x1000;
-    EXPECT_EQ(r.a->read_binary_file("d.bin"), 0);
+    EXPECT_EQ(r.a->read_binary_file("d.bin"), ErrRange);
     EXPECT_EQ(r.a->stmt.byte_count, 16384);
     EXPECT_EQ(r.a->image_byte(0x1000 + 16383), uint8_t(16383 * 7));
     EXPECT_FALSE(r.a->image_used(0x1000 + 16384));
+
+    // Exactly the limit is fine.
+    OutputRun exact;
+    exact.files.files["d.bin"] = data.substr(0, 16384);
+    EXPECT_EQ(exact.a->read_binary_file("d.bin"), 0);
+    EXPECT_EQ(exact.a->stmt.byte_count, 16384);
 }
 
 TEST(DataInclude, MissingFileAndPendingErrors) {
