@@ -2,6 +2,7 @@
 #include "driver/assembler.h"
 
 int main(int argc, char** argv) {
+    qz05::prepare_process();
     qz05::Assembler assembler;
     return assembler.run(argc, argv);
 }

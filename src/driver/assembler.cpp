@@ -24,16 +24,28 @@ constexpr size_t kListingBuffer = 8192;
 
 bool is_separator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
+// Where the file's own name starts, after its folder part.
+size_t base_name_start(const std::string& name) {
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (is_separator(name[i])) start = i + 1;
+    return start;
+}
+
 // Cuts the name at the full stop of its extension, if it has one.
-void remove_extension(char* name) {
-    size_t n = std::strlen(name);
-    for (size_t i = n; i-- > 1;) {
+void remove_extension(std::string& name) {
+    for (size_t i = name.size(); i-- > 1;) {
         if (name[i] == '.') {
-            name[i] = 0;
+            name.resize(i);
             return;
         }
         if (is_separator(name[i])) return;
     }
+}
+
+void to_lower(std::string& s, size_t from = 0) {
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = char(s[i] - 'A' + 'a');
 }
 
 const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
@@ -51,6 +63,7 @@ Assembler::~Assembler() {
     close_all_sources();
     if (st.listing && !st.listing_is_stdout) std::fclose(st.listing);
     if (st.debug_file) std::fclose(st.debug_file);
+    files->discard_pending(nullptr);
     std::fflush(out);
 }
 
@@ -71,6 +84,10 @@ void Assembler::close_all_sources() {
     if (source_depth_ >= 0) source_depth_ = -1;
 }
 
+void Assembler::report_unwritable(const std::string& name) {
+    std::fprintf(out, "Can't create output file %s.\n", name.c_str());
+}
+
 int Assembler::run(int argc, const char* const* argv) {
     int code = 0;
     try {
@@ -83,34 +100,57 @@ int Assembler::run(int argc, const char* const* argv) {
         code = 4;
     }
     close_all_sources();
+    // Nothing that failed to be written completely passes for success: a
+    // listing or debug file on a full disk, or standard output.
     if (st.listing && !st.listing_is_stdout) {
-        // A listing that could not be written completely (a full disk) is
-        // never reported as success.
         bool failed = std::ferror(st.listing) != 0;
         if (std::fclose(st.listing) != 0) failed = true;
         if (failed) {
-            std::fprintf(out, "Can't create output file %s.\n", opt.listing_name);
+            report_unwritable(opt.listing_name);
             if (code == 0) code = 2;
         }
     }
     st.listing = nullptr;
-    if (st.debug_file) std::fclose(st.debug_file);
-    st.debug_file = nullptr;
+    if (st.debug_file) {
+        bool failed = std::ferror(st.debug_file) != 0;
+        if (std::fclose(st.debug_file) != 0) failed = true;
+        st.debug_file = nullptr;
+        if (failed && code == 0) {
+            report_unwritable(debug_name_);
+            code = 2;
+        }
+    }
+    if ((std::fflush(out) != 0 || std::ferror(out)) && code == 0) {
+        std::fputs(st.listing_is_stdout ? "Can't create output file -.\n" : "Can't write to standard output.\n",
+                   err);
+        code = 2;
+    }
+    // The results appear only now, and only after a run that succeeded.
+    for (const std::string& name : pending_outputs_) {
+        if (code != 0) break;
+        if (!files->commit_pending(name.c_str())) {
+            report_unwritable(name);
+            code = 2;
+        }
+    }
+    files->discard_pending(nullptr);
+    pending_outputs_.clear();
     std::fflush(out);
     std::fflush(err);
     return code;
 }
 
-void Assembler::assemble() {
-    if (!image_alloc(opt.fill_value)) {
-        report_error(ErrNoMemory);  // ends the run with exit code 4
-        throw AsmExit{4};
-    }
+FILE* Assembler::create_pending_output(const std::string& name, const char* mode) {
+    FILE* f = files->open_pending(name.c_str(), mode);
+    if (f) pending_outputs_.push_back(name);
+    return f;
+}
 
-    // Find the source under its name or with one of the default extensions.
-    std::fprintf(out, "try \"%s\"\n", opt.source_name);
+void Assembler::find_source() {
+    // The name as given, then with each default extension.
+    std::fprintf(out, "try \"%s\"\n", opt.source_name.c_str());
     std::string found;
-    if (int h = files->open_raw(opt.source_name); h >= 0) {
+    if (int h = files->open_raw(opt.source_name.c_str()); h >= 0) {
         files->close_raw(h);
         found = opt.source_name;
     } else {
@@ -130,58 +170,85 @@ void Assembler::assemble() {
             std::fprintf(out, "Can't open source file %s.\n", name.c_str());
             throw AsmExit{2};
         }
-        copy_bounded(opt.source_name, found.c_str(), sizeof opt.source_name);
     }
+    // Opened under the name it was found by; messages and the title use the
+    // lower-cased name, and the derived names lower-case only the file's own
+    // name, never its folder.
     main_open_name_ = found;
-    for (char* p = opt.source_name; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z') *p = char(*p - 'A' + 'a');
+    opt.source_name = found;
+    to_lower(opt.source_name);
+    derived_base_ = found;
+    to_lower(derived_base_, base_name_start(found));
+    remove_extension(derived_base_);
+}
 
-    // The default title: the base name, upper-cased.
+void Assembler::check_outputs() {
+    // No output may be the source or another output of the run; devices
+    // ("-", /dev/null, /dev/stdout) are shared freely.
+    const FileKey source = files->key(main_open_name_.c_str());
+    std::vector<FileKey> taken;
+    auto check = [&](const std::string& name) {
+        const FileKey k = files->key(name.c_str());
+        if (k.exists && !k.regular) return;
+        if (name.compare(0, 5, "/dev/") == 0) return;
+        bool clash = k.same_file(source);
+        for (const FileKey& other : taken) clash = clash || k.same_file(other);
+        if (clash) {
+            report_unwritable(name);
+            throw AsmExit{2};
+        }
+        taken.push_back(k);
+        files->protect(k);
+    };
+    if (opt.listing_name != "-") check(opt.listing_name);
+    if (strcasecmp(opt.output_name.c_str(), "nul") != 0) check(opt.output_name);
+    if (opt.debug_info) check(debug_name_);
+}
+
+void Assembler::assemble() {
+    if (!image_alloc(opt.fill_value)) {
+        report_error(ErrNoMemory);  // ends the run with exit code 4
+        throw AsmExit{4};
+    }
+    find_source();
+
+    // The default title: the base name, upper-cased, cut to the width.
     {
-        const char* base = opt.source_name;
-        for (const char* p = opt.source_name; *p; ++p)
-            if (is_separator(*p)) base = p + 1;
-        char title[kNameBuffer];
-        int size = opt.listing_width - 5;
-        if (size > int(sizeof title)) size = sizeof title;
-        if (size < 1) size = 1;
-        copy_bounded(title, base, size_t(size));
-        for (char* p = title; *p; ++p)
-            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+        std::string title = opt.source_name.substr(base_name_start(opt.source_name));
+        size_t room = opt.listing_width > 5 ? size_t(opt.listing_width - 5) : 1;
+        if (title.size() > room - 1) title.resize(room - 1);
+        for (char& c : title)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         st.listing_title = title;
     }
 
-    if (opt.output_name[0] == 0) {
-        copy_bounded(opt.output_name, opt.source_name, sizeof opt.output_name);
-        remove_extension(opt.output_name);
-        append_bounded(opt.output_name, kObjectExtensions[opt.output_format], sizeof opt.output_name);
+    if (opt.output_name.empty()) opt.output_name = derived_base_ + kObjectExtensions[opt.output_format];
+    if (opt.debug_info) {
+        debug_name_ = opt.output_name;
+        remove_extension(debug_name_);
+        debug_name_ += ".dbg";
     }
+    if (opt.listing_name.empty()) opt.listing_name = derived_base_ + ".lst";
+    check_outputs();
 
     if (opt.debug_info) {
-        copy_bounded(debug_name_, opt.output_name, sizeof debug_name_);
-        remove_extension(debug_name_);
-        append_bounded(debug_name_, ".dbg", sizeof debug_name_);
-        st.debug_file = create_debug_file(debug_name_, kDebugTitle, kDebugVersion, 0, copyright());
+        st.debug_file = create_debug_file(debug_name_.c_str(), kDebugTitle, kDebugVersion, 0, copyright());
         if (!st.debug_file) {
-            std::fprintf(out, "Can't create output file %s.\n", debug_name_);
+            report_unwritable(debug_name_);
             throw AsmExit{2};
         }
     }
 
-    if (opt.listing_name[0] == 0) {
-        copy_bounded(opt.listing_name, opt.source_name, sizeof opt.listing_name);
-        remove_extension(opt.listing_name);
-        append_bounded(opt.listing_name, ".lst", sizeof opt.listing_name);
-    }
-    if (std::strcmp(opt.listing_name, "-") == 0) {
+    if (opt.listing_name == "-") {
         st.listing = out;
         st.listing_is_stdout = true;
     } else {
-        st.listing = files->open_stream(opt.listing_name, "w");
+        st.listing = files->open_stream(opt.listing_name.c_str(), "w");
         if (!st.listing) {
-            std::fprintf(out, "Can't create output file %s.\n", opt.listing_name);
+            report_unwritable(opt.listing_name);
             throw AsmExit{2};
         }
+        files->protect(files->key(opt.listing_name.c_str()));
         if (std::setvbuf(st.listing, nullptr, _IOFBF, kListingBuffer) != 0 &&
             std::setvbuf(st.listing, nullptr, _IOFBF, 512) != 0) {
             std::fputs("No memory for disk buffer\n", out);
@@ -200,7 +267,7 @@ void Assembler::assemble() {
     // Pass 1.
     if (opt.verbose) std::fputs("Pass 1.\n", out);
     st.listing_level = opt.pass1_listing;
-    if (open_source_file(opt.source_name) != 0) throw AsmExit{2};
+    if (open_source_file(opt.source_name.c_str()) != 0) throw AsmExit{2};
     listing_advance();
     st.pass = 0;
     st.location = 0;
@@ -227,7 +294,7 @@ void Assembler::assemble() {
     // Pass 2.
     st.pass = 1;
     if (opt.verbose) std::fputs("Pass 2.\n", out);
-    if (open_source_file(opt.source_name) != 0) {
+    if (open_source_file(opt.source_name.c_str()) != 0) {
         if (!st.listing_is_stdout) std::fputs("Error starting pass 2.\n\f", st.listing);
         throw AsmExit{2};
     }
@@ -263,10 +330,10 @@ void Assembler::assemble() {
     if (!st.listing_is_stdout) std::fputs("No errors in pass 2.\n", st.listing);
     listing_advance();
 
-    if (strcasecmp(opt.output_name, "nul") == 0) {
+    if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
         std::fputc('\f', st.listing);
     } else {
-        write_object(opt.output_name, opt.output_format, memory_limit());
+        write_object(opt.output_name.c_str(), opt.output_format, memory_limit());
     }
 }
 

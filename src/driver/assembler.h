@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,9 +131,6 @@ enum Token : int {
 
 // ---------------------------------------------------------------- options
 
-constexpr int kNameBuffer = 256;       // file names: room to append extensions
-constexpr int kNameCopyLimit = 79;     // copy_bounded size for file options
-constexpr int kIncludePathSize = 256;  // include_path, terminator included
 constexpr int kHelpLines = 30;
 
 struct AsmOptions {
@@ -151,12 +149,14 @@ struct AsmOptions {
     int16_t cpu_extension = -2;
     int16_t optimization = 0;  // 0 enabled, 1 off by -n, -1 off by noopt
     bool ignore_case = false;  // selects the case-insensitive name_compare
-    char include_path[kIncludePathSize] = ";";
+    // Directories separated by ';', the first one empty; names are used
+    // whole, however long (the host refuses what it cannot open).
+    std::string include_path = ";";
     int16_t pass1_listing = 0;
     int16_t pass2_listing = 0;
-    char listing_name[kNameBuffer] = "";
-    char output_name[kNameBuffer] = "";
-    char source_name[kNameBuffer] = "";
+    std::string listing_name;
+    std::string output_name;
+    std::string source_name;  // lower-cased once found; messages use it
     uint32_t cpu_id = 0;
 };
 
@@ -303,6 +303,9 @@ public:
     int name_compare(const char* a, const char* b) const;
     static void copy_bounded(char* dest, const char* src, size_t size);
     static void append_bounded(char* dest, const char* src, size_t size);
+    // Appends directories (one, or several separated by ';') to the
+    // include path: -I, then INCLUDE.
+    void add_include_directory(const char* directories);
     const char* banner() const { return banner_; }
     static const char* copyright();
     void build_help_table();
@@ -312,6 +315,16 @@ public:
 
     // ---- driver/assembler.cpp (the run of the two passes)
     void assemble();
+    // Finds the main source under its name or a default extension; sets the
+    // names derived from it.
+    void find_source();
+    // Ends the run (exit code 2) when an output would be the source or
+    // another output; marks every output so that it is never read.
+    void check_outputs();
+    // Opens an output that appears only at the end of a run that succeeds.
+    FILE* create_pending_output(const std::string& name, const char* mode);
+    // "Can't create output file NAME."
+    void report_unwritable(const std::string& name);
     void cpu_startup();
 
     // ---- driver/statement_loop.cpp
@@ -329,6 +342,9 @@ public:
     int open_source_file(const char* path, int handle);
     int read_source_line();
     int include_directive(uint16_t argument);
+    // Records (pass 1) or compares (pass 2) what an opened source or data
+    // file is; false when it changed between the passes.
+    bool same_as_in_pass1(const char* name, int handle);
     int32_t current_line_number() const;
     int32_t current_file_number() const;
     void reload_chunk(SourceFrame& frame);
@@ -543,7 +559,16 @@ public:
     // a flag that ends the current operand parse after an error that the
     // lexer or the expression stack reported in the middle of it
     std::string main_open_name_;
-    char debug_name_[kNameBuffer] = "";
+    std::string debug_name_;
+    // The found source name with its file name lower-cased and its
+    // extension removed: the base of the derived output names.
+    std::string derived_base_;
+    // The outputs written through pending files, in the order they are put
+    // in place at the end of a run that succeeds.
+    std::vector<std::string> pending_outputs_;
+    // What each source and data file was at its first open in pass 1, by
+    // the name it was opened under; pass 2 must find the same.
+    std::map<std::string, FileKey> source_stamps_;
     bool parse_abort_ = false;
     // parser: the state that a run of action-free unit reductions leads to,
     // cached per (exposed state, state, look-ahead); see parser.cpp

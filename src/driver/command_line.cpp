@@ -60,6 +60,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+void Assembler::add_include_directory(const char* directories) {
+    // The path starts as ";": the first entry, the name as written, is empty.
+    if (opt.include_path != ";") opt.include_path += ';';
+    opt.include_path += directories;
+}
+
 const char* Assembler::copyright() { return "Copyright (C) 2026 The QZ05 Developers"; }
 
 void Assembler::copy_bounded(char* dest, const char* src, size_t size) {
@@ -198,14 +204,12 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     opt.ignore_case = true;
                     break;
                 case 'I':
-                    if (std::strcmp(opt.include_path, ";") != 0)
-                        append_bounded(opt.include_path, ";", kIncludePathSize);
-                    append_bounded(opt.include_path, p, kIncludePathSize);
+                    add_include_directory(p);
                     p += std::strlen(p);
                     break;
                 case 'l':
                     if (*p) {
-                        copy_bounded(opt.listing_name, p, kNameCopyLimit);
+                        opt.listing_name = p;
                         p += std::strlen(p);
                     } else {
                         opt.pass2_listing = int16_t(opt.pass2_listing + 1);
@@ -218,7 +222,7 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     opt.optimization = 1;
                     break;
                 case 'o':
-                    copy_bounded(opt.output_name, p, kNameCopyLimit);
+                    opt.output_name = p;
                     p += std::strlen(p);
                     break;
                 case 'p':
@@ -285,7 +289,7 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                 std::fputs("Only one input file can be specified.\n", out);
                 throw AsmExit{1};
             }
-            copy_bounded(opt.source_name, arg, kNameCopyLimit);
+            opt.source_name = arg;
             have_source = true;
         }
     }
@@ -294,14 +298,11 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
         throw AsmExit{1};
     }
 
-    if (const char* env = std::getenv("INCLUDE")) {
-        if (std::strcmp(opt.include_path, ";") != 0) append_bounded(opt.include_path, ";", kIncludePathSize);
-        append_bounded(opt.include_path, env, kIncludePathSize);
-    }
+    if (const char* env = std::getenv("INCLUDE")) add_include_directory(env);
 
     // A listing name alone asks for a pass-2 listing; a pass whose listing
     // was not asked for gets a level that `list` can never raise above 0.
-    if (opt.listing_name[0] && opt.pass1_listing == 0 && opt.pass2_listing == 0 && !opt.symbol_table)
+    if (!opt.listing_name.empty() && opt.pass1_listing == 0 && opt.pass2_listing == 0 && !opt.symbol_table)
         opt.pass2_listing = 1;
     if (opt.pass1_listing == 0) opt.pass1_listing = -12345;
     if (opt.pass2_listing == 0) opt.pass2_listing = -12345;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -25,6 +27,23 @@ std::string host_path(const char* name) {
     return path;
 }
 
+bool FileKey::same_file(const FileKey& other) const {
+    if (exists && other.exists && (device | inode) != 0) return device == other.device && inode == other.inode;
+    if (exists != other.exists) return false;
+    return canonical == other.canonical;
+}
+
+bool FileKey::same_stamp(const FileKey& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode &&
+           size == other.size && mtime_ns == other.mtime_ns;
+}
+
+bool HostFiles::is_protected(const FileKey& file) const {
+    for (const FileKey& output : protected_)
+        if (output.same_file(file)) return true;
+    return false;
+}
+
 namespace {
 
 // A mode reads when it starts with 'r' or carries '+'.
@@ -32,28 +51,223 @@ bool mode_reads(const char* mode) {
     return mode[0] == 'r' || std::strchr(mode, '+') != nullptr;
 }
 
+FileKey key_from_stat(const struct stat& info) {
+    FileKey k;
+    k.exists = true;
+    k.regular = S_ISREG(info.st_mode);
+    k.device = uint64_t(info.st_dev);
+    k.inode = uint64_t(info.st_ino);
+    k.size = int64_t(info.st_size);
+    k.mtime_ns = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return k;
+}
+
+// The folder part of a path ("." when it has none) and its last part.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with its folder resolved, whether or not the file exists.
+std::string canonical_path(const std::string& path) {
+    if (char* full = ::realpath(path.c_str(), nullptr)) {
+        std::string s = full;
+        std::free(full);
+        return s;
+    }
+    if (char* folder = ::realpath(folder_of(path).c_str(), nullptr)) {
+        std::string s = folder;
+        std::free(folder);
+        return s + (s == "/" ? "" : "/") + last_part(path);
+    }
+    return path;
+}
+
+// The file a chain of symbolic links ends at; the path itself when it is
+// no link (or the chain cannot be followed).
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string to(size_t(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0) return path;
+        to.resize(size_t(n));
+        path = to[0] == '/' ? to : folder_of(path) + "/" + to;
+    }
+    return path;
+}
+
+// Names under these folders are devices and other files that are written
+// in place, never through a temporary file.
+bool is_device_name(const std::string& path) {
+    return path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
+}
+
+// ---------------------------------------------------------------- signals
+
+// The temporary files a fatal signal must remove. A signal handler can
+// reach nothing but static storage, so this one list is shared by the
+// process: slots are claimed with the signals blocked and read by the
+// handler with async-signal-safe calls only.
+constexpr int kTempSlots = 8;
+struct TempSlot {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+TempSlot g_temp_slots[kTempSlots];
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void remove_temps_and_end(int sig) {
+    for (TempSlot& slot : g_temp_slots)
+        if (slot.used) ::unlink(slot.path);
+    // Ends the way the signal would have ended the process.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Installs the cleanup for each signal that is not ignored (a run started
+// with a signal ignored keeps it ignored).
+void install_cleanup() {
+    for (int sig : kCleanupSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN ||
+            old.sa_handler == remove_temps_and_end)
+            continue;
+        struct sigaction act {};
+        act.sa_handler = remove_temps_and_end;
+        sigemptyset(&act.sa_mask);
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigemptyset(&all);
+        for (int sig : kCleanupSignals) sigaddset(&all, sig);
+        ::sigprocmask(SIG_BLOCK, &all, &old_);
+    }
+    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// A slot for the temporary file, or -1 when none is free (the file is then
+// still removed on every ordinary end of the run).
+int claim_temp_slot(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    SignalsBlocked blocked;
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (g_temp_slots[i].used) continue;
+        std::memcpy(g_temp_slots[i].path, path.c_str(), path.size() + 1);
+        g_temp_slots[i].used = 1;
+        install_cleanup();
+        return i;
+    }
+    return -1;
+}
+
+void release_temp_slot(int slot) {
+    if (slot < 0) return;
+    SignalsBlocked blocked;
+    g_temp_slots[slot].used = 0;
+}
+
+mode_t creation_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
+
+void prepare_process() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 // ---------------------------------------------------------------- disk
 
+DiskFiles::~DiskFiles() { discard_pending(nullptr); }
+
+const DiskFiles::Copy* DiskFiles::copy_of(const std::string& path, int fd) {
+    auto it = copies_.find(path);
+    if (it != copies_.end()) return it->second.get();
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
+    auto copy = std::make_unique<Copy>();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        copy->data.append(buffer, size_t(got));
+    }
+    copy->key = key_from_stat(info);
+    copy->key.canonical = canonical_path(path);
+    copy->key.size = int64_t(copy->data.size());
+    copy->key.mtime_ns = 0;  // the copy never changes
+    return copies_.emplace(path, std::move(copy)).first->second.get();
+}
+
 int DiskFiles::open_raw(const char* name) {
     const std::string path = host_path(name);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (path.size() > kMaxPathLength) return -1;
+    // A name read once already is read from its copy, even if it no longer
+    // opens (a pipe whose writer is gone).
+    auto known = copies_.find(path);
+    const Copy* copy = known != copies_.end() ? known->second.get() : nullptr;
+    if (!copy) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || is_protected(key_from_stat(info))) {
+            ::close(fd);
+            return -1;
+        }
+        if (S_ISREG(info.st_mode)) return fd;
+        copy = copy_of(path, fd);
         ::close(fd);
-        return -1;
+        if (!copy) return -1;
     }
-    return fd;
+    const int handle = next_copy_handle_++;
+    copy_readers_[handle] = CopyReader{copy, 0};
+    return handle;
 }
 
 size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
-    // A pipe or terminal may deliver less than asked; the reader takes a
-    // short count as the end of the file, so keep reading until it is.
+    if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) {
+        CopyReader& r = it->second;
+        const size_t left = r.copy->data.size() - std::min(r.pos, r.copy->data.size());
+        const size_t count = std::min(n, left);
+        std::memcpy(buffer, r.copy->data.data() + r.pos, count);
+        r.pos += count;
+        return count;
+    }
+    // A short count is taken for the end of the file, so keep reading until
+    // it is (a read may deliver less than asked).
     size_t total = 0;
     while (total < n) {
         const ssize_t got = ::read(handle, buffer + total, n - total);
@@ -69,37 +283,124 @@ size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
 
 bool DiskFiles::seek_raw(int handle, long offset) {
     if (offset < 0) return false;
+    if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) {
+        it->second.pos = size_t(offset);
+        return true;
+    }
     return ::lseek(handle, off_t(offset), SEEK_SET) != off_t(-1);
 }
 
 void DiskFiles::close_raw(int handle) {
+    if (copy_readers_.erase(handle) != 0) return;
     if (handle >= 0) ::close(handle);
+}
+
+FileKey DiskFiles::key_of(int handle) {
+    if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) return it->second.copy->key;
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return FileKey{};
+    return key_from_stat(info);
+}
+
+FileKey DiskFiles::key(const char* name) {
+    const std::string path = host_path(name);
+    FileKey k;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) k = key_from_stat(info);
+    k.canonical = canonical_path(path);
+    return k;
 }
 
 FILE* DiskFiles::open_stream(const char* name, const char* mode) {
     if (!mode) return nullptr;
     const std::string path = host_path(name);
-    FILE* stream = std::fopen(path.c_str(), mode);
-    if (!stream) return nullptr;
+    if (path.size() > kMaxPathLength) return nullptr;
     if (mode_reads(mode)) {
-        // fopen opens a directory for reading; every read then fails.
-        struct stat info;
-        if (::fstat(::fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-            std::fclose(stream);
-            errno = EISDIR;
-            return nullptr;
+        // A file that cannot be read twice is read from its copy.
+        const int handle = open_raw(name);
+        if (handle < 0) return nullptr;
+        auto it = copy_readers_.find(handle);
+        if (it == copy_readers_.end()) {
+            FILE* stream = ::fdopen(handle, mode);
+            if (!stream) ::close(handle);
+            return stream;
         }
+        const std::string& data = it->second.copy->data;
+        copy_readers_.erase(it);
+        // fmemopen wants room for at least one byte.
+        return data.empty() ? std::fopen("/dev/null", mode)
+                            : ::fmemopen(const_cast<char*>(data.data()), data.size(), mode);
     }
+    return std::fopen(path.c_str(), mode);
+}
+
+FILE* DiskFiles::open_pending(const char* name, const char* mode) {
+    const std::string path = host_path(name);
+    if (path.size() > kMaxPathLength) return nullptr;
+    Pending p;
+    p.name = name;
+    const std::string target = follow_links(path);
+    struct stat info;
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (is_device_name(path) || (exists && !S_ISREG(info.st_mode))) {
+        // A device, or standard output under a name of its own.
+        if (exists && S_ISDIR(info.st_mode)) return nullptr;
+        FILE* stream = std::fopen(path.c_str(), mode);
+        if (stream) pending_.push_back(p);
+        return stream;
+    }
+    std::string temp = folder_of(target) + "/." + last_part(target) + ".XXXXXX";
+    std::vector<char> buffer(temp.begin(), temp.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    temp = buffer.data();
+    ::fchmod(fd, creation_mode());
+    FILE* stream = ::fdopen(fd, mode);
+    if (!stream) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return nullptr;
+    }
+    p.target = target;
+    p.temp = temp;
+    p.slot = claim_temp_slot(temp);
+    struct stat temp_info;
+    if (::fstat(fd, &temp_info) == 0) protect(key_from_stat(temp_info));
+    pending_.push_back(p);
     return stream;
 }
 
-void DiskFiles::remove_output(const char* name) {
-    // Never a device, a link or a directory: an output named /dev/stdout or
-    // /dev/full must survive a failed write.
-    const std::string path = host_path(name);
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::unlink(path.c_str());
+DiskFiles::Pending* DiskFiles::find_pending(const char* name) {
+    for (Pending& p : pending_)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+void DiskFiles::drop_pending(Pending& p) {
+    if (!p.temp.empty()) ::unlink(p.temp.c_str());
+    release_temp_slot(p.slot);
+    pending_.erase(pending_.begin() + (&p - pending_.data()));
+}
+
+bool DiskFiles::commit_pending(const char* name) {
+    Pending* p = find_pending(name);
+    if (!p) return false;
+    bool ok = true;
+    if (!p->temp.empty()) {
+        ok = ::rename(p->temp.c_str(), p->target.c_str()) == 0;
+        if (ok) p->temp.clear();
+    }
+    drop_pending(*p);
+    return ok;
+}
+
+void DiskFiles::discard_pending(const char* name) {
+    if (name) {
+        if (Pending* p = find_pending(name)) drop_pending(*p);
+        return;
+    }
+    while (!pending_.empty()) drop_pending(pending_.back());
 }
 
 // ---------------------------------------------------------------- memory
@@ -177,22 +478,41 @@ int memory_close(void* cookie) {
 const cookie_io_functions_t kMemoryStreamCalls = {
     memory_read, memory_write, memory_seek, memory_close};
 
-// The exact name first, then the name with backslashes as slashes.
+// The name with backslashes as slashes and without leading "./".
+std::string memory_name(const char* name) {
+    std::string path = host_path(name);
+    while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+    return path;
+}
+
+// The exact name first, then the name as the host reads it.
 std::map<std::string, std::string>::iterator
 find_file(std::map<std::string, std::string>& files, const char* name) {
     if (!name) return files.end();
     auto it = files.find(name);
-    if (it == files.end()) it = files.find(host_path(name));
+    if (it == files.end()) it = files.find(memory_name(name));
     return it;
+}
+
+// A memory file's key: its name is its identity.
+FileKey memory_key(const std::string& name, bool exists, size_t size) {
+    FileKey k;
+    k.exists = exists;
+    k.regular = true;
+    k.size = int64_t(size);
+    k.canonical = memory_name(name.c_str());
+    return k;
 }
 
 }  // namespace
 
 int MemoryFiles::open_raw(const char* name) {
     auto it = find_file(files, name);
-    if (it == files.end() || next_handle_ == INT_MAX) return -1;
+    if (it == files.end() || next_handle_ == INT_MAX || host_path(name).size() > kMaxPathLength)
+        return -1;
+    if (is_protected(memory_key(it->first, true, it->second.size()))) return -1;
     const int handle = next_handle_++;
-    open_[handle] = Open{&it->second, 0};
+    open_[handle] = Open{&it->second, it->first, 0};
     return handle;
 }
 
@@ -221,13 +541,29 @@ void MemoryFiles::close_raw(int handle) {
     open_.erase(handle);
 }
 
+FileKey MemoryFiles::key_of(int handle) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return FileKey{};
+    return memory_key(it->second.name, true, it->second.data->size());
+}
+
+FileKey MemoryFiles::key(const char* name) {
+    auto it = find_file(files, name);
+    if (it == files.end()) return memory_key(name ? name : "", false, 0);
+    return memory_key(it->first, true, it->second.size());
+}
+
 FILE* MemoryFiles::open_stream(const char* name, const char* mode) {
-    if (!name || !mode || !std::strchr("rwa", mode[0])) {
+    if (!name || !mode || !std::strchr("rwa", mode[0]) || host_path(name).size() > kMaxPathLength) {
         errno = EINVAL;
         return nullptr;
     }
     const bool plus = std::strchr(mode, '+') != nullptr;
     auto it = find_file(files, name);
+    if (it != files.end() && mode_reads(mode) && is_protected(memory_key(it->first, true, 0))) {
+        errno = EACCES;
+        return nullptr;
+    }
 
     auto* s = new (std::nothrow) MemoryStream;
     if (!s) {
@@ -275,7 +611,39 @@ FILE* MemoryFiles::open_stream(const char* name, const char* mode) {
     return stream;
 }
 
-void MemoryFiles::remove_output(const char* name) {
+FILE* MemoryFiles::open_pending(const char* name, const char* mode) {
+    const std::string temp = host_path(name) + kPendingSuffix;
+    FILE* stream = open_stream(temp.c_str(), mode);
+    if (!stream) return nullptr;
+    protect(memory_key(temp, true, 0));
+    pending_.push_back(name);
+    return stream;
+}
+
+bool MemoryFiles::commit_pending(const char* name) {
+    auto p = std::find(pending_.begin(), pending_.end(), name);
+    if (p == pending_.end()) return false;
+    pending_.erase(p);
+    auto temp = files.find(host_path(name) + kPendingSuffix);
+    if (temp == files.end()) return false;
+    std::string data = std::move(temp->second);
+    remove(temp->first.c_str());
+    files[host_path(name)] = std::move(data);
+    return true;
+}
+
+void MemoryFiles::discard_pending(const char* name) {
+    for (auto p = pending_.begin(); p != pending_.end();) {
+        if (name && *p != name) {
+            ++p;
+            continue;
+        }
+        remove((host_path(p->c_str()) + kPendingSuffix).c_str());
+        p = pending_.erase(p);
+    }
+}
+
+void MemoryFiles::remove(const char* name) {
     auto it = find_file(files, name);
     if (it == files.end()) return;
     // A source still open on the removed file reads on as at its end.

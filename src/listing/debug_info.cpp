@@ -57,7 +57,7 @@ uint16_t Assembler::debug_header_checksum(const uint8_t* bytes, size_t n) {
 FILE* Assembler::create_debug_file(const char* name, const char* title, unsigned version,
                                    unsigned type, const char* notice) {
     if (version > kMaxVersion) return nullptr;
-    FILE* f = files->open_stream(name, "wb");
+    FILE* f = create_pending_output(name, "wb");
     if (!f) return nullptr;
 
     static const char kHeaderFormat[] = "INFOxx\b\b\b\b\b\b%s [%u.%02u]\r\n%s\r\n\x1A";
@@ -85,7 +85,7 @@ FILE* Assembler::create_debug_file(const char* name, const char* title, unsigned
     // Flushed at once, so that a file that cannot take the header fails here.
     if (fwrite(block.data(), 1, b, f) != b || fflush(f) != 0) {
         fclose(f);
-        files->remove_output(name);
+        files->discard_pending(name);
         return nullptr;
     }
     return f;
@@ -176,8 +176,8 @@ void Assembler::write_debug_lines() {
     if (fflush(f) != 0 || ferror(f)) {
         fclose(f);
         st.debug_file = nullptr;
-        files->remove_output(debug_name_);
-        fprintf(out, "Can't create output file %s.\n", debug_name_);
+        files->discard_pending(debug_name_.c_str());
+        report_unwritable(debug_name_);
         throw AsmExit{2};
     }
 }

@@ -4,9 +4,9 @@
 // the bytes the program emitted; the binary image covers the lowest to the
 // highest emitted address, gaps included, and carries no address itself.
 //
-// A failed write never passes for success: the partial file is removed (only
-// when it is a regular file, so a device such as /dev/stdout survives) and
-// the run ends with exit code 2.
+// The file is a pending output: it replaces the previous one only at the end
+// of a run that succeeds. A failed write never passes for success: the
+// partial file is dropped and the run ends with exit code 2.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +76,7 @@ public:
         // The console first, so that an object written to standard output
         // follows the messages printed so far.
         fflush(a.out);
-        f_ = a.files->open_stream(name, mode);
+        f_ = a.create_pending_output(name, mode);
         if (!f_) fail_without_file();
         buffer_ = std::make_unique<char[]>(kObjectBuffer);
         setvbuf(f_, buffer_.get(), _IOFBF, kObjectBuffer);
@@ -92,20 +92,20 @@ public:
     }
     void write(const char* text) { write(text, strlen(text)); }
 
-    // Closes the file; any failure so far removes it and ends the run.
+    // Closes the file; any failure so far drops it and ends the run.
     void close() {
         if (ferror(f_)) ok_ = false;
         if (fclose(f_) != 0) ok_ = false;
         f_ = nullptr;
         if (!ok_) {
-            a_.files->remove_output(name_);
+            a_.files->discard_pending(name_);
             fail_without_file();
         }
     }
 
 private:
     [[noreturn]] void fail_without_file() {
-        fprintf(a_.out, "Can't create output file %s.\n", name_);
+        a_.report_unwritable(name_);
         throw AsmExit{2};
     }
 

@@ -13,9 +13,6 @@ namespace qz05 {
 
 namespace {
 
-constexpr int kCandidateSize = 80;
-constexpr int kCandidateLimit = 78;
-
 // Field `index` (from 1) of an argument string separated by 0x1F.
 void argument_field(const std::string& args, int index, const char*& begin, const char*& end) {
     const char* p = args.data();
@@ -106,11 +103,19 @@ int Assembler::open_source_file(const char* path, int handle) {
     }
     // The main source opens under the name it was found by; messages and
     // records use the lower-cased name.
-    const char* host_name = source_depth_ < 0 && !main_open_name_.empty() ? main_open_name_.c_str() : path;
+    const bool main_source = source_depth_ < 0;
+    const char* host_name = main_source && !main_open_name_.empty() ? main_open_name_.c_str() : path;
     if (handle < 0) handle = files->open_raw(host_name);
     if (handle < 0) {
         report_error(ErrFileNotFound);
         return 1;
+    }
+    // An include that changed since pass 1 ends the run on its include line.
+    const bool changed = !same_as_in_pass1(host_name, handle);
+    if (changed && !main_source) {
+        files->close_raw(handle);
+        report_error(ErrPhase);
+        throw AsmExit{3};
     }
     if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", path);
 
@@ -136,7 +141,24 @@ int Assembler::open_source_file(const char* path, int handle) {
     size_t n = files->read_raw(handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
     buffer_frame_ = source_depth_;
+    if (changed) {
+        // A main source that changed since pass 1 ends the run on its
+        // first line.
+        read_source_line();
+        report_error(ErrPhase);
+        throw AsmExit{3};
+    }
     return 0;
+}
+
+bool Assembler::same_as_in_pass1(const char* name, int handle) {
+    const FileKey now = files->key_of(handle);
+    if (st.pass == 0) {
+        source_stamps_.emplace(name, now);
+        return true;
+    }
+    auto it = source_stamps_.find(name);
+    return it == source_stamps_.end() || it->second.same_stamp(now);
 }
 
 void Assembler::reload_chunk(SourceFrame& frame) {
@@ -364,36 +386,41 @@ deliver:
 
 int Assembler::include_directive(uint16_t) {
     ExprEntry operand = expr_pop();
-    const char* path = opt.include_path;
-    size_t path_len = std::strlen(path);
+    const std::string& path = opt.include_path;
     size_t pos = 0;
-    char candidate[kCandidateSize];
+    std::string candidate;
     int handle = -1;
-    while (pos < path_len) {
-        size_t end = pos;
-        while (end < path_len && path[end] != ';') ++end;
-        std::string name(path + pos, end - pos);
-        pos = end < path_len ? end + 1 : end;
-        if (!name.empty()) {
-            char last = name.back();
-            if (last != '\\' && last != ':' && last != '/') name += '/';
+    while (pos < path.size()) {
+        size_t end = path.find(';', pos);
+        if (end == std::string::npos) end = path.size();
+        candidate.assign(path, pos, end - pos);
+        pos = end < path.size() ? end + 1 : end;
+        if (!candidate.empty()) {
+            char last = candidate.back();
+            if (last != '\\' && last != ':' && last != '/') candidate += '/';
         }
-        name += operand.text;
-        copy_bounded(candidate, name.c_str(), kCandidateLimit + 1);
-        handle = files->open_raw(candidate);
+        candidate += operand.text;
+        handle = files->open_raw(candidate.c_str());
         if (handle >= 0) break;
     }
     if (handle < 0) return ErrFileNotFound;
 
-    const char* dot = std::strrchr(candidate, '.');
-    if (dot && (std::strcmp(dot, ".bin") == 0 || std::strcmp(dot, ".s19") == 0 || std::strcmp(dot, ".hex") == 0)) {
+    const size_t dot = candidate.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : candidate.substr(dot);
+    if (extension == ".bin" || extension == ".s19" || extension == ".hex") {
+        // A data file is read in both passes too: it must not change.
+        const bool changed = !same_as_in_pass1(candidate.c_str(), handle);
         files->close_raw(handle);  // the data readers open it as a stream
-        if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate);
-        if (std::strcmp(dot, ".bin") == 0) return read_binary_file(candidate);
-        return read_hex_file(candidate);
+        if (changed) {
+            report_error(ErrPhase);
+            throw AsmExit{3};
+        }
+        if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
+        if (extension == ".bin") return read_binary_file(candidate.c_str());
+        return read_hex_file(candidate.c_str());
     }
     // A source include reads through the handle the search opened.
-    open_source_file(candidate, handle);
+    open_source_file(candidate.c_str(), handle);
     return 0;
 }
 

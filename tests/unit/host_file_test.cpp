@@ -83,16 +83,51 @@ TEST(MemoryFiles, WrittenStreamsLandInTheTableOnClose) {
     f = m.open_stream("out/a.s19", "w");  // truncates at once
     EXPECT_EQ(m.files["out/a.s19"], "");
     std::fputs("x", f);
-    m.remove_output("out/a.s19");  // removed while open: not brought back
+    m.remove("out/a.s19");  // removed while open: not brought back
     std::fclose(f);
     EXPECT_EQ(m.files.count("out/a.s19"), 0u);
+}
+
+TEST(MemoryFiles, PendingOutputsAppearOnlyWhenCommitted) {
+    MemoryFiles m;
+    m.files["a.bin"] = "old";
+    FILE* f = m.open_pending("a.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(m.files["a.bin"], "old");
+    // What is being written never opens as an input.
+    EXPECT_EQ(m.open_raw((std::string("a.bin") + MemoryFiles::kPendingSuffix).c_str()), -1);
+    EXPECT_TRUE(m.commit_pending("a.bin"));
+    EXPECT_EQ(m.files["a.bin"], "new");
+    EXPECT_EQ(m.files.size(), 1u);
+
+    f = m.open_pending("a.bin", "wb");
+    std::fputs("newer", f);
+    std::fclose(f);
+    m.discard_pending(nullptr);
+    EXPECT_EQ(m.files["a.bin"], "new");
+    EXPECT_EQ(m.files.size(), 1u);
+    EXPECT_FALSE(m.commit_pending("a.bin"));
+}
+
+TEST(MemoryFiles, ProtectedFilesNeverOpenForReading) {
+    MemoryFiles m;
+    m.files["a.lst"] = "listing";
+    m.protect(m.key("./a.lst"));
+    EXPECT_EQ(m.open_raw("a.lst"), -1);
+    EXPECT_EQ(m.open_stream("a.lst", "r"), nullptr);
+    EXPECT_TRUE(m.key("a.lst").same_file(m.key("./a.lst")));
+    EXPECT_FALSE(m.key("a.lst").same_file(m.key("b.lst")));
+    // Two names of files that do not exist are the same when they are.
+    EXPECT_TRUE(m.key("x.bin").same_file(m.key("x.bin")));
 }
 
 TEST(MemoryFiles, RemovedFileReadsAsEndedForAnOpenHandle) {
     MemoryFiles m;
     m.files["a.a05"] = "nop\n";
     const int h = m.open_raw("a.a05");
-    m.remove_output("a.a05");
+    m.remove("a.a05");
     char buf[8];
     EXPECT_EQ(m.read_raw(h, buf, 8), 0u);
     m.close_raw(h);
@@ -145,22 +180,117 @@ TEST_F(DiskFilesTest, BackslashNamesReachTheFileAndRawReadsRefill) {
     d.close_raw(h);
 }
 
-TEST_F(DiskFilesTest, RemoveOutputTouchesOnlyRegularFiles) {
-    const std::string file = dir + "/o.bin";
-    const std::string link = dir + "/l.bin";
-    FILE* f = d.open_stream(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
+std::string file_text(const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return "<none>";
+    std::string s = read_all(f);
     std::fclose(f);
-    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-    d.remove_output(link.c_str());  // a link is not removed
-    d.remove_output(dir.c_str());   // nor a directory
-    d.remove_output("/dev/null");   // nor a device
+    return s;
+}
+
+void write_file(const std::string& name, const std::string& text) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// Entries of the folder besides . and ..
+int entries(const std::string& dir) {
+    std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq ";
+    for (int n = 0; n < 10; ++n)
+        if (std::system((cmd + std::to_string(n)).c_str()) == 0) return n;
+    return -1;
+}
+
+TEST_F(DiskFilesTest, PendingOutputReplacesTheTargetOnlyWhenCommitted) {
+    const std::string file = dir + "/o.bin";
+    const std::string hard = dir + "/hard.bin";
+    write_file(file, "old");
+    ASSERT_EQ(link(file.c_str(), hard.c_str()), 0);
+    FILE* f = d.open_pending(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(file_text(file), "old");
+    EXPECT_EQ(entries(dir), 3);  // the temporary file beside it
+    EXPECT_TRUE(d.commit_pending(file.c_str()));
+    EXPECT_EQ(file_text(file), "new");
+    EXPECT_EQ(file_text(hard), "old");  // a hard link keeps the old contents
+    EXPECT_EQ(entries(dir), 2);
+
+    f = d.open_pending(file.c_str(), "wb");
+    std::fputs("newer", f);
+    std::fclose(f);
+    d.discard_pending(nullptr);
+    EXPECT_EQ(file_text(file), "new");
+    EXPECT_EQ(entries(dir), 2);
+}
+
+TEST_F(DiskFilesTest, PendingOutputThroughALinkKeepsTheLink) {
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    const std::string target = dir + "/real/o.s19";
+    const std::string link = dir + "/o.s19";
+    write_file(target, "old");
+    ASSERT_EQ(symlink("real/o.s19", link.c_str()), 0);
+    FILE* f = d.open_pending(link.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(entries(dir + "/real"), 2);  // written beside the file the link names
+    EXPECT_TRUE(d.commit_pending(link.c_str()));
     struct stat st;
-    EXPECT_EQ(lstat(link.c_str(), &st), 0);
-    EXPECT_EQ(stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(stat("/dev/null", &st), 0);
-    d.remove_output(file.c_str());
-    EXPECT_NE(stat(file.c_str(), &st), 0);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(file_text(target), "new");
+}
+
+TEST_F(DiskFilesTest, DevicesAreWrittenDirectly) {
+    FILE* f = d.open_pending("/dev/null", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("gone", f);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_TRUE(d.commit_pending("/dev/null"));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // A folder that is missing, or a directory as the target: no file.
+    EXPECT_EQ(d.open_pending((dir + "/none/o.bin").c_str(), "wb"), nullptr);
+    EXPECT_EQ(d.open_pending(dir.c_str(), "wb"), nullptr);
+}
+
+TEST_F(DiskFilesTest, APipeIsReadOnceAndServedAgain) {
+    const std::string fifo = dir + "/p.a05";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cmd = "printf ' nop\\n' > '" + fifo + "' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    char buf[16];
+    for (int round = 0; round < 3; ++round) {
+        const int h = d.open_raw(fifo.c_str());
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 5u);
+        EXPECT_EQ(std::string(buf, 5), " nop\n");
+        EXPECT_TRUE(d.seek_raw(h, 1));
+        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 4u);
+        EXPECT_EQ(d.key_of(h).size, 5);
+        d.close_raw(h);
+    }
+    FILE* f = d.open_stream(fifo.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), " nop\n");
+    std::fclose(f);
+}
+
+TEST_F(DiskFilesTest, ProtectedOutputsNeverOpenForReading) {
+    const std::string file = dir + "/a.lst";
+    write_file(file, "listing");
+    d.protect(d.key((dir + "/./a.lst").c_str()));
+    EXPECT_EQ(d.open_raw(file.c_str()), -1);
+    EXPECT_EQ(d.open_stream(file.c_str(), "r"), nullptr);
+    // Two spellings of a file that does not exist yet are the same file.
+    EXPECT_TRUE(d.key((dir + "/n.bin").c_str()).same_file(d.key((dir + "/../" +
+        dir.substr(dir.rfind('/') + 1) + "/n.bin").c_str())));
+    EXPECT_FALSE(d.key((dir + "/n.bin").c_str()).same_file(d.key(file.c_str())));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace qz05 {
 namespace {
 
 // In-memory files, plus names whose writes fail (they go to /dev/full) or
-// that cannot be created, and a record of what was removed and opened.
+// that cannot be created, and a record of the outputs dropped and opened.
 class TestFiles : public MemoryFiles {
 public:
     std::set<std::string> full;
@@ -35,9 +35,18 @@ public:
         }
         return MemoryFiles::open_stream(name, mode);
     }
-    void remove_output(const char* name) override {
-        removed.push_back(name);
-        MemoryFiles::remove_output(name);
+    FILE* open_pending(const char* name, const char* mode) override {
+        created.push_back(name);
+        if (uncreatable.count(name)) return nullptr;
+        if (full.count(name)) {
+            MemoryFiles::open_pending(name, mode);
+            return fopen("/dev/full", "w");
+        }
+        return MemoryFiles::open_pending(name, mode);
+    }
+    void discard_pending(const char* name) override {
+        if (name) removed.push_back(name);
+        MemoryFiles::discard_pending(name);
     }
 };
 
@@ -88,9 +97,11 @@ struct OutputRun {
         auto it = files.files.find(name);
         return it == files.files.end() ? "<none>" : it->second;
     }
+    // Writes the object and puts it in place, as a run that succeeds does.
     std::string write(int format, uint32_t limit = 65536) {
         const char* names[] = {"a.bin", "a.s19", "a.hex"};
         a->write_object(names[format], format, limit);
+        files.commit_pending(names[format]);
         return file(names[format]);
     }
 };
@@ -294,7 +305,7 @@ TEST(ObjectBinary, ListingOnStandardOutputGetsNoSummary) {
 
 // ---------------------------------------------------------------- failures
 
-TEST(ObjectFailure, FailedWriteRemovesTheFileAndExitsWith2) {
+TEST(ObjectFailure, FailedWriteDropsTheFileAndExitsWith2) {
     const char* names[] = {"a.bin", "a.s19", "a.hex"};
     for (int format = 0; format < 3; ++format) {
         OutputRun r;
@@ -561,9 +572,11 @@ TEST(DebugFile, HeaderChecksum) {
 }
 
 // Closes the debug file: a file in memory holds its bytes once closed.
+// Closes the debug file and puts it in place, as a run that succeeds does.
 std::string debug_bytes(OutputRun& r) {
     fclose(r.a->st.debug_file);
     r.a->st.debug_file = nullptr;
+    r.files.commit_pending("a.dbg");
     return r.file("a.dbg");
 }
 
@@ -674,7 +687,7 @@ TEST(DebugFile, LineRecords) {
 
 TEST(DebugFile, FailedWriteOfTheLineTableExitsWith2) {
     OutputRun r;
-    std::strcpy(r.a->debug_name_, "a.dbg");
+    r.a->debug_name_ = "a.dbg";
     r.a->st.debug_file = fopen("/dev/full", "wb");
     r.a->add_debug_line(0x100, 0, 1);
     int code = -1;

@@ -310,7 +310,7 @@ struct Include {
     int result = -1;
     Include(const char* include_path, const std::string& operand) {
         r.a->image_alloc(-1);
-        Assembler::copy_bounded(r.a->opt.include_path, include_path, sizeof r.a->opt.include_path);
+        r.a->opt.include_path = include_path;
         r.files.files["t.a05"] = "main\n";
         EXPECT_EQ(r.a->open_source_file("t.a05"), 0);
         r.files.tried.clear();
@@ -340,7 +340,7 @@ TEST(Reader, IncludePathCandidates) {
     r.files.files["t.a05"] = "main\n";
     r.files.files["d:/asm/x.i"] = "found\n";
     r.files.files["e/x.i"] = "not this\n";
-    Assembler::copy_bounded(r.a->opt.include_path, ";c:\\inc;d:\\asm\\;e", sizeof r.a->opt.include_path);
+    r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
     ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
     r.files.tried.clear();
     r.a->expr_push_string("x.i", 3);
@@ -353,13 +353,12 @@ TEST(Reader, IncludePathCandidates) {
     EXPECT_EQ(l, L("found", 1, "d:\\asm\\x.i"));
 }
 
-TEST(Reader, IncludeNameCutTo78Characters) {
+TEST(Reader, IncludeNamesAreUsedWhole) {
     const std::string dir(70, 'd');
-    Include cut((";" + dir).c_str(), "abcdefghij.a05");
-    EXPECT_EQ(cut.result, ErrFileNotFound);
-    ASSERT_EQ(cut.r.files.tried.size(), 2u);
-    EXPECT_EQ(cut.r.files.tried[1], dir + "/abcdefg");
-    EXPECT_EQ(cut.r.files.tried[1].size(), 78u);
+    Include whole((";" + dir).c_str(), "abcdefghij.a05");
+    EXPECT_EQ(whole.result, ErrFileNotFound);
+    ASSERT_EQ(whole.r.files.tried.size(), 2u);
+    EXPECT_EQ(whole.r.files.tried[1], dir + "/abcdefghij.a05");
 }
 
 TEST(Reader, IncludeExtensionChoosesDataOrSource) {

@@ -34,7 +34,7 @@ struct SymbolsTest : ::testing::Test {
         a.opt.page_length = 0;
         a.st.page_line = 0;
         a.st.page_number = 1;
-        std::strcpy(a.opt.source_name, "t.a05");
+        a.opt.source_name = "t.a05";
     }
     ~SymbolsTest() override {
         // The run object closes what it holds; these streams are the test's.
