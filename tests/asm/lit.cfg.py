@@ -33,3 +33,24 @@ config.environment.pop("INCLUDE", None)
 exit_wrapper = os.path.join(config.qz05_source_dir, "exit_code.sh")
 config.substitutions.append(("%qz05", config.qz05_binary))
 config.substitutions.append(("%exit", "bash " + exit_wrapper))
+
+# "tmpfs": a small file system can be mounted in a mount namespace of the
+# test's own (for outputs on a full disk); without it such tests are
+# reported as unsupported.
+def _can_mount_tmpfs():
+    import subprocess
+    import tempfile
+    folder = tempfile.mkdtemp()
+    try:
+        probe = subprocess.run(["unshare", "-rm", "sh", "-c",
+                                "mount -t tmpfs -o size=16k none '%s'" % folder],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return probe.returncode == 0
+    except OSError:
+        return False
+    finally:
+        os.rmdir(folder)
+
+
+if _can_mount_tmpfs():
+    config.available_features.add("tmpfs")

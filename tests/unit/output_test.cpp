@@ -39,7 +39,8 @@ public:
         created.push_back(name);
         if (uncreatable.count(name)) return nullptr;
         if (full.count(name)) {
-            MemoryFiles::open_pending(name, mode);
+            // Pending as usual, but every write fails.
+            if (FILE* f = MemoryFiles::open_pending(name, mode)) fclose(f);
             return fopen("/dev/full", "w");
         }
         return MemoryFiles::open_pending(name, mode);
