@@ -34,6 +34,7 @@ check-tools:
 	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
 	command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
 	command -v python3 >/dev/null 2>&1 || missing="$$missing python3"; \
+	command -v groff >/dev/null 2>&1 || missing="$$missing groff-base"; \
 	[ -f /usr/include/gtest/gtest.h ] || [ -f /usr/src/googletest/CMakeLists.txt ] || \
 	  missing="$$missing libgtest-dev googletest"; \
 	lit=""; \
@@ -61,14 +62,12 @@ build: configure
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target qz05
 	@rm -f $(BUILD)/demo.bin
-	$(BUILD)/qz05 -l- -o$(BUILD)/demo.bin examples/demo.a05
+	$(BUILD)/qz05 -q -l- -o$(BUILD)/demo.bin examples/demo.a05
 	@if [ -f $(BUILD)/demo.bin ]; then \
 	  echo; echo "Wrote $(BUILD)/demo.bin (offsets in hex, * marks repeated lines):"; \
 	  od -Ax -tx1 $(BUILD)/demo.bin; fi
 
 test: build
-	@command -v bison >/dev/null 2>&1 || \
-	  echo "Note: without bison (apt-get install bison) the parser table check is skipped."
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: configure

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when the committed src/operand/operand_tables.h no longer matches
 # what src/operand/gen_tables.py makes from src/operand/operand_grammar.y.
-# Without bison the check is skipped on a developer's machine; under CI
-# (CI=true) bison is installed by .ci/run, so a missing one is a failure.
+# Without bison the check is skipped on a developer's machine (exit code 77,
+# which ctest reports as skipped); under CI (CI=true) bison is installed by
+# .ci/run, so a missing one is a failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bison="${BISON:-bison}"
@@ -13,7 +14,7 @@ if ! command -v "$bison" >/dev/null 2>&1; then
         exit 1
     fi
     echo "skipped: no bison"
-    exit 0
+    exit 77
 fi
 
 tmp="$(mktemp -d)"

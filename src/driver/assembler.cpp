@@ -140,6 +140,63 @@ int Assembler::run(int argc, const char* const* argv) {
     return code;
 }
 
+void Assembler::note_file_read(const char* name) {
+    std::string path = host_path(name);
+    if (files_read_set_.insert(path).second) files_read_.push_back(std::move(path));
+}
+
+namespace {
+
+// A name as make reads it in a rule: "$" as "$$", "#" as "\#", a blank as
+// "\ " with the backslashes before it doubled. False for a name that no
+// rule can hold (a line end in it).
+bool make_escape(const std::string& name, std::string& out) {
+    size_t backslashes = 0;
+    for (char c : name) {
+        if (c == '\n' || c == '\r') return false;
+        if (c == ' ' || c == '\t') {
+            out.append(backslashes + 1, '\\');
+        } else if (c == '$') {
+            out += '$';
+        } else if (c == '#') {
+            out += '\\';
+        }
+        out += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Assembler::write_depfile() {
+    if (opt.depfile_name.empty()) return;
+    // The rule's target: the object, or the listing when there is none.
+    std::string target = opt.output_name;
+    if (strcasecmp(target.c_str(), "nul") == 0) {
+        if (st.listing_is_stdout) return;  // nothing to name
+        target = opt.listing_name;
+    }
+    std::string rule, phony;
+    bool ok = make_escape(host_path(target.c_str()), rule);
+    rule += ':';
+    for (size_t i = 0; i < files_read_.size() && ok; ++i) {
+        std::string name;
+        ok = make_escape(files_read_[i], name);
+        rule += ' ' + name;
+        if (i > 0) phony += "\n" + name + ":\n";
+    }
+    rule += '\n' + phony;
+    FILE* f = ok ? create_pending_output(opt.depfile_name, "w") : nullptr;
+    bool written = f && std::fwrite(rule.data(), 1, rule.size(), f) == rule.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) {
+        if (f) files->discard_pending(opt.depfile_name.c_str());
+        report_unwritable(opt.depfile_name);
+        throw AsmExit{2};
+    }
+}
+
 FILE* Assembler::create_pending_output(const std::string& name, const char* mode) {
     FILE* f = files->open_pending(name.c_str(), mode);
     if (f) pending_outputs_.push_back(name);
@@ -203,6 +260,7 @@ void Assembler::check_outputs() {
     if (opt.listing_name != "-") check(opt.listing_name);
     if (strcasecmp(opt.output_name.c_str(), "nul") != 0) check(opt.output_name);
     if (opt.debug_info) check(debug_name_);
+    if (!opt.depfile_name.empty()) check(opt.depfile_name);
 }
 
 void Assembler::assemble() {
@@ -335,6 +393,7 @@ void Assembler::assemble() {
     } else {
         write_object(opt.output_name.c_str(), opt.output_format, memory_limit());
     }
+    write_depfile();
 }
 
 }  // namespace qz05

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,9 @@ struct AsmOptions {
     std::string listing_name;
     std::string output_name;
     std::string source_name;  // lower-cased once found; messages use it
+    // Long options: --depfile=FILE (empty: none) and --error-format=gnu.
+    std::string depfile_name;
+    bool gnu_errors = false;
     uint32_t cpu_id = 0;
 };
 
@@ -312,6 +316,10 @@ public:
     void print_banner_line();
     void print_usage_line();
     void print_option_list();
+    // One of --help, --version, --depfile=FILE, --error-format=...: true
+    // once taken (help and version end the run); false for anything else,
+    // which is then read as a group of option letters.
+    bool long_option(const char* arg);
 
     // ---- driver/assembler.cpp (the run of the two passes)
     void assemble();
@@ -325,6 +333,10 @@ public:
     FILE* create_pending_output(const std::string& name, const char* mode);
     // "Can't create output file NAME."
     void report_unwritable(const std::string& name);
+    // Notes a source or data file that the run read (for --depfile).
+    void note_file_read(const char* name);
+    // Writes the --depfile rule as a pending output (after the object).
+    void write_depfile();
     void cpu_startup();
 
     // ---- driver/statement_loop.cpp
@@ -333,6 +345,8 @@ public:
     // ---- driver/diagnostics.cpp
     void report_error(int code);
     void print_diagnostic(const char* message);
+    // Whether the console shows diagnostics as "file:line: error: message".
+    bool console_gnu_errors() const;
     int reject_statement(uint16_t argument);
     static const char* error_message(int code);
 
@@ -569,6 +583,10 @@ public:
     // What each source and data file was at its first open in pass 1, by
     // the name it was opened under; pass 2 must find the same.
     std::map<std::string, FileKey> source_stamps_;
+    // Every source and data file read, once each, in the order first read,
+    // as opened: the prerequisites of --depfile.
+    std::vector<std::string> files_read_;
+    std::set<std::string> files_read_set_;
     bool parse_abort_ = false;
     // parser: the state that a run of action-free unit reductions leads to,
     // cached per (exposed state, state, look-ahead); see parser.cpp

@@ -46,6 +46,16 @@ const char* const kObjectHelp[] = {
 
 constexpr int kOutputFormats = 3;
 
+// The long options, as --help lists them.
+const char* const kLongHelp[] = {
+    "--help                 : Show this option list and the long options",
+    "--version              : Show the banner line",
+    "--depfile=<name>       : Write make dependencies after a successful run",
+    "--error-format=gnu     : Show errors as file:line: error: message",
+    "--error-format=default : Show errors in the two-line form",
+    "--                     : End the options; a file name may start with -",
+};
+
 // Option letter first (upper case before lower case), "-" lines before "+"
 // lines, then the whole text.
 bool help_line_less(const char* a, const char* b) {
@@ -140,6 +150,30 @@ void Assembler::print_option_list() {
     for (int i = 0; i < help_count_; ++i) std::fprintf(out, "\t%s.\n", help_lines_[i]);
 }
 
+bool Assembler::long_option(const char* arg) {
+    if (std::strcmp(arg, "--help") == 0) {
+        print_banner_line();
+        print_usage_line();
+        print_option_list();
+        std::fputs("Long options:\n", out);
+        for (const char* line : kLongHelp) std::fprintf(out, "\t%s.\n", line);
+        throw AsmExit{0};
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        std::fprintf(out, "%s  %s\n", banner_, copyright());
+        throw AsmExit{0};
+    }
+    if (std::strncmp(arg, "--depfile=", 10) == 0 && arg[10] != 0) {
+        opt.depfile_name = arg + 10;
+        return true;
+    }
+    if (std::strcmp(arg, "--error-format=gnu") == 0 || std::strcmp(arg, "--error-format=default") == 0) {
+        opt.gnu_errors = arg[15] == 'g';
+        return true;
+    }
+    return false;
+}
+
 void Assembler::parse_command_line(int argc, const char* const* argv) {
     auto show_help = [this]() {
         print_banner_line();
@@ -155,9 +189,15 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "?") == 0) show_help();
 
     bool have_source = false;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] == '-') {
+        if (!options_ended && std::strcmp(arg, "--") == 0) {
+            options_ended = true;  // a source may start with - or + now
+            continue;
+        }
+        if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) continue;
+        if (!options_ended && arg[0] == '-') {
             const char* p = arg + 1;
             while (*p) {
                 char letter = *p++;
@@ -275,7 +315,7 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     throw AsmExit{1};
                 }
             }
-        } else if (arg[0] == '+') {
+        } else if (!options_ended && arg[0] == '+') {
             for (const char* p = arg + 1; *p; ++p) {
                 if (*p == '?') show_help();
                 if (*p == 'q') continue;

@@ -2,7 +2,9 @@
 // diagnostic that echoes the source line and names the file and line (and
 // the macro, inside an expansion). Any module may call report_error; it
 // counts the error, drops the rest of the line and prints. Only "No memory"
-// ends the run.
+// ends the run. With --error-format=gnu the console shows each diagnostic
+// as one "file:line: error: message" line instead; the listing (also a
+// listing on standard output) keeps the default form.
 #include <cstdio>
 
 #include "driver/assembler.h"
@@ -62,10 +64,16 @@ void Assembler::report_error(int code) {
 
 int Assembler::reject_statement(uint16_t argument) { return argument; }
 
+bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !st.listing_is_stdout; }
+
 void Assembler::print_diagnostic(const char* message) {
-    bool to_listing = st.listing && !st.listing_is_stdout;
+    const bool to_listing = st.listing && !st.listing_is_stdout;
+    const bool gnu = console_gnu_errors();
     if (source_depth_ < 0) {
-        std::fprintf(out, "QZ%02d : %s.\n", 5, message);
+        if (gnu)
+            std::fprintf(out, "qz05: error: %s\n", message);
+        else
+            std::fprintf(out, "QZ%02d : %s.\n", 5, message);
         if (to_listing) {
             std::fprintf(st.listing, "QZ%02d : %s.\n", 5, message);
             listing_advance();
@@ -73,23 +81,30 @@ void Assembler::print_diagnostic(const char* message) {
         return;
     }
     const SourceFrame& top = source_stack_[source_depth_];
-    std::fprintf(out, "%u:%s", unsigned(top.line), line_buffer_);
-    if (to_listing) {
-        std::fprintf(st.listing, "%u:%s", unsigned(top.line), line_buffer_);
-        listing_advance();
-    }
     int i = source_depth_;
     while (i > 0 && source_stack_[i].is_macro) --i;
     const SourceFrame& file = source_stack_[i];
-    for (FILE* f : {out, to_listing ? st.listing : nullptr}) {
-        if (!f) continue;
+    if (gnu) {
+        if (top.is_macro)
+            std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(), unsigned(file.line), message,
+                         top.name.c_str());
+        else
+            std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(file.line), message);
+    }
+    // The default form: on the console, and in a listing file, where each
+    // line is counted.
+    auto two_lines = [&](FILE* f, bool counted) {
+        std::fprintf(f, "%u:%s", unsigned(top.line), line_buffer_);
+        if (counted) listing_advance();
         if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
                          message);
         else
             std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
-    }
-    if (to_listing) listing_advance();
+        if (counted) listing_advance();
+    };
+    if (!gnu) two_lines(out, false);
+    if (to_listing) two_lines(st.listing, true);
 }
 
 }  // namespace qz05

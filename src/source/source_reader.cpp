@@ -118,6 +118,7 @@ int Assembler::open_source_file(const char* path, int handle) {
         throw AsmExit{3};
     }
     if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", path);
+    note_file_read(host_name);
 
     SourceFrame& f = source_stack_[++source_depth_];
     f.name = path;
@@ -416,6 +417,7 @@ int Assembler::include_directive(uint16_t) {
             throw AsmExit{3};
         }
         if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
+        note_file_read(candidate.c_str());
         if (extension == ".bin") return read_binary_file(candidate.c_str());
         return read_hex_file(candidate.c_str());
     }

@@ -20,8 +20,12 @@ void Assembler::end_of_pass1_report() {
                 // The value holds the main-file line of the first use; it is
                 // kept wide so that sources past 32,767 lines report it right.
                 const int line = int(sym->value);
-                std::fprintf(out, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(), line,
-                             sym->name.c_str());
+                if (console_gnu_errors())
+                    std::fprintf(out, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(), line,
+                                 sym->name.c_str());
+                else
+                    std::fprintf(out, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
+                                 line, sym->name.c_str());
                 // A listing on standard output has shown the line already.
                 if (st.listing && !st.listing_is_stdout)
                     std::fprintf(st.listing, "File %s, Line %d : Undefined label %s\n",

@@ -54,3 +54,9 @@ def _can_mount_tmpfs():
 
 if _can_mount_tmpfs():
     config.available_features.add("tmpfs")
+
+# "vim": Vim is installed, to read the documented errorformat back.
+import shutil
+
+if shutil.which("vim"):
+    config.available_features.add("vim")
