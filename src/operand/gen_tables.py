@@ -9,7 +9,7 @@ src/operand/parser.cpp drives the tables with its own loop.
 
 Checks made before anything is written:
   - every token number of the grammar equals the code of the same name in
-    enum Token (src/driver/assembler.h);
+    enum Token (src/core/token.h);
   - the conflict counts equal the grammar's %expect / %expect-rr (Bison
     enforces %expect-rr only for GLR parsers, so it is checked here);
   - every action marker names one of the ten semantic actions, at most one
@@ -29,7 +29,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GRAMMAR = os.path.join(HERE, "operand_grammar.y")
-TOKEN_HEADER = os.path.join(HERE, "..", "driver", "assembler.h")
+TOKEN_HEADER = os.path.join(HERE, "..", "core", "token.h")
 DEFAULT_OUTPUT = os.path.join(HERE, "operand_tables.h")
 
 # Marker name in the grammar -> enumerator in the generated header.

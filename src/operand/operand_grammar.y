@@ -3,7 +3,7 @@
  * One grammar covers every operand shape: the statement loop hands the
  * instruction table entry's syntax class to the lexer as the first token,
  * and that start token selects the operand field.  Token numbers are the
- * lexer's token codes (enum Token in src/driver/assembler.h).
+ * lexer's token codes (enum Token in src/core/token.h).
  *
  * Only Bison's tables are used: gen_tables.py turns them into
  * operand_tables.h and parser.cpp drives them with its own loop, which reads

@@ -28,7 +28,7 @@
 #include <sys/types.h>
 
 #include "driver/assembler.h"
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 namespace {
 

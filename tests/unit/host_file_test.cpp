@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 namespace qz05 {
 namespace {

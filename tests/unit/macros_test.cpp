@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 namespace qz05 {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 namespace qz05 {
 namespace {

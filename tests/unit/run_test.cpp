@@ -12,7 +12,7 @@
 
 #include "driver/assembler.h"
 #include "test_support.h"
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 namespace qz05 {
 namespace {

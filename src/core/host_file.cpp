@@ -2,7 +2,7 @@
 // (MemoryFiles) for tests and the fuzzer. This is the only file that talks
 // to the operating system about files; the source reader, the listing, the
 // object and debug writers and the data file readers all come through here.
-#include "driver/host_file.h"
+#include "core/host_file.h"
 
 #include <algorithm>
 #include <cerrno>
