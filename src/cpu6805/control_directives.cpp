@@ -45,7 +45,7 @@ int Assembler::dir_org(uint16_t) {
     int32_t v = expr_top_entry().value;
     if (v < -32768 || v > 65535) return ErrRange;
     uint16_t o = uint16_t(pop_value(*this));
-    if (st.pass == 0 && image_used(o)) return ErrOrigin;
+    if (st.pass == 0 && image_.used(o)) return ErrOrigin;
     // The label of an org line is deliberately left undefined.
     stmt.label_done = true;
     st.location = o;

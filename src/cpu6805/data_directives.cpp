@@ -39,7 +39,7 @@ int take_count(Assembler& a, int32_t low, int32_t high, int32_t& count) {
 // Zero bytes for ds and align; stops at the first error the emitter notes.
 int emit_zeros(Assembler& a, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (a.emit_byte(0)) break;
+        if (a.image_.emit_byte(0)) break;
     return a.stmt.pending_error;
 }
 
@@ -55,10 +55,10 @@ int Assembler::dir_db(uint16_t) {
             std::memcpy(text, e.text.data(), size_t(length));
             text[length] = '\0';
             int n = std::clamp(unescape_string(text, length), 0, length);
-            for (int j = 0; j < n; ++j) emit_byte(char_map_[uint8_t(text[j])]);
+            for (int j = 0; j < n; ++j) image_.emit_byte(char_map_[uint8_t(text[j])]);
         } else {
             if (outside(e, -128, 255)) return ErrRange;
-            emit_byte(value_of(e));
+            image_.emit_byte(value_of(e));
         }
     }
     expr_reset();
@@ -71,10 +71,10 @@ int Assembler::dir_dw(uint16_t argument) {
     for (int i = 0; i <= expr_top(); ++i) {
         const ExprEntry& e = expr_entry(i);
         if (is_long) {
-            emit_long(value_of(e));
+            image_.emit_long(value_of(e));
         } else {
             if (outside(e, -32768, 65535)) return ErrRange;
-            emit_word(value_of(e));
+            image_.emit_word(value_of(e));
         }
     }
     expr_reset();
@@ -103,7 +103,7 @@ int Assembler::dir_nop(uint16_t argument) {
         if (int r = take_count(*this, 1, kMaxNopCount, n)) return r;
     stmt.cycles = std::min(int32_t(stmt.cycles) * n, int32_t(kCycleCap));
     for (int32_t i = 0; i < n; ++i)
-        if (emit_opcode(argument)) break;
+        if (image_.emit_opcode(argument)) break;
     return stmt.pending_error;
 }
 

@@ -93,33 +93,33 @@ bool Assembler::target_in_range(int32_t v) const {
     return v >= -32767 && v <= 65535;
 }
 
-int Assembler::encode_inherent(uint16_t argument) { return emit_opcode(argument); }
+int Assembler::encode_inherent(uint16_t argument) { return image_.emit_opcode(argument); }
 
 int Assembler::encode_rmw(uint16_t argument) {
     if (st.addr_form == kFormIndexNoOffset) {
         stmt.cycles += 2;
-        return emit_opcode(argument + kRmwIndexed0);
+        return image_.emit_opcode(argument + kRmwIndexed0);
     }
     // There is no extended form: a direct address or an offset is one byte.
     if (top_outside(*this, 0, 255)) return ErrRange;
     if (st.addr_form != kFormIndexOffset) {
         stmt.cycles += 2;
-        emit_opcode(argument);
-        return emit_byte(pop_value(*this));
+        image_.emit_opcode(argument);
+        return image_.emit_byte(pop_value(*this));
     }
     if (top_kind(*this) != ExprNumber) {
         stmt.cycles += 3;
-        emit_opcode(argument + kRmwIndexed8);
-        return emit_opcode(0);
+        image_.emit_opcode(argument + kRmwIndexed8);
+        return image_.emit_opcode(0);
     }
     int32_t v = pop_value(*this);
     if (v == 0 && (optimizing(*this) || short_prefix(*this))) {
         stmt.cycles += 2;
-        return emit_opcode(argument + kRmwIndexed0);
+        return image_.emit_opcode(argument + kRmwIndexed0);
     }
     stmt.cycles += 3;
-    emit_opcode(argument + kRmwIndexed8);
-    return emit_opcode(v);
+    image_.emit_opcode(argument + kRmwIndexed8);
+    return image_.emit_opcode(v);
 }
 
 int Assembler::encode_general(uint16_t argument) {
@@ -127,18 +127,18 @@ int Assembler::encode_general(uint16_t argument) {
     switch (st.addr_form) {
     case kFormImmediate:
         // The opcode is emitted before the operand is checked.
-        emit_opcode(argument);
+        image_.emit_opcode(argument);
         if (top_outside(*this, -128, 255)) return ErrRange;
-        return emit_byte(pop_value(*this));
+        return image_.emit_byte(pop_value(*this));
     case kFormIndexNoOffset:
         stmt.cycles += 2;
-        return emit_opcode(argument + kIndexed0);
+        return image_.emit_opcode(argument + kIndexed0);
     case kFormIndexOffset: {
         if (top_bad_target(*this)) return ErrRange;
         uint16_t v = uint16_t(pop_value(*this));
         if (st.operand_size == -2) {
             stmt.cycles += 2;
-            if (k != ExprNumber || v == 0) return emit_opcode(argument + kIndexed0);
+            if (k != ExprNumber || v == 0) return image_.emit_opcode(argument + kIndexed0);
             return ErrRange;
         }
         bool wide;
@@ -149,18 +149,18 @@ int Assembler::encode_general(uint16_t argument) {
             wide = true;
         } else if (v == 0 && optimizing(*this)) {
             stmt.cycles += 2;
-            return emit_opcode(argument + kIndexed0);
+            return image_.emit_opcode(argument + kIndexed0);
         } else {
             wide = v >= 0x100;
         }
         if (wide) {
             stmt.cycles += 4;
-            emit_opcode(argument + kIndexed16);
-            return emit_word(v);
+            image_.emit_opcode(argument + kIndexed16);
+            return image_.emit_word(v);
         }
         stmt.cycles += 3;
-        emit_opcode(argument + kIndexed8);
-        return emit_byte(v);
+        image_.emit_opcode(argument + kIndexed8);
+        return image_.emit_byte(v);
     }
     default: {
         if (top_bad_target(*this)) return ErrRange;
@@ -175,23 +175,23 @@ int Assembler::encode_general(uint16_t argument) {
             extended = k != ExprNumber || v >= 0x100;
         if (extended) {
             stmt.cycles += 1;
-            emit_opcode(argument + kExtended);
-            return emit_word(v);
+            image_.emit_opcode(argument + kExtended);
+            return image_.emit_word(v);
         }
-        emit_opcode(argument + kDirect);
-        return emit_byte(v);
+        image_.emit_opcode(argument + kDirect);
+        return image_.emit_byte(v);
     }
     }
 }
 
 int Assembler::encode_branch(uint16_t argument) {
     if (top_bad_target(*this)) return ErrRange;
-    emit_opcode(argument);
+    image_.emit_opcode(argument);
     ExprKind k = top_kind(*this);
     int16_t d = displacement(*this, pop_value(*this), 2);
-    if (k != ExprNumber) return emit_byte(kSelfBranch);
-    if (reachable(d)) return emit_byte(d);
-    emit_byte(kSelfBranch);
+    if (k != ExprNumber) return image_.emit_byte(kSelfBranch);
+    if (reachable(d)) return image_.emit_byte(d);
+    image_.emit_byte(kSelfBranch);
     return ErrBranchReach;
 }
 
@@ -215,8 +215,8 @@ int take_bit_operands(Assembler& a, int32_t& bit, int32_t& address) {
 int Assembler::encode_bit(uint16_t argument) {
     int32_t bit = 0, address = 0;
     if (int r = take_bit_operands(*this, bit, address)) return r;
-    emit_opcode(argument | (bit << 1));
-    return emit_byte(address);
+    image_.emit_opcode(argument | (bit << 1));
+    return image_.emit_byte(address);
 }
 
 int Assembler::encode_bit_branch(uint16_t argument) {
@@ -225,11 +225,11 @@ int Assembler::encode_bit_branch(uint16_t argument) {
     int16_t d = displacement(*this, pop_value(*this), 3);
     int32_t bit = 0, address = 0;
     if (int r = take_bit_operands(*this, bit, address)) return r;
-    emit_opcode(argument | (bit << 1));
-    emit_byte(address);
-    if (k != ExprNumber) return emit_byte(kSelfBitBranch);
-    if (reachable(d)) return emit_byte(d);
-    emit_byte(kSelfBitBranch);
+    image_.emit_opcode(argument | (bit << 1));
+    image_.emit_byte(address);
+    if (k != ExprNumber) return image_.emit_byte(kSelfBitBranch);
+    if (reachable(d)) return image_.emit_byte(d);
+    image_.emit_byte(kSelfBitBranch);
     return ErrBranchReach;
 }
 
@@ -237,27 +237,27 @@ namespace {
 
 int emit_relative(Assembler& a, const FarFamily& f, int16_t d) {
     a.stmt.cycles = f.relative_cycles;
-    a.emit_opcode(f.relative);
-    return a.emit_byte(d);
+    a.image_.emit_opcode(f.relative);
+    return a.image_.emit_byte(d);
 }
 
 int emit_direct(Assembler& a, const FarFamily& f, uint16_t t) {
     a.stmt.cycles = f.direct_cycles;
-    a.emit_opcode(f.direct);
-    return a.emit_byte(t);
+    a.image_.emit_opcode(f.direct);
+    return a.image_.emit_byte(t);
 }
 
 int emit_extended(Assembler& a, const FarFamily& f, uint16_t t) {
     a.stmt.cycles = f.extended_cycles;
-    a.emit_opcode(f.extended);
-    return a.emit_word(t);
+    a.image_.emit_opcode(f.extended);
+    return a.image_.emit_word(t);
 }
 
 // An out-of-reach relative form keeps its two bytes with a branch to itself.
 int emit_unreachable(Assembler& a, const FarFamily& f, int code) {
     a.stmt.cycles = f.relative_cycles;
-    a.emit_opcode(f.relative);
-    a.emit_byte(kSelfBranch);
+    a.image_.emit_opcode(f.relative);
+    a.image_.emit_byte(kSelfBranch);
     return code;
 }
 
@@ -289,7 +289,7 @@ int encode_far(Assembler& a, const FarFamily& f, bool is_short) {
 
     if (a.st.pass == 1 && optimizing(a) && plain) {
         // Keep the length pass 1 chose: its opcode is in pass 1's image.
-        uint8_t p = a.image_pass1_byte(a.st.location);
+        uint8_t p = a.image_.pass1_byte(a.st.location);
         if (p != f.relative && p != f.direct && p != f.extended) {
             // Pass 1 stored no call or jump here: the passes placed code
             // apart. The statement loop reports a memory error the emits

@@ -264,7 +264,7 @@ void Assembler::check_outputs() {
 }
 
 void Assembler::assemble() {
-    if (!image_alloc(opt.fill_value)) {
+    if (!image_.alloc(opt.fill_value)) {
         report_error(ErrNoMemory);  // ends the run with exit code 4
         throw AsmExit{4};
     }
@@ -373,7 +373,7 @@ void Assembler::assemble() {
     st.listing_used = false;
     st.addr_form = 0;
     dir_cmap(0);
-    image_begin_pass2();
+    image_.begin_pass2();
     assemble_pass();
 
     if (st.debug_file) write_debug_lines();

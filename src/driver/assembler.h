@@ -22,6 +22,7 @@
 
 #include "core/error_code.h"
 #include "core/host_file.h"
+#include "core/memory_image.h"
 #include "core/records.h"
 #include "core/token.h"
 
@@ -116,6 +117,7 @@ public:
     AsmOptions opt;
     AsmState st;
     Statement stmt;
+    MemoryImage image_{st, stmt};
 
     FILE* out;   // console messages
     FILE* err;   // progress messages
@@ -242,26 +244,6 @@ public:
     const OpcodeEntry* find_opcode(const char* name) const;
     static const OpcodeEntry& assignment_entry();
 
-    // ---- cpu6805/memory_image.cpp
-    bool image_alloc(int16_t fill_value);
-    // The start of pass 2: pass 1's image is kept for image_pass1_byte and
-    // pass 2 assembles into an empty one.
-    void image_begin_pass2();
-    // What pass 1 stored at the address (the call/jump read-back).
-    uint8_t image_pass1_byte(uint16_t address) const { return pass1_data_[address]; }
-    void image_store(uint16_t address, uint8_t byte) {
-        image_data_[address] = byte;
-        image_used_[address >> 3] |= uint8_t(1u << (address & 7));
-    }
-    uint8_t image_byte(uint16_t address) const { return image_data_[address]; }
-    bool image_used(uint16_t address) const {
-        return (image_used_[address >> 3] >> (address & 7)) & 1;
-    }
-    int emit_byte(int32_t v);
-    int emit_opcode(int32_t v);
-    int emit_word(int32_t v);
-    int emit_long(int32_t v);
-
     // ---- cpu6805/encoders.cpp
     int encode_inherent(uint16_t argument);
     int encode_rmw(uint16_t argument);
@@ -372,13 +354,6 @@ public:
 
     // character map
     uint8_t char_map_[256] = {};
-
-    // memory image
-    std::unique_ptr<uint8_t[]> image_data_;
-    std::unique_ptr<uint8_t[]> image_used_;
-    std::unique_ptr<uint8_t[]> pass1_data_;  // pass 2: what pass 1 stored
-    std::unique_ptr<uint8_t[]> pass1_used_;
-    uint8_t image_fill_ = 0xFF;
 
     // debug line table (see debug_info.cpp)
     struct DebugLines;

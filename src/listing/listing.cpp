@@ -145,7 +145,7 @@ void Assembler::list_line() {
         if (code) {
             shown = stmt.byte_count > kCodeBytes ? kShownBytes : stmt.byte_count;
             for (int i = 0; i < shown; ++i)
-                p = put_hex(p, image_byte(uint16_t(st.location + i)), 2);
+                p = put_hex(p, image_.byte(uint16_t(st.location + i)), 2);
             if (stmt.byte_count > kCodeBytes) {
                 *p++ = '.';
                 *p++ = '.';

@@ -31,7 +31,7 @@ void Assembler::print_memory_map(uint32_t size) {
     for (uint32_t start = 0; start < size; start += kRowAddresses) {
         // A row is 8 bytes of the used bitmap.
         bool any = false;
-        for (uint32_t i = 0; i < kRowAddresses / 8; ++i) any |= image_used_[start / 8 + i] != 0;
+        for (uint32_t i = 0; i < kRowAddresses / 8; ++i) any |= image_.used_bits(start / 8 + i) != 0;
         if (!any) continue;
 
         char* p = row;
@@ -40,7 +40,7 @@ void Assembler::print_memory_map(uint32_t size) {
         *p++ = ':';
         *p++ = ' ';
         for (uint32_t i = 0; i < kRowAddresses; ++i) {
-            *p++ = image_used(uint16_t(start + i)) ? 'x' : '-';
+            *p++ = image_.used(uint16_t(start + i)) ? 'x' : '-';
             if (i % kGroupAddresses == kGroupAddresses - 1) *p++ = ' ';
         }
         *p++ = '\n';

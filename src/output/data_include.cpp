@@ -60,7 +60,7 @@ int Assembler::read_binary_file(const char* path) {
     size_t n = fread(buffer, 1, sizeof buffer, file.get());
     const bool too_long = n > kDataLimit;
     if (too_long) n = kDataLimit;
-    for (size_t i = 0; i < n; ++i) emit_byte(buffer[i]);
+    for (size_t i = 0; i < n; ++i) image_.emit_byte(buffer[i]);
     return too_long ? int(ErrRange) : stmt.pending_error;
 }
 
@@ -143,7 +143,7 @@ int Assembler::read_hex_file(const char* path) {
             pos += 2;
             sum += unsigned(b);
             ++expected;
-            emit_byte(b);
+            image_.emit_byte(b);
         }
 
         int checksum = hex_pair(line + pos);

@@ -142,19 +142,19 @@ void write_records(Assembler& a, const char* name, int format, uint32_t limit) {
     uint32_t address = 0;
     while (address < limit) {
         // Eight unused addresses at once: sparse images scan quickly.
-        if ((address & 7) == 0 && a.image_used_[address >> 3] == 0) {
+        if ((address & 7) == 0 && a.image_.used_bits(address >> 3) == 0) {
             address += 8;
             continue;
         }
-        if (!a.image_used(uint16_t(address))) {
+        if (!a.image_.used(uint16_t(address))) {
             ++address;
             continue;
         }
         uint32_t stop = (address | (kRecordBoundary - 1)) + 1;
         if (stop > limit) stop = limit;
         unsigned n = 0;
-        while (address + n < stop && a.image_used(uint16_t(address + n))) {
-            bytes[n] = a.image_byte(uint16_t(address + n));
+        while (address + n < stop && a.image_.used(uint16_t(address + n))) {
+            bytes[n] = a.image_.byte(uint16_t(address + n));
             ++n;
         }
         file.write(text, format_data_record(text, format, uint16_t(address), bytes, n));
@@ -205,7 +205,7 @@ void write_binary(Assembler& a, const char* name, uint32_t limit) {
     uint32_t low = limit;
     uint32_t high = 0;
     for (uint32_t address = 0; address < limit; ++address) {
-        if (a.image_used(uint16_t(address))) {
+        if (a.image_.used(uint16_t(address))) {
             low = address;
             break;
         }
@@ -213,14 +213,14 @@ void write_binary(Assembler& a, const char* name, uint32_t limit) {
     bool any = low < limit;
     if (any) {
         high = limit - 1;
-        while (!a.image_used(uint16_t(high))) --high;
+        while (!a.image_.used(uint16_t(high))) --high;
     }
 
     // No code: no file, and an old file of the same name stays untouched.
     if (any) {
         ObjectFile file(a, name, "wb");
         if (a.opt.verbose) fprintf(a.out, "Writing %s file \"%s\".\n", kFormatNames[0], name);
-        file.write(a.image_data_.get() + low, high - low + 1);
+        file.write(a.image_.data() + low, high - low + 1);
         file.close();
     }
 

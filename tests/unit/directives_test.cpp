@@ -37,7 +37,7 @@ class Bench {
 public:
     explicit Bench(uint16_t location = 0x0100) : out_(std::tmpfile()), err_(std::tmpfile()) {
         a = std::make_unique<Assembler>(out_, err_, files_);
-        EXPECT_TRUE(a->image_alloc(-1));
+        EXPECT_TRUE(a->image_.alloc(-1));
         a->st.location = location;
     }
     ~Bench() {
@@ -81,7 +81,7 @@ public:
     std::string bytes() const {
         std::vector<uint8_t> b;
         for (int i = 0; i < a->stmt.byte_count; ++i)
-            b.push_back(a->image_byte(uint16_t(a->st.location + i)));
+            b.push_back(a->image_.byte(uint16_t(a->st.location + i)));
         return hex(b);
     }
 
@@ -162,20 +162,20 @@ TEST(DataDirectives, ReservedSpace) {
     Bench code;
     EXPECT_EQ(code.run("ds", {N(10)}), 0);
     EXPECT_EQ(code.a->stmt.byte_count, 10);
-    EXPECT_TRUE(code.a->image_used(0x0109));
-    EXPECT_FALSE(code.a->image_used(0x010A));
+    EXPECT_TRUE(code.a->image_.used(0x0109));
+    EXPECT_FALSE(code.a->image_.used(0x010A));
     EXPECT_EQ(code.a->stmt.list_flags, 1);
 
     Bench bss;
     bss.a->st.segment = SegBss;
     EXPECT_EQ(bss.run("ds", {N(10)}), 0);
     EXPECT_EQ(bss.a->stmt.byte_count, 10);
-    EXPECT_FALSE(bss.a->image_used(0x0100));
-    EXPECT_EQ(bss.a->image_byte(0x0100), 0xFF);
+    EXPECT_FALSE(bss.a->image_.used(0x0100));
+    EXPECT_EQ(bss.a->image_.byte(0x0100), 0xFF);
 
     // The first overwrite stops the fill.
     Bench over;
-    over.a->image_store(0x0102, 0x77);
+    over.a->image_.store(0x0102, 0x77);
     EXPECT_EQ(over.run("ds", {N(100)}), ErrOverwrite);
     EXPECT_EQ(over.a->stmt.byte_count, 3);
 }
@@ -366,7 +366,7 @@ TEST(ControlDirectives, Org) {
     }
     // Onto used memory: refused in pass 1 only.
     Bench b;
-    b.a->image_store(0x0300, 0);
+    b.a->image_.store(0x0300, 0);
     EXPECT_EQ(b.run("org", {N(0x0300)}), ErrOrigin);
     EXPECT_EQ(b.a->st.location, 0x0100);
     EXPECT_FALSE(b.a->stmt.label_done);

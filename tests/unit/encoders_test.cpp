@@ -40,7 +40,7 @@ class Bench {
 public:
     Bench() : out_(std::tmpfile()), err_(std::tmpfile()) {
         a = std::make_unique<Assembler>(out_, err_, files_);
-        EXPECT_TRUE(a->image_alloc(-1));
+        EXPECT_TRUE(a->image_.alloc(-1));
         a->st.location = 0x0100;
     }
     ~Bench() {
@@ -77,7 +77,7 @@ public:
     Bytes bytes() const {
         Bytes b;
         for (int i = 0; i < a->stmt.byte_count; ++i)
-            b.push_back(a->image_byte(uint16_t(a->st.location + i)));
+            b.push_back(a->image_.byte(uint16_t(a->st.location + i)));
         return b;
     }
 
@@ -195,96 +195,96 @@ TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
 TEST(MemoryImage, AllocFillsAndClears) {
     for (int16_t fill : {int16_t(-1), int16_t(0), int16_t(0x1A5)}) {
         Bench b;
-        ASSERT_TRUE(b.a->image_alloc(fill));
+        ASSERT_TRUE(b.a->image_.alloc(fill));
         for (uint32_t addr : {0u, 0x1234u, 0xFFFFu}) {
-            EXPECT_EQ(b.a->image_byte(uint16_t(addr)), uint8_t(fill));
-            EXPECT_FALSE(b.a->image_used(uint16_t(addr)));
+            EXPECT_EQ(b.a->image_.byte(uint16_t(addr)), uint8_t(fill));
+            EXPECT_FALSE(b.a->image_.used(uint16_t(addr)));
         }
     }
 }
 
 TEST(MemoryImage, MultiByteEmitsAreBigEndian) {
     Bench b;
-    b.a->emit_opcode(0x9D);
-    b.a->emit_opcode(0x1234);  // an opcode above 0xFF takes two bytes
-    b.a->emit_word(0x5678);
-    b.a->emit_word(-2);
-    b.a->emit_long(0x01020304);
-    b.a->emit_long(-1);
+    b.a->image_.emit_opcode(0x9D);
+    b.a->image_.emit_opcode(0x1234);  // an opcode above 0xFF takes two bytes
+    b.a->image_.emit_word(0x5678);
+    b.a->image_.emit_word(-2);
+    b.a->image_.emit_long(0x01020304);
+    b.a->image_.emit_long(-1);
     EXPECT_EQ(hex(b.bytes()), "9D 12 34 56 78 FF FE 01 02 03 04 FF FF FF FF");
-    EXPECT_TRUE(b.a->image_used(0x0100));
-    EXPECT_TRUE(b.a->image_used(0x010E));
-    EXPECT_FALSE(b.a->image_used(0x010F));
+    EXPECT_TRUE(b.a->image_.used(0x0100));
+    EXPECT_TRUE(b.a->image_.used(0x010E));
+    EXPECT_FALSE(b.a->image_.used(0x010F));
     EXPECT_EQ(b.a->stmt.pending_error, 0);
 }
 
 TEST(MemoryImage, AddressesWrapAtTheTop) {
     Bench b;
     b.a->st.location = 0xFFFF;
-    b.a->emit_word(0xA601);
-    EXPECT_EQ(b.a->image_byte(0xFFFF), 0xA6);
-    EXPECT_EQ(b.a->image_byte(0x0000), 0x01);
-    EXPECT_TRUE(b.a->image_used(0x0000));
+    b.a->image_.emit_word(0xA601);
+    EXPECT_EQ(b.a->image_.byte(0xFFFF), 0xA6);
+    EXPECT_EQ(b.a->image_.byte(0x0000), 0x01);
+    EXPECT_TRUE(b.a->image_.used(0x0000));
 }
 
 TEST(MemoryImage, OverlapIsNotedInEachPass) {
     Bench b;
-    b.a->image_store(0x0101, 0x11);
-    b.a->image_store(0x0102, 0x22);
-    EXPECT_EQ(b.a->emit_byte(0xA1), 0);
-    EXPECT_EQ(b.a->emit_byte(0xA2), ErrOverwrite);
-    EXPECT_EQ(b.a->emit_byte(0xA3), ErrOverwrite);
+    b.a->image_.store(0x0101, 0x11);
+    b.a->image_.store(0x0102, 0x22);
+    EXPECT_EQ(b.a->image_.emit_byte(0xA1), 0);
+    EXPECT_EQ(b.a->image_.emit_byte(0xA2), ErrOverwrite);
+    EXPECT_EQ(b.a->image_.emit_byte(0xA3), ErrOverwrite);
     EXPECT_EQ(hex(b.bytes()), "A1 A2 A3");  // stored all the same
 
     // Pass 2 starts from an empty image: what pass 1 stored is no overlap,
     // is not in the image, and stays readable for the call/jump read-back.
     Bench pass2;
-    pass2.a->image_store(0x0100, 0x11);
-    pass2.a->image_store(0x0105, 0x55);
+    pass2.a->image_.store(0x0100, 0x11);
+    pass2.a->image_.store(0x0105, 0x55);
     pass2.a->st.pass = 1;
-    pass2.a->image_begin_pass2();
-    EXPECT_FALSE(pass2.a->image_used(0x0105));
-    EXPECT_EQ(pass2.a->image_byte(0x0105), 0xFF);
-    EXPECT_EQ(pass2.a->image_pass1_byte(0x0105), 0x55);
-    EXPECT_EQ(pass2.a->emit_byte(0x42), 0);
-    EXPECT_EQ(pass2.a->image_byte(0x0100), 0x42);
-    EXPECT_EQ(pass2.a->image_pass1_byte(0x0100), 0x11);
+    pass2.a->image_.begin_pass2();
+    EXPECT_FALSE(pass2.a->image_.used(0x0105));
+    EXPECT_EQ(pass2.a->image_.byte(0x0105), 0xFF);
+    EXPECT_EQ(pass2.a->image_.pass1_byte(0x0105), 0x55);
+    EXPECT_EQ(pass2.a->image_.emit_byte(0x42), 0);
+    EXPECT_EQ(pass2.a->image_.byte(0x0100), 0x42);
+    EXPECT_EQ(pass2.a->image_.pass1_byte(0x0100), 0x11);
     // A byte pass 2 writes twice is an overlap there too.
     pass2.a->stmt.byte_count = 0;
-    EXPECT_EQ(pass2.a->emit_byte(0x43), ErrOverwrite);
+    EXPECT_EQ(pass2.a->image_.emit_byte(0x43), ErrOverwrite);
 }
 
 TEST(MemoryImage, BssTakesAddressesButStoresNothing) {
     Bench b;
     b.a->st.segment = SegBss;
-    b.a->image_store(0x0100, 0x11);  // not even an overlap in bss
-    EXPECT_EQ(b.a->emit_word(0x1234), 0);
+    b.a->image_.store(0x0100, 0x11);  // not even an overlap in bss
+    EXPECT_EQ(b.a->image_.emit_word(0x1234), 0);
     EXPECT_EQ(b.a->stmt.byte_count, 2);
-    EXPECT_EQ(b.a->image_byte(0x0100), 0x11);
-    EXPECT_EQ(b.a->image_byte(0x0101), 0xFF);
-    EXPECT_FALSE(b.a->image_used(0x0101));
+    EXPECT_EQ(b.a->image_.byte(0x0100), 0x11);
+    EXPECT_EQ(b.a->image_.byte(0x0101), 0xFF);
+    EXPECT_FALSE(b.a->image_.used(0x0101));
 }
 
 TEST(MemoryImage, MemoryLimitTestsEveryByte) {
     Bench b;
     b.a->st.memory_size = 0x1000;
     b.a->st.location = 0x0FFF;
-    EXPECT_EQ(b.a->emit_byte(1), 0);
+    EXPECT_EQ(b.a->image_.emit_byte(1), 0);
     // A statement that runs past the limit is refused, its bytes stored.
-    EXPECT_EQ(b.a->emit_word(0x0203), ErrOutsideMemory);
-    EXPECT_EQ(b.a->image_byte(0x1001), 0x03);
+    EXPECT_EQ(b.a->image_.emit_word(0x0203), ErrOutsideMemory);
+    EXPECT_EQ(b.a->image_.byte(0x1001), 0x03);
 
     Bench c;
     c.a->st.memory_size = 0x1000;
     c.a->st.location = 0x1000;
-    EXPECT_EQ(c.a->emit_byte(0x55), ErrOutsideMemory);
-    EXPECT_EQ(c.a->image_byte(0x1000), 0x55);
+    EXPECT_EQ(c.a->image_.emit_byte(0x55), ErrOutsideMemory);
+    EXPECT_EQ(c.a->image_.byte(0x1000), 0x55);
     // In bss too, though nothing is stored there.
     Bench d;
     d.a->st.memory_size = 0x1000;
     d.a->st.location = 0x2000;
     d.a->st.segment = SegBss;
-    EXPECT_EQ(d.a->emit_byte(0), ErrOutsideMemory);
+    EXPECT_EQ(d.a->image_.emit_byte(0), ErrOutsideMemory);
 }
 
 // ------------------------------------------------------------ encoders
@@ -572,9 +572,9 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
     };
     for (const P2& c : cases) {
         Bench b;
-        b.a->image_store(0x0100, c.stored);
+        b.a->image_.store(0x0100, c.stored);
         b.a->st.pass = 1;
-        b.a->image_begin_pass2();
+        b.a->image_.begin_pass2();
         int r = b.run(c.mnemonic, {N(c.target)}, kPlain, c.size);
         EXPECT_EQ(r, c.result) << c.source;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
@@ -582,9 +582,9 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
     }
     // Indexed forms do not look back.
     Bench b;
-    b.a->image_store(0x0100, 0x00);
+    b.a->image_.store(0x0100, 0x00);
     b.a->st.pass = 1;
-    b.a->image_begin_pass2();
+    b.a->image_.begin_pass2();
     EXPECT_EQ(b.run("jsr", {N(5)}, kIxOff), 0);
     EXPECT_EQ(hex(b.bytes()), "ED 05");
 }
@@ -607,10 +607,10 @@ TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
     };
     for (const Phase& c : cases) {
         Bench b;
-        b.a->image_store(0x0100, 0x9D);
-        b.a->image_store(0x0101, 0x4C);
+        b.a->image_.store(0x0100, 0x9D);
+        b.a->image_.store(0x0101, 0x4C);
         b.a->st.pass = 1;
-        b.a->image_begin_pass2();
+        b.a->image_.begin_pass2();
         EXPECT_EQ(b.run(c.mnemonic, {N(c.target)}), ErrPhase) << c.mnemonic << " " << c.target;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.mnemonic << " " << c.target;
         EXPECT_EQ(b.a->stmt.cycles, c.cycles);

@@ -47,9 +47,8 @@ struct ListingTest : ::testing::Test {
         std::strcpy(a.banner_, kBanner);
         a.st.listing = lst;
         a.st.listing_title = "DEMO.A05";
-        a.image_data_ = std::make_unique<uint8_t[]>(65536);
-        a.image_used_ = std::make_unique<uint8_t[]>(65536 / 8);
-        for (int i = 0; i < 65536; ++i) a.image_data_[i] = uint8_t(i * 7 + 1);
+        a.image_.alloc(-1);
+        for (int i = 0; i < 65536; ++i) a.image_.store(uint16_t(i), uint8_t(i * 7 + 1));
         // Mid-page with paging off, so single lines come out alone;
         // tests of headers start a fresh listing.
         a.opt.page_length = 0;
@@ -199,9 +198,9 @@ TEST_F(ListingTest, NoPagingWithZeroPageLength) {
 
 TEST_F(ListingTest, CodeLines) {
     a.opt.listing_width = 79;
-    a.image_data_[0x100] = 0xa6;
-    a.image_data_[0x101] = 0x01;
-    a.image_data_[0x102] = 0xb7;
+    a.image_.store(0x100, 0xa6);
+    a.image_.store(0x101, 0x01);
+    a.image_.store(0x102, 0xb7);
     a.st.location = 0x100;
     a.stmt.byte_count = 3;
     EXPECT_EQ(list(" lda #1\n"), "0100 : a601b7" + std::string(10, ' ') + "  lda #1\n");
@@ -222,7 +221,7 @@ TEST_F(ListingTest, CodeLines) {
     EXPECT_EQ(list("; note\n"), std::string(23, ' ') + " ; note\n");
 
     // 12 bytes show as 7 and "..", 8 bytes show all of them.
-    for (int i = 0; i < 12; ++i) a.image_data_[0x200 + i] = uint8_t(0x10 + i);
+    for (int i = 0; i < 12; ++i) a.image_.store(0x200 + i, uint8_t(0x10 + i));
     a.st.location = 0x200;
     a.stmt.byte_count = 12;
     EXPECT_EQ(list(" db 1\n"), "0200 : 10111213141516..  db 1\n");
@@ -230,8 +229,8 @@ TEST_F(ListingTest, CodeLines) {
     EXPECT_EQ(list(" db 2\n"), "0200 : 1011121314151617  db 2\n");
 
     // Code bytes wrap round the top of memory.
-    a.image_data_[0xffff] = 0xee;
-    a.image_data_[0x0000] = 0x9d;
+    a.image_.store(0xffff, 0xee);
+    a.image_.store(0x0000, 0x9d);
     a.st.location = 0xffff;
     a.stmt.byte_count = 2;
     EXPECT_EQ(list(" wrap\n"), "ffff : ee9d" + std::string(12, ' ') + "  wrap\n");
@@ -247,7 +246,7 @@ TEST_F(ListingTest, CycleField) {
     a.opt.show_cycles = true;
     a.opt.code_column_width = 30;
     a.st.location = 0x10;
-    a.image_data_[0x10] = 0x9d;
+    a.image_.store(0x10, 0x9d);
     a.stmt.byte_count = 1;
     struct Case {
         int cycles;
@@ -291,7 +290,7 @@ TEST_F(ListingTest, ValueLines) {
 TEST_F(ListingTest, MacroLines) {
     a.stmt.from_macro = true;
     a.st.location = 0x40;
-    a.image_data_[0x40] = 0x4f;
+    a.image_.store(0x40, 0x4f);
     a.stmt.byte_count = 1;
     // Without -m expansion lines vanish and the pending line is dropped.
     EXPECT_EQ(list(" clra\n"), "");
@@ -336,7 +335,7 @@ std::string reference_line(const Assembler& a, const std::string& text) {
     if (a.st.segment != 2) {
         const int shown = a.stmt.byte_count > 8 ? 7 : a.stmt.byte_count;
         for (int i = 0; i < shown; ++i) {
-            std::snprintf(buf, sizeof buf, "%02x", a.image_byte(uint16_t(a.st.location + i)));
+            std::snprintf(buf, sizeof buf, "%02x", a.image_.byte(uint16_t(a.st.location + i)));
             s += buf;
         }
         positions = shown;
@@ -448,7 +447,7 @@ TEST_F(ListingTest, ManyCycleOptionsLeaveNoSourceText) {
     a.st.location = 0x100;
     a.stmt.byte_count = 1;
     a.stmt.cycles = 3;
-    a.image_data_[0x100] = 0x9d;
+    a.image_.store(0x100, 0x9d);
     EXPECT_EQ(list((" nop" + std::string(240, ' ') + "; c\n").c_str()),
               "0100 : 9d" + std::string(14, ' ') + " [ 3] \n");
     a.stmt.label_done = true;

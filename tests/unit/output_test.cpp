@@ -75,7 +75,7 @@ struct OutputRun {
 
     explicit OutputRun(int16_t fill = -1) {
         a = std::make_unique<Assembler>(out, err, files);
-        EXPECT_TRUE(a->image_alloc(fill));
+        EXPECT_TRUE(a->image_.alloc(fill));
         a->opt.fill_value = fill;
         a->st.listing = tmpfile();
         a->st.listing_is_stdout = false;
@@ -89,7 +89,7 @@ struct OutputRun {
     }
 
     void store(uint16_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) a->image_store(address++, b);
+        for (uint8_t b : bytes) a->image_.store(address++, b);
     }
     std::string console() { return read_all(out); }
     std::string progress() { return read_all(err); }
@@ -120,7 +120,7 @@ TEST(ObjectRecords, OneInstructionInEachFormat) {
 
 TEST(ObjectRecords, RecordsStopAtEvery32ByteBoundary) {
     OutputRun r;
-    for (int i = 0; i < 40; ++i) r.a->image_store(uint16_t(0x10 + i), uint8_t(i));
+    for (int i = 0; i < 40; ++i) r.a->image_.store(uint16_t(0x10 + i), uint8_t(i));
     std::string s = r.write(1);
     EXPECT_EQ(s.substr(0, 8), "S1130010");
     size_t second = s.find('\n') + 1;
@@ -177,12 +177,12 @@ std::string reference_records(Assembler& a, int format, uint32_t limit, uint16_t
     char buf[16];
     unsigned records = 0;
     for (uint32_t addr = 0; addr < limit;) {
-        if (!a.image_used(uint16_t(addr))) {
+        if (!a.image_.used(uint16_t(addr))) {
             ++addr;
             continue;
         }
         unsigned n = 0;
-        while (addr + n < limit && a.image_used(uint16_t(addr + n)) &&
+        while (addr + n < limit && a.image_.used(uint16_t(addr + n)) &&
                (n == 0 || (addr + n) % 32 != 0))
             ++n;
         unsigned sum = (addr >> 8) + (addr & 0xFF);
@@ -195,7 +195,7 @@ std::string reference_records(Assembler& a, int format, uint32_t limit, uint16_t
         }
         text += buf;
         for (unsigned i = 0; i < n; ++i) {
-            uint8_t b = a.image_byte(uint16_t(addr + i));
+            uint8_t b = a.image_.byte(uint16_t(addr + i));
             snprintf(buf, sizeof buf, "%02X", b);
             text += buf;
             sum += b;
@@ -231,10 +231,10 @@ TEST(ObjectRecords, MatchSnprintfOnARandomImage) {
         while (addr < 65536) {
             uint32_t run = rng() % 80;
             for (uint32_t i = 0; i < run && addr < 65536; ++i, ++addr)
-                r.a->image_store(uint16_t(addr), uint8_t(rng()));
+                r.a->image_.store(uint16_t(addr), uint8_t(rng()));
             addr += rng() % 40;
         }
-        for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.a->image_store(uint16_t(a), uint8_t(a));
+        for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.a->image_.store(uint16_t(a), uint8_t(a));
         r.a->st.start_address = uint16_t(rng());
         for (int format : {1, 2})
             EXPECT_EQ(r.write(format, limit),
@@ -399,11 +399,11 @@ TEST(DataInclude, HexLines) {
         EXPECT_EQ(r.a->read_hex_file("d.s19"), c.result) << c.what;
         EXPECT_EQ(r.a->stmt.byte_count, c.byte_count) << c.what;
         size_t used = 0;
-        for (uint32_t a = 0; a < 65536; ++a) used += r.a->image_used(uint16_t(a));
+        for (uint32_t a = 0; a < 65536; ++a) used += r.a->image_.used(uint16_t(a));
         EXPECT_EQ(used, c.bytes.size()) << c.what;
         for (auto [address, value] : c.bytes) {
-            EXPECT_TRUE(r.a->image_used(address)) << c.what << " " << address;
-            EXPECT_EQ(r.a->image_byte(address), value) << c.what << " " << address;
+            EXPECT_TRUE(r.a->image_.used(address)) << c.what << " " << address;
+            EXPECT_EQ(r.a->image_.byte(address), value) << c.what << " " << address;
         }
     }
 }
@@ -453,7 +453,7 @@ TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
     over.files.files["d.s19"] = text + srecord(address, {0x77});
     EXPECT_EQ(over.a->read_hex_file("d.s19"), ErrRange);
     EXPECT_EQ(over.a->stmt.byte_count, 16384);
-    EXPECT_FALSE(over.a->image_used(16384));
+    EXPECT_FALSE(over.a->image_.used(16384));
 }
 
 TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
@@ -464,8 +464,8 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     r.a->st.location = 0x1000;
     EXPECT_EQ(r.a->read_binary_file("d.bin"), ErrRange);
     EXPECT_EQ(r.a->stmt.byte_count, 16384);
-    EXPECT_EQ(r.a->image_byte(0x1000 + 16383), uint8_t(16383 * 7));
-    EXPECT_FALSE(r.a->image_used(0x1000 + 16384));
+    EXPECT_EQ(r.a->image_.byte(0x1000 + 16383), uint8_t(16383 * 7));
+    EXPECT_FALSE(r.a->image_.used(0x1000 + 16384));
 
     // Exactly the limit is fine.
     OutputRun exact;
@@ -483,7 +483,7 @@ TEST(DataInclude, MissingFileAndPendingErrors) {
     r.store(0x0001, {0xEE});
     EXPECT_EQ(r.a->read_binary_file("d.bin"), ErrOverwrite);
     EXPECT_EQ(r.a->stmt.byte_count, 2);
-    EXPECT_EQ(r.a->image_byte(0x0001), 0x02);
+    EXPECT_EQ(r.a->image_.byte(0x0001), 0x02);
 }
 
 TEST(DataInclude, ProgressMessages) {

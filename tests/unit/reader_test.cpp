@@ -309,7 +309,7 @@ struct Include {
     Reader r;
     int result = -1;
     Include(const char* include_path, const std::string& operand) {
-        r.a->image_alloc(-1);
+        r.a->image_.alloc(-1);
         r.a->opt.include_path = include_path;
         r.files.files["t.a05"] = "main\n";
         EXPECT_EQ(r.a->open_source_file("t.a05"), 0);
@@ -372,7 +372,7 @@ TEST(Reader, IncludeExtensionChoosesDataOrSource) {
     };
     for (const ExtCase& c : cases) {
         Reader r;
-        r.a->image_alloc(-1);
+        r.a->image_.alloc(-1);
         r.files.files["t.a05"] = "main\n";
         r.files.files[c.name] = "";  // an empty file: valid in every form
         ASSERT_EQ(r.a->open_source_file("t.a05"), 0);

@@ -1,0 +1,35 @@
+// The memory image's allocation and the start of pass 2; the store, read
+// and emit operations are inline in the header.
+#include "core/memory_image.h"
+
+#include <cstring>
+#include <new>
+
+namespace qz05 {
+
+bool MemoryImage::alloc(int16_t fill_value) {
+    fill_ = uint8_t(fill_value);
+    data_.reset(new (std::nothrow) uint8_t[kSize]);
+    used_.reset(new (std::nothrow) uint8_t[kBitmapSize]);
+    pass1_data_.reset(new (std::nothrow) uint8_t[kSize]);
+    pass1_used_.reset(new (std::nothrow) uint8_t[kBitmapSize]);
+    if (!data_ || !used_ || !pass1_data_ || !pass1_used_) {
+        data_.reset();
+        used_.reset();
+        pass1_data_.reset();
+        pass1_used_.reset();
+        return false;
+    }
+    std::memset(data_.get(), fill_, kSize);
+    std::memset(used_.get(), 0, kBitmapSize);
+    return true;
+}
+
+void MemoryImage::begin_pass2() {
+    data_.swap(pass1_data_);
+    used_.swap(pass1_used_);
+    std::memset(data_.get(), fill_, kSize);
+    std::memset(used_.get(), 0, kBitmapSize);
+}
+
+}  // namespace qz05

@@ -1,0 +1,95 @@
+// The memory image: the whole 64 KB target address space and a bitmap of the
+// addresses that have been written, with the emit operations through which
+// every handler stores bytes (at the location counter plus the statement's
+// byte count, counting them and noting the two memory errors). Pass 2
+// assembles into a fresh image, so only the bytes it writes reach the
+// object, the listing and the memory map; pass 1's image stays beside it
+// for the call/jump read-back. The driver owns it; the encoders, directives
+// and data readers emit through it; the listing, the memory map and the
+// object writers read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/error_code.h"
+#include "core/records.h"
+
+namespace qz05 {
+
+class MemoryImage {
+public:
+    static constexpr uint32_t kSize = 65536;
+    static constexpr uint32_t kBitmapSize = kSize / 8;
+
+    // The emit operations read and update the location counter, segment,
+    // pass and memory size of `state` and the byte count and pending error
+    // of `statement`.
+    MemoryImage(const AsmState& state, Statement& statement) : st_(state), stmt_(statement) {}
+
+    // Allocates both images, filled with the low byte of fill_value; false
+    // when there is no memory.
+    bool alloc(int16_t fill_value);
+    // The start of pass 2: pass 1's image is kept for pass1_byte and pass 2
+    // assembles into an empty one.
+    void begin_pass2();
+
+    // Stores a byte and marks its address used.
+    void store(uint16_t address, uint8_t byte) {
+        data_[address] = byte;
+        used_[address >> 3] |= uint8_t(1u << (address & 7));
+    }
+    // The byte at an address (the fill value where nothing was stored).
+    uint8_t byte(uint16_t address) const { return data_[address]; }
+    // Whether the address has been written in this pass.
+    bool used(uint16_t address) const { return (used_[address >> 3] >> (address & 7)) & 1; }
+    // The used flags of addresses 8 * index to 8 * index + 7, one per bit.
+    uint8_t used_bits(uint32_t index) const { return used_[index]; }
+    // The image from address 0, for writing a range of it out whole.
+    const uint8_t* data() const { return data_.get(); }
+    // What pass 1 stored at the address.
+    uint8_t pass1_byte(uint16_t address) const { return pass1_data_[address]; }
+
+    // Emits one byte at location + byte_count; returns the statement's
+    // pending error (0 when none).
+    int emit_byte(int32_t v) {
+        const uint16_t target = uint16_t(st_.location + stmt_.byte_count);
+        if (st_.segment != SegBss) {
+            // Each pass starts from an empty image, so a byte written twice
+            // in one pass is an overlap in either pass.
+            if (used(target)) stmt_.pending_error = ErrOverwrite;
+            store(target, uint8_t(v));
+        }
+        ++stmt_.byte_count;
+        // Every byte of the statement must lie below the limit.
+        if (st_.memory_size != 0 && (st_.location >= st_.memory_size || target >= st_.memory_size))
+            stmt_.pending_error = ErrOutsideMemory;
+        return stmt_.pending_error;
+    }
+    // An opcode: two bytes when it does not fit one (never for the M6805).
+    int emit_opcode(int32_t v) {
+        if (uint32_t(v) >= 0x100) emit_byte(v >> 8);
+        return emit_byte(v);
+    }
+    // The low 16 bits, most significant byte first.
+    int emit_word(int32_t v) {
+        emit_byte((v >> 8) & 0xFF);
+        return emit_byte(v & 0xFF);
+    }
+    // All 32 bits, most significant byte first.
+    int emit_long(int32_t v) {
+        emit_word(v >> 16);
+        return emit_word(v);
+    }
+
+private:
+    const AsmState& st_;
+    Statement& stmt_;
+    std::unique_ptr<uint8_t[]> data_;
+    std::unique_ptr<uint8_t[]> used_;
+    std::unique_ptr<uint8_t[]> pass1_data_;
+    std::unique_ptr<uint8_t[]> pass1_used_;
+    uint8_t fill_ = 0xFF;
+};
+
+}  // namespace qz05
