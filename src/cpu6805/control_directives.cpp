@@ -33,7 +33,7 @@ int Assembler::dir_equ(uint16_t argument) {
     stmt.label_done = true;
     int32_t v = pop_value(*this);
     stmt.label_value = v;
-    int r = symbol_define(stmt.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags);
+    int r = symbols_.define(stmt.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags);
     if (r == kSymbolExists) return ErrRedefinition;
     if (r == kSymbolPhaseError) return ErrPhase;
     return 0;

@@ -213,7 +213,7 @@ const OpcodeEntry* Assembler::find_opcode(const char* name) const {
 }
 
 void Assembler::cpu_startup() {
-    symbol_define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);
+    symbols_.define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);
     opt.cpu_id = kCpuId;
 }
 

@@ -9,7 +9,6 @@
 #include <strings.h>
 
 #include "listing/debug_lines.h"
-#include "symbols/symbol_index.h"
 
 namespace qz05 {
 
@@ -68,7 +67,6 @@ Assembler::~Assembler() {
 }
 
 void Assembler::init_state() {
-    symbols_ = std::make_unique<SymbolIndex>();
     for (int c = 0; c < 256; ++c) char_map_[c] = uint8_t(c);
     cond_stack_[0] = 1;
     std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
@@ -328,6 +326,7 @@ void Assembler::assemble() {
     if (open_source_file(opt.source_name.c_str()) != 0) throw AsmExit{2};
     listing_advance();
     st.pass = 0;
+    symbols_.begin_pass(st.pass);
     st.location = 0;
     st.macro_serial = 1;
     st.listing_used = false;
@@ -351,6 +350,7 @@ void Assembler::assemble() {
 
     // Pass 2.
     st.pass = 1;
+    symbols_.begin_pass(st.pass);
     if (opt.verbose) std::fputs("Pass 2.\n", out);
     if (open_source_file(opt.source_name.c_str()) != 0) {
         if (!st.listing_is_stdout) std::fputs("Error starting pass 2.\n\f", st.listing);

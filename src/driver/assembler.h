@@ -24,7 +24,9 @@
 #include "core/host_file.h"
 #include "core/memory_image.h"
 #include "core/records.h"
+#include "core/reporter.h"
 #include "core/token.h"
+#include "symbols/symbol_table.h"
 
 namespace qz05 {
 
@@ -66,24 +68,6 @@ struct ExprEntry {
 constexpr int kExprStackSize = 100;
 constexpr int kParserStates = 50;
 
-// ---------------------------------------------------------------- symbols
-
-enum SymbolType : uint8_t {
-    SymUnresolved = 10,
-    SymFixed = 11,
-    SymVariable = 12,
-    SymMacro = 13,
-};
-
-struct Symbol {
-    std::string name;
-    const std::string* body = nullptr;  // Macro symbols
-    SymbolType type = SymUnresolved;
-    uint8_t flags = 0;
-    int32_t value = 0;
-    bool fixed_from_variable = false;  // pass 1 turned a set name into equ
-};
-
 // ---------------------------------------------------------------- instruction table
 
 class Assembler;
@@ -101,7 +85,7 @@ struct OpcodeEntry {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler {
+class Assembler : public Reporter {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
@@ -118,6 +102,7 @@ public:
     AsmState st;
     Statement stmt;
     MemoryImage image_{st, stmt};
+    SymbolTable symbols_{*this};
 
     FILE* out;   // console messages
     FILE* err;   // progress messages
@@ -164,7 +149,7 @@ public:
     void assemble_pass();
 
     // ---- driver/diagnostics.cpp
-    void report_error(int code);
+    void report_error(int code) override;
     void print_diagnostic(const char* message);
     // Whether the console shows diagnostics as "file:line: error: message".
     bool console_gnu_errors() const;
@@ -224,15 +209,6 @@ public:
     int end_struct_body();
     int struct_directive(uint16_t argument);
     void list_struct_line(bool with_offset, int16_t offset);
-
-    // ---- symbols/symbol_table.cpp
-    Symbol* symbol_find(const char* name);
-    int symbol_define(const char* name, int32_t value, SymbolType type, uint8_t flags);
-    SymbolType symbol_reference(const char* name, int32_t& value);
-    // Every symbol in collation order.
-    std::vector<Symbol*> symbols_in_order();
-    bool any_unresolved_symbol() const;
-    static int symbol_compare(const char* a, const char* b);
 
     // ---- symbols/symbol_report.cpp
     void end_of_pass1_report();
@@ -345,12 +321,6 @@ public:
     int16_t struct_offset_ = 0;
     std::string struct_name_;
 
-    // symbol table (see symbol_table.cpp)
-    struct SymbolIndex;
-    std::unique_ptr<SymbolIndex> symbols_;
-
-    // macro bodies live for the run (frames point into them)
-    std::vector<std::unique_ptr<std::string>> macro_bodies_;
 
     // character map
     uint8_t char_map_[256] = {};
@@ -385,7 +355,6 @@ public:
     // parser: the state that a run of action-free unit reductions leads to,
     // cached per (exposed state, state, look-ahead); see parser.cpp
     uint32_t unit_chain_cache_[4096];
-    bool macros_defined_ = false;  // no Macro symbol yet: no call to look for
     DiskFiles disk_files_;
 
 private:

@@ -212,16 +212,16 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                 case 'd':
                 case 'D': {
                     if (*p == 0) {
-                        symbol_define("DEBUG", 1, SymFixed, 0x50);
+                        symbols_.define("DEBUG", 1, SymFixed, 0x50);
                     } else {
                         const char* eq = std::strchr(p, '=');
                         std::string name = eq ? std::string(p, eq) : std::string(p);
                         if (!eq) {
-                            symbol_define(name.c_str(), 1, SymFixed, 0x50);
+                            symbols_.define(name.c_str(), 1, SymFixed, 0x50);
                         } else {
                             long value = 0;
                             if (std::sscanf(eq + 1, "%li", &value) == 1)
-                                symbol_define(name.c_str(), int32_t(uint32_t(value)), SymFixed, 0x50);
+                                symbols_.define(name.c_str(), int32_t(uint32_t(value)), SymFixed, 0x50);
                         }
                     }
                     p += std::strlen(p);

@@ -83,7 +83,7 @@ void Assembler::assemble_pass() {
             } else {
                 e = find_opcode(token_text_);
             }
-        } else if (Symbol* sym = macros_defined_ ? symbol_find(token_text_) : nullptr;
+        } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(token_text_) : nullptr;
                    sym && sym->type == SymMacro && sym->body) {
             // A macro call: the rest of the line, split at top-level commas.
             std::string args;
@@ -158,7 +158,7 @@ void Assembler::assemble_pass() {
     step_d:
         if (!stmt.label_done && stmt.label[0]) {
             stmt.label_value = st.location;
-            int r = symbol_define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
+            int r = symbols_.define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
             if (r == 4) report_error(ErrRedefinition);
             else if (r == 18) report_error(ErrPhase);
         }

@@ -250,7 +250,8 @@ int Assembler::next_token(int statement_mode) {
             return last_token_ = TokIdentifier;
         }
         int32_t value = 0;
-        SymbolType type = symbol_reference(token_text_, value);
+        SymbolType type = symbols_.reference(token_text_, value, stmt.cond_control,
+                                             source_depth_ >= 0 ? source_stack_[0].line : 0);
         if (st.pass == 0) {
             if (type == SymUnresolved || type == SymMacro) expr_push(ExprUndefined, 0);
             else expr_push(ExprNumber, value);

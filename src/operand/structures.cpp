@@ -65,7 +65,7 @@ int Assembler::define_member(int kind) {
     }
     std::string name = pop_name(*this);
     int16_t offset = struct_offset_;
-    int r = symbol_define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
+    int r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
     if (r != 0) return define_result(r);
     struct_offset_ = low16(int32_t(struct_offset_) + size);
     list_struct_line(true, offset);
@@ -101,7 +101,7 @@ int Assembler::end_struct_body() {
 }
 
 int Assembler::struct_directive(uint16_t) {
-    int r = symbol_define(struct_name_.c_str(), struct_offset_, SymFixed, kStructFlags);
+    int r = symbols_.define(struct_name_.c_str(), struct_offset_, SymFixed, kStructFlags);
     struct_name_.clear();
     struct_mode_ = false;
     return define_result(r);

@@ -4,9 +4,9 @@
 //
 // A body is stored with its parameter names already replaced by "\1".."\9"
 // and its local names followed by "\?"; the source reader expands those
-// escapes each time it delivers a body line. Bodies are owned by
-// macro_bodies_ and live for the whole run, so a frame never points into
-// freed memory, even when its macro is defined again during the expansion.
+// escapes each time it delivers a body line. Bodies are kept by the symbol
+// table for the whole run, so a frame never points into freed memory, even
+// when its macro is defined again during the expansion.
 // Called by the statement loop (define_macro, push_macro_frame, exitm) and
 // by the source reader (end_macro_expansion at the end of a body).
 #include <cstring>
@@ -200,15 +200,12 @@ int Assembler::define_macro(uint16_t) {
     list_line();
     lexer_discard_line();
 
-    Symbol* symbol = symbol_find(name.c_str());
+    Symbol* symbol = symbols_.find(name.c_str());
     if (st.pass == 0) {
         if (symbol && symbol->type == SymFixed) return ErrRedefinition;
-        if (symbol_define(name.c_str(), 0, SymMacro, 0) != 0) return ErrRedefinition;
-        symbol = symbol_find(name.c_str());
-        if (symbol) {
-            macro_bodies_.push_back(std::make_unique<std::string>(body.text()));
-            symbol->body = macro_bodies_.back().get();
-        }
+        if (symbols_.define(name.c_str(), 0, SymMacro, 0) != 0) return ErrRedefinition;
+        symbol = symbols_.find(name.c_str());
+        if (symbol) symbol->body = symbols_.keep_body(body.text());
     } else if (symbol && symbol->body) {
         // A set on the same name may have overwritten the entry in pass 1
         // after this line; pass 2 must see the macro here as pass 1 did.

@@ -14,8 +14,8 @@ void Assembler::end_of_pass1_report() {
 
     // The ordered walk writes something only for an undefined name or into
     // the debug file; without either it is skipped.
-    if (st.debug_file || any_unresolved_symbol()) {
-        for (Symbol* sym : symbols_in_order()) {
+    if (st.debug_file || symbols_.any_unresolved()) {
+        for (Symbol* sym : symbols_.in_order()) {
             if (sym->type == SymUnresolved) {
                 // The value holds the main-file line of the first use; it is
                 // kept wide so that sources past 32,767 lines report it right.
@@ -61,7 +61,7 @@ void Assembler::print_symbol_table() {
     std::fputs("\n", lst);
     listing_advance();
 
-    for (const Symbol* sym : symbols_in_order()) {
+    for (const Symbol* sym : symbols_.in_order()) {
         const char* name = sym->name.c_str();
         switch (sym->type) {
         case SymMacro:

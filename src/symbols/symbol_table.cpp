@@ -1,15 +1,13 @@
-// The symbol table: every name the source defines or uses, from the -D
-// names and "__6805__" through both passes. Names never leave the table.
-// Lookup is by hash (see symbol_index.h); the collation order, which puts
-// each upper-case letter just before its lower-case one and digits after
-// letters, is used only when the table is walked in order by the report and
-// the debug writer.
+// The symbol table: the hash index, the node blocks and the macro bodies.
+// The collation order is used only when the table is walked in order by
+// the report and the debug writer.
+#include "symbols/symbol_table.h"
+
 #include <algorithm>
 #include <array>
 #include <new>
 
-#include "driver/assembler.h"
-#include "symbols/symbol_index.h"
+#include "core/error_code.h"
 
 namespace qz05 {
 
@@ -47,48 +45,49 @@ uint32_t name_hash(const char* name) {
     return h;
 }
 
-using Index = Assembler::SymbolIndex;
+}  // namespace
 
-Index::Slot* find_slot(Index& index, const char* name, uint32_t hash) {
-    if (index.slots.empty()) return nullptr;
-    const size_t mask = index.slots.size() - 1;
+SymbolTable::SymbolTable(Reporter& reporter) : reporter_(reporter) {}
+
+SymbolTable::~SymbolTable() = default;
+
+SymbolTable::Slot* SymbolTable::find_slot(const char* name, uint32_t hash) {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Index::Slot& slot = index.slots[i];
+        Slot& slot = slots_[i];
         if (!slot.symbol) return &slot;
-        if (slot.hash == hash && Assembler::symbol_compare(slot.symbol->name.c_str(), name) == 0)
-            return &slot;
+        if (slot.hash == hash && compare(slot.symbol->name.c_str(), name) == 0) return &slot;
     }
 }
 
-void grow_slots(Index& index) {
-    std::vector<Index::Slot> old;
-    old.swap(index.slots);
-    index.slots.assign(old.empty() ? kInitialSlots : old.size() * 2, Index::Slot{});
-    const size_t mask = index.slots.size() - 1;
-    for (const Index::Slot& slot : old) {
+void SymbolTable::grow_slots() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
         if (!slot.symbol) continue;
         size_t i = slot.hash & mask;
-        while (index.slots[i].symbol) i = (i + 1) & mask;
-        index.slots[i] = slot;
+        while (slots_[i].symbol) i = (i + 1) & mask;
+        slots_[i] = slot;
     }
 }
 
-Symbol* take_node(Index& index) {
-    if (index.free_in_block == 0) {
-        index.blocks.push_back(std::make_unique<Symbol[]>(Index::kBlockSize));
-        index.free_in_block = Index::kBlockSize;
+Symbol* SymbolTable::take_node() {
+    if (free_in_block_ == 0) {
+        blocks_.push_back(std::make_unique<Symbol[]>(kBlockSize));
+        free_in_block_ = kBlockSize;
     }
-    Symbol* node = &index.blocks.back()[Index::kBlockSize - index.free_in_block];
-    --index.free_in_block;
+    Symbol* node = &blocks_.back()[kBlockSize - free_in_block_];
+    --free_in_block_;
     return node;
 }
-
-}  // namespace
 
 // The difference of the first differing weights. Weights run 0..255, so the
 // int difference keeps the order total; for every character a name can hold
 // it equals the signed 8-bit difference.
-int Assembler::symbol_compare(const char* a, const char* b) {
+int SymbolTable::compare(const char* a, const char* b) {
     const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
     for (;; ++pa, ++pb) {
@@ -99,45 +98,43 @@ int Assembler::symbol_compare(const char* a, const char* b) {
     }
 }
 
-Symbol* Assembler::symbol_find(const char* name) {
-    Index::Slot* slot = find_slot(*symbols_, name, name_hash(name));
+Symbol* SymbolTable::find(const char* name) {
+    Slot* slot = find_slot(name, name_hash(name));
     return slot ? slot->symbol : nullptr;
 }
 
-int Assembler::symbol_define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
-    Index& index = *symbols_;
-    if (type == SymMacro) macros_defined_ = true;
+DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
+    if (type == SymMacro) has_macros_ = true;
     const uint32_t hash = name_hash(name);
-    Index::Slot* slot = find_slot(index, name, hash);
+    Slot* slot = find_slot(name, hash);
 
     if (slot && slot->symbol) {
         Symbol& sym = *slot->symbol;
         if (sym.type == SymFixed) {
             // A set that pass 1 later fixed with equ: pass 2 repeats the
             // same sequence, so the set turns it back into a variable.
-            if (st.pass == 1 && type == SymVariable && sym.fixed_from_variable) {
+            if (pass_ == 1 && type == SymVariable && sym.fixed_from_variable) {
                 sym.value = value;
                 sym.type = type;
                 sym.flags = flags;
-                return 0;
+                return DefineOk;
             }
-            if (st.pass == 0) return 4;
-            return sym.value == value ? 0 : 18;
+            if (pass_ == 0) return DefineExists;
+            return sym.value == value ? DefineOk : DefinePhaseError;
         }
-        if (st.pass == 0 && sym.type == SymVariable && type == SymFixed)
-            sym.fixed_from_variable = true;
+        if (pass_ == 0 && sym.type == SymVariable && type == SymFixed) sym.fixed_from_variable = true;
         sym.value = value;
         sym.type = type;
         sym.flags = flags;
-        return 0;
+        return DefineOk;
     }
 
     try {
-        if ((index.count + 1) * 2 > index.slots.size()) {
-            grow_slots(index);
-            slot = find_slot(index, name, hash);
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow_slots();
+            slot = find_slot(name, hash);
         }
-        Symbol* node = take_node(index);
+        Symbol* node = take_node();
         node->name = name;
         node->body = nullptr;
         node->value = value;
@@ -146,44 +143,47 @@ int Assembler::symbol_define(const char* name, int32_t value, SymbolType type, u
         node->fixed_from_variable = false;
         slot->symbol = node;
         slot->hash = hash;
-        ++index.count;
+        ++count_;
     } catch (const std::bad_alloc&) {
-        report_error(ErrNoMemory);
+        reporter_.report_error(ErrNoMemory);
         throw AsmExit{4};
     }
-    return 0;
+    return DefineOk;
 }
 
-SymbolType Assembler::symbol_reference(const char* name, int32_t& value) {
-    if (Symbol* sym = symbol_find(name)) {
+SymbolType SymbolTable::reference(const char* name, int32_t& value, bool in_condition, int32_t line) {
+    if (Symbol* sym = find(name)) {
         value = sym->value;
         return sym->type;
     }
-    // An unknown name in a condition reads as 0 and is not entered.
-    if (stmt.cond_control) {
+    if (in_condition) {
         value = 0;
         return SymFixed;
     }
-    value = source_depth_ >= 0 ? source_stack_[0].line : 0;
-    symbol_define(name, value, SymUnresolved, 0);
+    value = line;
+    define(name, value, SymUnresolved, 0);
     return SymUnresolved;
 }
 
-bool Assembler::any_unresolved_symbol() const {
-    for (const Index::Slot& slot : symbols_->slots)
+bool SymbolTable::any_unresolved() const {
+    for (const Slot& slot : slots_)
         if (slot.symbol && slot.symbol->type == SymUnresolved) return true;
     return false;
 }
 
-std::vector<Symbol*> Assembler::symbols_in_order() {
+std::vector<Symbol*> SymbolTable::in_order() {
     std::vector<Symbol*> all;
-    all.reserve(symbols_->count);
-    for (const Index::Slot& slot : symbols_->slots)
+    all.reserve(count_);
+    for (const Slot& slot : slots_)
         if (slot.symbol) all.push_back(slot.symbol);
-    std::sort(all.begin(), all.end(), [](const Symbol* a, const Symbol* b) {
-        return symbol_compare(a->name.c_str(), b->name.c_str()) < 0;
-    });
+    std::sort(all.begin(), all.end(),
+              [](const Symbol* a, const Symbol* b) { return compare(a->name.c_str(), b->name.c_str()) < 0; });
     return all;
+}
+
+const std::string* SymbolTable::keep_body(std::string text) {
+    bodies_.push_back(std::make_unique<std::string>(std::move(text)));
+    return bodies_.back().get();
 }
 
 }  // namespace qz05

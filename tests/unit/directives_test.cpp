@@ -308,7 +308,7 @@ TEST(ControlDirectives, EquAndSet) {
     EXPECT_EQ(b.run("equ", {N(-1)}), 0);
     EXPECT_TRUE(b.a->stmt.label_done);
     EXPECT_EQ(b.a->stmt.label_value, -1);
-    Symbol* s = b.a->symbol_find("count");
+    Symbol* s = b.a->symbols_.find("count");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type, SymFixed);
     EXPECT_EQ(s->value, -1);
@@ -318,16 +318,16 @@ TEST(ControlDirectives, EquAndSet) {
     std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "v");
     EXPECT_EQ(b.run("set", {N(1)}), 0);
     EXPECT_EQ(b.run("set", {N(2)}), 0);
-    EXPECT_EQ(b.a->symbol_find("v")->value, 2);
-    EXPECT_EQ(b.a->symbol_find("v")->type, SymVariable);
+    EXPECT_EQ(b.a->symbols_.find("v")->value, 2);
+    EXPECT_EQ(b.a->symbols_.find("v")->type, SymVariable);
     // label = E uses the nameless entry, which acts like set.
     EXPECT_EQ(b.call(Assembler::assignment_entry(), {N(7)}), 0);
-    EXPECT_EQ(b.a->symbol_find("v")->value, 7);
+    EXPECT_EQ(b.a->symbols_.find("v")->value, 7);
 
     std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "later");
     EXPECT_EQ(b.run("equ", {U}), 0);
     EXPECT_EQ(b.a->stmt.label_value, 0);
-    EXPECT_EQ(b.a->symbol_find("later")->value, 0);
+    EXPECT_EQ(b.a->symbols_.find("later")->value, 0);
 }
 
 TEST(ControlDirectives, EquPhaseErrorInPassTwo) {
@@ -335,6 +335,7 @@ TEST(ControlDirectives, EquPhaseErrorInPassTwo) {
     std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "k");
     EXPECT_EQ(b.run("equ", {U}), 0);  // a forward reference: 0 in pass 1
     b.a->st.pass = 1;
+    b.a->symbols_.begin_pass(1);
     EXPECT_EQ(b.run("equ", {N(5)}), ErrPhase);
     EXPECT_EQ(b.run("equ", {N(0)}), 0);
 }

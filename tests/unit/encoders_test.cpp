@@ -183,7 +183,7 @@ TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
     Bench b;
     b.a->cpu_startup();
     EXPECT_EQ(b.a->opt.cpu_id, 0x4D01A950u);
-    Symbol* s = b.a->symbol_find("__6805__");
+    Symbol* s = b.a->symbols_.find("__6805__");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type, SymFixed);
     EXPECT_EQ(s->value, 1);

@@ -280,12 +280,12 @@ TEST(Lexer, IdentifiersAreCutAfter31Characters) {
 TEST(Lexer, SymbolReferencesInOperandMode) {
     Lex lex(" one+two\nmacname\n");
     Assembler& a = *lex.a;
-    ASSERT_EQ(a.symbol_define("one", 5, SymFixed, 0), 0);
-    ASSERT_EQ(a.symbol_define("mac", 0, SymMacro, 0), 0);
+    ASSERT_EQ(a.symbols_.define("one", 5, SymFixed, 0), 0);
+    ASSERT_EQ(a.symbols_.define("mac", 0, SymMacro, 0), 0);
     // A known name pushes its value, an unknown one (a forward reference)
     // and a macro name an Undefined; all are <number> in pass 1.
     EXPECT_EQ(lex.line(kOperandMode), "5 + U NL");
-    Symbol* two = a.symbol_find("two");
+    Symbol* two = a.symbols_.find("two");
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->type, SymUnresolved);
 
@@ -295,7 +295,7 @@ TEST(Lexer, SymbolReferencesInOperandMode) {
     EXPECT_TRUE(a.ident_at_column1_);
 
     Lex m(" mac\n");
-    ASSERT_EQ(m.a->symbol_define("mac", 0, SymMacro, 0), 0);
+    ASSERT_EQ(m.a->symbols_.define("mac", 0, SymMacro, 0), 0);
     EXPECT_EQ(m.line(kOperandMode), "U NL");
     EXPECT_FALSE(m.a->ident_at_column1_);
 }
@@ -303,8 +303,8 @@ TEST(Lexer, SymbolReferencesInOperandMode) {
 TEST(Lexer, SymbolReferencesInPass2) {
     Lex lex(" one mac\n");
     Assembler& a = *lex.a;
-    ASSERT_EQ(a.symbol_define("one", -3, SymVariable, 0), 0);
-    ASSERT_EQ(a.symbol_define("mac", 0, SymMacro, 0), 0);
+    ASSERT_EQ(a.symbols_.define("one", -3, SymVariable, 0), 0);
+    ASSERT_EQ(a.symbols_.define("mac", 0, SymMacro, 0), 0);
     a.st.pass = 1;
     // A macro name in an expression is <illegal> in pass 2, its Undefined
     // entry still pushed.
@@ -357,7 +357,7 @@ TEST(Lexer, StructMode) {
     EXPECT_EQ(lex.line(kOperandMode), "db id:a+S NL2");
     lex.token(kOperandMode);
     EXPECT_EQ(lex.line(kOperandMode), "align label struct end dd ds dw NL2");
-    EXPECT_EQ(a.symbol_find("a"), nullptr);  // no reference was made
+    EXPECT_EQ(a.symbols_.find("a"), nullptr);  // no reference was made
 
     // Identifiers in the first column are not pushed.
     Lex col1("rec\n");

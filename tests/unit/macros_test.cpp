@@ -213,7 +213,7 @@ TEST_F(MacroRun, StructureOffsets) {
         EXPECT_EQ(r, s.result) << s.what;
         EXPECT_EQ(a_.struct_offset_, s.offset) << s.what;
     }
-    Symbol* m = a_.symbol_find("m2");  // the ds member
+    Symbol* m = a_.symbols_.find("m2");  // the ds member
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->value, 12);
     EXPECT_EQ(m->flags, 0x43);
@@ -228,7 +228,7 @@ TEST_F(MacroRun, StructureOffsets) {
     EXPECT_EQ(a_.struct_directive(0), 0);
     EXPECT_FALSE(a_.struct_mode_);
     EXPECT_TRUE(a_.struct_name_.empty());
-    Symbol* s = a_.symbol_find("s");
+    Symbol* s = a_.symbols_.find("s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->value, 21);
     EXPECT_EQ(s->flags, 0x40);
@@ -253,7 +253,7 @@ TEST_F(MacroRun, NegativeStructureOffsets) {
     a_.expr_reset();
     a_.expr_push_string("after", 5);
     EXPECT_EQ(a_.define_member(1), 0);
-    EXPECT_EQ(a_.symbol_find("after")->value, -32768);
+    EXPECT_EQ(a_.symbols_.find("after")->value, -32768);
 }
 
 // The cut of the source text stays inside the line buffer when the text

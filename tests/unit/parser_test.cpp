@@ -279,7 +279,7 @@ TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
 // ---------------------------------------------------------------- structures
 
 int32_t value_of(Assembler& a, const char* name) {
-    Symbol* s = a.symbol_find(name);
+    Symbol* s = a.symbols_.find(name);
     EXPECT_NE(s, nullptr) << name;
     return s ? s->value : -99999;
 }
@@ -328,7 +328,7 @@ TEST(Parser, StructErrorsKeepTheMembersBefore) {
     EXPECT_EQ(bad.result, 1);
     EXPECT_EQ(bad.console(), "3: dw 1\n\"t.a05\",3 : Syntax error.\n");
     EXPECT_EQ(value_of(*bad.a, "a"), 0);
-    EXPECT_EQ(bad.a->symbol_find("b"), nullptr);
+    EXPECT_EQ(bad.a->symbols_.find("b"), nullptr);
 
     Parse size(TokStruct, "rec\n db a\n ds 0\n end struct\n");
     EXPECT_EQ(size.result, 1);

@@ -11,7 +11,6 @@
 
 #include "driver/assembler.h"
 #include "test_support.h"
-#include "symbols/symbol_index.h"
 
 namespace qz05 {
 namespace {
@@ -47,17 +46,29 @@ struct SymbolsTest : ::testing::Test {
 
     std::vector<std::string> names_in_order() {
         std::vector<std::string> v;
-        for (Symbol* s : a.symbols_in_order()) v.push_back(s->name);
+        for (Symbol* s : a.symbols_.in_order()) v.push_back(s->name);
         return v;
     }
 };
 
-TEST_F(SymbolsTest, UpperCaseSortsJustBeforeLowerCase) {
-    for (const char* n : {"a", "B", "A", "b"}) EXPECT_EQ(a.symbol_define(n, 0, SymFixed, 0), 0);
+// The table alone, with a reporter that records what it is told.
+struct SymbolTableTest : ::testing::Test {
+    test::RecordingReporter reporter;
+    SymbolTable t{reporter};
+
+    std::vector<std::string> names_in_order() {
+        std::vector<std::string> v;
+        for (Symbol* s : t.in_order()) v.push_back(s->name);
+        return v;
+    }
+};
+
+TEST_F(SymbolTableTest, UpperCaseSortsJustBeforeLowerCase) {
+    for (const char* n : {"a", "B", "A", "b"}) EXPECT_EQ(t.define(n, 0, SymFixed, 0), 0);
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"A", "a", "B", "b"}));
 }
 
-TEST_F(SymbolsTest, CollationOfNameCharacters) {
+TEST_F(SymbolTableTest, CollationOfNameCharacters) {
     struct Case {
         const char* first;
         const char* second;
@@ -69,177 +80,164 @@ TEST_F(SymbolsTest, CollationOfNameCharacters) {
         {"?", "_"},  {"ab", "abc"}, {"Abc", "abc"}, {"azz", "B"}, {"a_", "b"},
     };
     for (const Case& c : cases) {
-        EXPECT_LT(Assembler::symbol_compare(c.first, c.second), 0) << c.first << " " << c.second;
-        EXPECT_GT(Assembler::symbol_compare(c.second, c.first), 0) << c.first << " " << c.second;
+        EXPECT_LT(SymbolTable::compare(c.first, c.second), 0) << c.first << " " << c.second;
+        EXPECT_GT(SymbolTable::compare(c.second, c.first), 0) << c.first << " " << c.second;
     }
-    EXPECT_EQ(Assembler::symbol_compare("abc", "abc"), 0);
+    EXPECT_EQ(SymbolTable::compare("abc", "abc"), 0);
     // Weights are compared as ints: 0xFF (weight 255) sorts after 'a'
     // (weight 49), where a signed 8-bit difference would flip the sign.
-    EXPECT_GT(Assembler::symbol_compare("\xff", "a"), 0);
-    EXPECT_LT(Assembler::symbol_compare("a", "\xff"), 0);
+    EXPECT_GT(SymbolTable::compare("\xff", "a"), 0);
+    EXPECT_LT(SymbolTable::compare("a", "\xff"), 0);
 
     for (const char* n : {"_X", "a1", "Z9", "aa", ".L", "A", "?q", "abc", "Abc"})
-        a.symbol_define(n, 0, SymFixed, 0);
+        t.define(n, 0, SymFixed, 0);
     EXPECT_EQ(names_in_order(),
               (std::vector<std::string>{".L", "A", "Abc", "aa", "abc", "a1", "Z9", "?q", "_X"}));
 }
 
-TEST_F(SymbolsTest, NamesDifferingInCaseAreDifferentSymbols) {
-    EXPECT_EQ(a.symbol_define("Abc", 1, SymFixed, 0), 0);
-    EXPECT_EQ(a.symbol_define("abc", 2, SymFixed, 0), 0);
-    ASSERT_NE(a.symbol_find("Abc"), nullptr);
-    ASSERT_NE(a.symbol_find("abc"), nullptr);
-    EXPECT_EQ(a.symbol_find("Abc")->value, 1);
-    EXPECT_EQ(a.symbol_find("abc")->value, 2);
-    EXPECT_EQ(a.symbol_find("ABC"), nullptr);
+TEST_F(SymbolTableTest, NamesDifferingInCaseAreDifferentSymbols) {
+    EXPECT_EQ(t.define("Abc", 1, SymFixed, 0), 0);
+    EXPECT_EQ(t.define("abc", 2, SymFixed, 0), 0);
+    ASSERT_NE(t.find("Abc"), nullptr);
+    ASSERT_NE(t.find("abc"), nullptr);
+    EXPECT_EQ(t.find("Abc")->value, 1);
+    EXPECT_EQ(t.find("abc")->value, 2);
+    EXPECT_EQ(t.find("ABC"), nullptr);
 }
 
-TEST_F(SymbolsTest, DefineResultsInPassOne) {
-    a.st.pass = 0;
+TEST_F(SymbolTableTest, DefineResultsInPassOne) {
+    t.begin_pass(0);
     // A label twice: the second is a redefinition and the first value stays.
-    EXPECT_EQ(a.symbol_define("lbl", 0x100, SymFixed, 0x05), 0);
-    EXPECT_EQ(a.symbol_define("lbl", 0x200, SymFixed, 0x05), 4);
-    EXPECT_EQ(a.symbol_find("lbl")->value, 0x100);
+    EXPECT_EQ(t.define("lbl", 0x100, SymFixed, 0x05), 0);
+    EXPECT_EQ(t.define("lbl", 0x200, SymFixed, 0x05), 4);
+    EXPECT_EQ(t.find("lbl")->value, 0x100);
 
     // set twice, then equ, then set again.
-    EXPECT_EQ(a.symbol_define("v", 1, SymVariable, 0x50), 0);
-    EXPECT_EQ(a.symbol_define("v", 2, SymVariable, 0x50), 0);
-    EXPECT_EQ(a.symbol_find("v")->type, SymVariable);
-    EXPECT_EQ(a.symbol_define("v", 3, SymFixed, 0x50), 0);
-    EXPECT_EQ(a.symbol_find("v")->type, SymFixed);
-    EXPECT_TRUE(a.symbol_find("v")->fixed_from_variable);
-    EXPECT_EQ(a.symbol_define("v", 4, SymVariable, 0x50), 4);
-    EXPECT_EQ(a.symbol_find("v")->value, 3);
+    EXPECT_EQ(t.define("v", 1, SymVariable, 0x50), 0);
+    EXPECT_EQ(t.define("v", 2, SymVariable, 0x50), 0);
+    EXPECT_EQ(t.find("v")->type, SymVariable);
+    EXPECT_EQ(t.define("v", 3, SymFixed, 0x50), 0);
+    EXPECT_EQ(t.find("v")->type, SymFixed);
+    EXPECT_TRUE(t.find("v")->fixed_from_variable);
+    EXPECT_EQ(t.define("v", 4, SymVariable, 0x50), 4);
+    EXPECT_EQ(t.find("v")->value, 3);
 
     // A use before the definition is overwritten by it, flags included.
     int32_t value = 0;
-    a.source_depth_ = 0;
-    a.source_stack_[0].line = 12;
-    EXPECT_EQ(a.symbol_reference("fwd", value), SymUnresolved);
+    EXPECT_EQ(t.reference("fwd", value, false, 12), SymUnresolved);
     EXPECT_EQ(value, 12);
-    EXPECT_EQ(a.symbol_define("fwd", 0x300, SymFixed, 0x15), 0);
-    Symbol* fwd = a.symbol_find("fwd");
+    EXPECT_EQ(t.define("fwd", 0x300, SymFixed, 0x15), 0);
+    Symbol* fwd = t.find("fwd");
     EXPECT_EQ(fwd->type, SymFixed);
     EXPECT_EQ(fwd->value, 0x300);
     EXPECT_EQ(fwd->flags, 0x15);
     EXPECT_FALSE(fwd->fixed_from_variable);
 
     // A later label overwrites a macro entry.
-    EXPECT_EQ(a.symbol_define("m", 0, SymMacro, 0), 0);
-    EXPECT_EQ(a.symbol_define("m", 0x10, SymFixed, 0), 0);
-    EXPECT_EQ(a.symbol_find("m")->type, SymFixed);
+    EXPECT_EQ(t.define("m", 0, SymMacro, 0), 0);
+    EXPECT_EQ(t.define("m", 0x10, SymFixed, 0), 0);
+    EXPECT_EQ(t.find("m")->type, SymFixed);
 }
 
-TEST_F(SymbolsTest, DefineResultsInPassTwo) {
-    a.symbol_define("lbl", 0x100, SymFixed, 0);
-    a.st.pass = 1;
-    EXPECT_EQ(a.symbol_define("lbl", 0x100, SymFixed, 0), 0);
-    EXPECT_EQ(a.symbol_define("lbl", 0x102, SymFixed, 0), 18);
-    EXPECT_EQ(a.symbol_find("lbl")->value, 0x100);
+TEST_F(SymbolTableTest, DefineResultsInPassTwo) {
+    t.define("lbl", 0x100, SymFixed, 0);
+    t.begin_pass(1);
+    EXPECT_EQ(t.define("lbl", 0x100, SymFixed, 0), 0);
+    EXPECT_EQ(t.define("lbl", 0x102, SymFixed, 0), 18);
+    EXPECT_EQ(t.find("lbl")->value, 0x100);
     // A set on a plain constant is still checked against pass 1.
-    EXPECT_EQ(a.symbol_define("lbl", 0x103, SymVariable, 0x50), 18);
-    EXPECT_EQ(a.symbol_find("lbl")->type, SymFixed);
+    EXPECT_EQ(t.define("lbl", 0x103, SymVariable, 0x50), 18);
+    EXPECT_EQ(t.find("lbl")->type, SymFixed);
     // A name pass 1 never met is added.
-    EXPECT_EQ(a.symbol_define("late", 7, SymFixed, 0), 0);
-    EXPECT_EQ(a.symbol_find("late")->value, 7);
+    EXPECT_EQ(t.define("late", 7, SymFixed, 0), 0);
+    EXPECT_EQ(t.find("late")->value, 7);
 }
 
-TEST_F(SymbolsTest, SetThenEquRunsTheSameInBothPasses) {
+TEST_F(SymbolTableTest, SetThenEquRunsTheSameInBothPasses) {
     // "v set 1 / v set 2 / v equ 5" in both passes.
     for (int16_t pass : {0, 1}) {
-        a.st.pass = pass;
-        EXPECT_EQ(a.symbol_define("v", 1, SymVariable, 0x50), 0) << pass;
-        EXPECT_EQ(a.symbol_find("v")->type, SymVariable) << pass;
-        EXPECT_EQ(a.symbol_find("v")->value, 1) << pass;
-        EXPECT_EQ(a.symbol_define("v", 2, SymVariable, 0x50), 0) << pass;
-        EXPECT_EQ(a.symbol_define("v", 5, SymFixed, 0x50), 0) << pass;
-        EXPECT_EQ(a.symbol_find("v")->type, SymFixed) << pass;
-        EXPECT_EQ(a.symbol_find("v")->value, 5) << pass;
+        t.begin_pass(pass);
+        EXPECT_EQ(t.define("v", 1, SymVariable, 0x50), 0) << pass;
+        EXPECT_EQ(t.find("v")->type, SymVariable) << pass;
+        EXPECT_EQ(t.find("v")->value, 1) << pass;
+        EXPECT_EQ(t.define("v", 2, SymVariable, 0x50), 0) << pass;
+        EXPECT_EQ(t.define("v", 5, SymFixed, 0x50), 0) << pass;
+        EXPECT_EQ(t.find("v")->type, SymFixed) << pass;
+        EXPECT_EQ(t.find("v")->value, 5) << pass;
     }
     // A name that was never a set stays fixed against a pass-2 set.
-    a.st.pass = 0;
-    a.symbol_define("k", 5, SymFixed, 0x50);
-    a.st.pass = 1;
-    EXPECT_EQ(a.symbol_define("k", 1, SymVariable, 0x50), 18);
-    EXPECT_EQ(a.symbol_find("k")->type, SymFixed);
+    t.begin_pass(0);
+    t.define("k", 5, SymFixed, 0x50);
+    t.begin_pass(1);
+    EXPECT_EQ(t.define("k", 1, SymVariable, 0x50), 18);
+    EXPECT_EQ(t.find("k")->type, SymFixed);
 }
 
-TEST_F(SymbolsTest, ReferenceToUnknownNames) {
+TEST_F(SymbolTableTest, ReferenceToUnknownNames) {
     int32_t value = -1;
-    a.symbol_define("known", 42, SymVariable, 0x50);
-    EXPECT_EQ(a.symbol_reference("known", value), SymVariable);
+    t.define("known", 42, SymVariable, 0x50);
+    EXPECT_EQ(t.reference("known", value, false, 1), SymVariable);
     EXPECT_EQ(value, 42);
 
     // In a condition an unknown name reads as 0 and is not entered.
-    a.stmt.cond_control = true;
-    EXPECT_EQ(a.symbol_reference("nowhere", value), SymFixed);
+    EXPECT_EQ(t.reference("nowhere", value, true, 1), SymFixed);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(a.symbol_find("nowhere"), nullptr);
-    a.stmt.cond_control = false;
+    EXPECT_EQ(t.find("nowhere"), nullptr);
 
-    // Elsewhere it is entered with the main file's line, not the include's.
-    a.source_depth_ = 1;
-    a.source_stack_[0].line = 30;
-    a.source_stack_[1].line = 7;
-    EXPECT_EQ(a.symbol_reference("later", value), SymUnresolved);
+    // Elsewhere it is entered with the line given (the main file's).
+    EXPECT_EQ(t.reference("later", value, false, 30), SymUnresolved);
     EXPECT_EQ(value, 30);
-    Symbol* s = a.symbol_find("later");
+    Symbol* s = t.find("later");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type, SymUnresolved);
     EXPECT_EQ(s->value, 30);
     EXPECT_EQ(s->flags, 0);
     // The second use keeps the line of the first.
-    a.source_stack_[0].line = 40;
-    EXPECT_EQ(a.symbol_reference("later", value), SymUnresolved);
+    EXPECT_EQ(t.reference("later", value, false, 40), SymUnresolved);
     EXPECT_EQ(value, 30);
-
-    // With no source open the line is 0.
-    a.source_depth_ = -1;
-    EXPECT_EQ(a.symbol_reference("orphan", value), SymUnresolved);
-    EXPECT_EQ(a.symbol_find("orphan")->value, 0);
 }
 
-TEST_F(SymbolsTest, NodesComeInBlocksOfHundredAndNeverMove) {
+TEST_F(SymbolTableTest, NodesComeInBlocksOfHundredAndNeverMove) {
     char name[16];
     for (int i = 0; i < 100; ++i) {
         std::snprintf(name, sizeof name, "n%d", i);
-        a.symbol_define(name, i, SymFixed, 0);
+        t.define(name, i, SymFixed, 0);
     }
-    EXPECT_EQ(a.symbols_->blocks.size(), 1u);
-    EXPECT_EQ(a.symbols_->free_in_block, 0);
-    Symbol* first = a.symbol_find("n0");
-    a.symbol_define("n100", 100, SymFixed, 0);
-    EXPECT_EQ(a.symbols_->blocks.size(), 2u);
-    EXPECT_EQ(a.symbols_->free_in_block, 99);
+    EXPECT_EQ(t.block_count(), 1u);
+    EXPECT_EQ(t.free_in_block(), 0);
+    Symbol* first = t.find("n0");
+    t.define("n100", 100, SymFixed, 0);
+    EXPECT_EQ(t.block_count(), 2u);
+    EXPECT_EQ(t.free_in_block(), 99);
     for (int i = 101; i < 5000; ++i) {
         std::snprintf(name, sizeof name, "n%d", i);
-        a.symbol_define(name, i, SymFixed, 0);
+        t.define(name, i, SymFixed, 0);
     }
-    EXPECT_EQ(a.symbol_find("n0"), first);
+    EXPECT_EQ(t.find("n0"), first);
     EXPECT_EQ(first->name, "n0");
     for (int i = 0; i < 5000; i += 97) {
         std::snprintf(name, sizeof name, "n%d", i);
-        ASSERT_NE(a.symbol_find(name), nullptr) << name;
-        EXPECT_EQ(a.symbol_find(name)->value, i);
+        ASSERT_NE(t.find(name), nullptr) << name;
+        EXPECT_EQ(t.find(name)->value, i);
     }
-    EXPECT_EQ(a.symbols_in_order().size(), 5000u);
+    EXPECT_EQ(t.in_order().size(), 5000u);
 }
 
-TEST_F(SymbolsTest, FiftyThousandSortedNamesStayLinear) {
+TEST_F(SymbolTableTest, FiftyThousandSortedNamesStayLinear) {
     constexpr int kCount = 50000;
     char name[16];
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCount; ++i) {
         std::snprintf(name, sizeof name, "L%05d", i);
-        ASSERT_EQ(a.symbol_define(name, i, SymFixed, 0), 0);
+        ASSERT_EQ(t.define(name, i, SymFixed, 0), 0);
     }
     int32_t value = 0;
     for (int i = 0; i < kCount; ++i) {
         std::snprintf(name, sizeof name, "L%05d", i);
-        ASSERT_EQ(a.symbol_reference(name, value), SymFixed);
+        ASSERT_EQ(t.reference(name, value, false, 1), SymFixed);
         ASSERT_EQ(value, i);
     }
-    std::vector<Symbol*> in_order = a.symbols_in_order();
+    std::vector<Symbol*> in_order = t.in_order();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(in_order.size(), size_t(kCount));
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(in_order[i]->value, i);
@@ -250,11 +248,9 @@ TEST_F(SymbolsTest, FiftyThousandSortedNamesStayLinear) {
 TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
     a.source_depth_ = 0;
     int32_t value;
-    a.source_stack_[0].line = 30;
-    a.symbol_reference("zeta", value);
-    a.source_stack_[0].line = 5;
-    a.symbol_reference("alpha", value);
-    a.symbol_define("defined", 1, SymFixed, 0);
+    a.symbols_.reference("zeta", value, false, 30);
+    a.symbols_.reference("alpha", value, false, 5);
+    a.symbols_.define("defined", 1, SymFixed, 0);
     a.st.error_count = 1;
     a.end_of_pass1_report();
     const char* expected =
@@ -268,10 +264,8 @@ TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
 // Line numbers are kept wide: a first use past line 32,767 is reported with
 // its real number.
 TEST_F(SymbolsTest, UndefinedLineKeepsLargeLineNumbers) {
-    a.source_depth_ = 0;
-    a.source_stack_[0].line = 40000;
     int32_t value;
-    a.symbol_reference("far", value);
+    a.symbols_.reference("far", value, false, 40000);
     a.end_of_pass1_report();
     EXPECT_EQ(read_all(out), "File t.a05, Line 40000 : Undefined label far\n");
 }
@@ -279,9 +273,9 @@ TEST_F(SymbolsTest, UndefinedLineKeepsLargeLineNumbers) {
 TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
     FILE* dbg = std::tmpfile();
     a.st.debug_file = dbg;
-    a.symbol_define("b", 0x1234, SymFixed, 0x50);
-    a.symbol_define("a", -1, SymVariable, 0x50);
-    a.symbol_define("m", 0, SymMacro, 0);
+    a.symbols_.define("b", 0x1234, SymFixed, 0x50);
+    a.symbols_.define("a", -1, SymVariable, 0x50);
+    a.symbols_.define("m", 0, SymMacro, 0);
     a.end_of_pass1_report();
     const std::string bytes = read_all(dbg);
     const std::string expected("\x00"
@@ -290,7 +284,7 @@ TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
                                "\x00",
                                14);
     EXPECT_EQ(bytes, expected);
-    EXPECT_EQ(a.symbol_find("a")->flags, 0xd0);
+    EXPECT_EQ(a.symbols_.find("a")->flags, 0xd0);
     EXPECT_EQ(read_all(lst), "");  // no -t: no page
     a.st.debug_file = nullptr;
     std::fclose(dbg);
@@ -298,14 +292,14 @@ TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
 
 TEST_F(SymbolsTest, SymbolTablePage) {
     a.opt.symbol_table = true;
-    a.symbol_define("minus_one", -1, SymFixed, 0x50);
-    a.symbol_define("top", 65535, SymFixed, 0x50);
-    a.symbol_define("above", 65536, SymFixed, 0x50);
-    a.symbol_define("below", -32769, SymVariable, 0x50);
-    a.symbol_define("low", -32768, SymFixed, 0x50);
-    a.symbol_define("a_name_longer_than_twenty", 0x10, SymFixed, 0);
-    a.symbol_define("mac", 0, SymMacro, 0);
-    a.symbol_define("counter", 3, SymVariable, 0x50);
+    a.symbols_.define("minus_one", -1, SymFixed, 0x50);
+    a.symbols_.define("top", 65535, SymFixed, 0x50);
+    a.symbols_.define("above", 65536, SymFixed, 0x50);
+    a.symbols_.define("below", -32769, SymVariable, 0x50);
+    a.symbols_.define("low", -32768, SymFixed, 0x50);
+    a.symbols_.define("a_name_longer_than_twenty", 0x10, SymFixed, 0);
+    a.symbols_.define("mac", 0, SymMacro, 0);
+    a.symbols_.define("counter", 3, SymVariable, 0x50);
     a.end_of_pass1_report();
     const std::string dashes(32, '-');
     const std::string expected =
@@ -331,7 +325,7 @@ TEST_F(SymbolsTest, SymbolTableStartsANewPageAfterListedLines) {
     a.st.page_line = 10;
     a.st.page_number = 1;
     a.st.listing_used = true;
-    a.symbol_define("x1", 1, SymFixed, 0);
+    a.symbols_.define("x1", 1, SymFixed, 0);
     a.end_of_pass1_report();
     const std::string title = std::string(32, '-') + " Symbol Table " + std::string(32, '-') + "\n";
     const std::string expected =

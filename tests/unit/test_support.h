@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "core/error_code.h"
+#include "core/reporter.h"
 
 namespace qz05::test {
 
@@ -16,5 +20,15 @@ inline std::string read_all(FILE* f) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     return s;
 }
+
+// A reporter that records the error codes it is given; "No memory" ends
+// the run, as the program's does.
+struct RecordingReporter : Reporter {
+    std::vector<int> codes;
+    void report_error(int code) override {
+        codes.push_back(code);
+        if (code == ErrNoMemory) throw AsmExit{4};
+    }
+};
 
 }  // namespace qz05::test

@@ -1,0 +1,33 @@
+// The two calls that run upwards, from the modules to the driver, which
+// implements both:
+// - Reporter: an error in the source, reported the moment a module finds
+//   it (it counts the error, drops the rest of the line and prints the
+//   diagnostic; "No memory" ends the run).
+// - SourceEvents: what the source reader does that other modules must see
+//   (a file opened, which the debug file and the make dependencies record).
+#pragma once
+
+#include <cstdint>
+
+namespace qz05 {
+
+class Reporter {
+public:
+    // Reports an ErrorCode; for ErrNoMemory it does not return.
+    virtual void report_error(int code) = 0;
+
+protected:
+    ~Reporter() = default;
+};
+
+class SourceEvents {
+public:
+    // A source file was opened under `name`, as the reader's file number
+    // `file_number` of the pass.
+    virtual void source_opened(const char* name, int32_t file_number) = 0;
+
+protected:
+    ~SourceEvents() = default;
+};
+
+}  // namespace qz05
