@@ -64,7 +64,6 @@ struct AsmState {
     int16_t page_line = -1;
     bool listing_used = false;
     std::string listing_title;
-    bool list_pending = false;
     int16_t macro_serial = 1;
     int16_t addr_form = 0;
     int16_t operand_size = 0;

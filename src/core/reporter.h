@@ -22,9 +22,9 @@ protected:
 
 class SourceEvents {
 public:
-    // A source file was opened under `name`, as the reader's file number
-    // `file_number` of the pass.
-    virtual void source_opened(const char* name, int32_t file_number) = 0;
+    // A source file was opened: `name` as messages name it, `opened_as`
+    // the name the host opened.
+    virtual void source_opened(const char* name, const char* opened_as) = 0;
 
 protected:
     ~SourceEvents() = default;

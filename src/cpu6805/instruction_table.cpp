@@ -80,7 +80,7 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"endm",    TokBlank,      0, 0, 0,   &A::reject_statement,    0x001B},
     {"eor",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A8},
     {"equ",     TokExpression, 2, 0, 0,   &A::dir_equ,             0x0000},
-    {"exitm",   TokBlank,      0, 0, 0,   &A::end_macro_expansion, 0x0000},
+    {"exitm",   TokBlank,      0, 0, 0,   &A::exitm_directive,     0x0000},
     {"fcb",     TokWordlist,   1, 0, 0,   &A::dir_db,              0x0000},
     {"fcc",     TokText,       1, 0, 0,   &A::dir_db,              0x0000},
     {"fcw",     TokWordlist,   1, 0, 0,   &A::dir_dw,              0x0000},

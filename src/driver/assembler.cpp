@@ -53,13 +53,13 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
 Assembler::Assembler() : Assembler(stdout, stderr, disk_files_) {}
 
-Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host)
-    : out(out_stream), err(err_stream), files(&host) {
+Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit)
+    : out(out_stream), err(err_stream), files(&host), reader_(opt, st, host, *this, *this, err_stream, line_limit) {
     init_state();
 }
 
 Assembler::~Assembler() {
-    close_all_sources();
+    reader_.close_all();
     if (st.listing && !st.listing_is_stdout) std::fclose(st.listing);
     if (st.debug_file) std::fclose(st.debug_file);
     files->discard_pending(nullptr);
@@ -71,15 +71,6 @@ void Assembler::init_state() {
     cond_stack_[0] = 1;
     std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
     build_help_table();
-}
-
-void Assembler::close_all_sources() {
-    for (int i = source_depth_; i >= 0; --i) {
-        SourceFrame& f = source_stack_[i];
-        if (!f.is_macro && f.handle >= 0) files->close_raw(f.handle);
-        f.handle = -1;
-    }
-    if (source_depth_ >= 0) source_depth_ = -1;
 }
 
 void Assembler::report_unwritable(const std::string& name) {
@@ -97,7 +88,7 @@ int Assembler::run(int argc, const char* const* argv) {
         std::fprintf(out, "QZ%02d : %s.\n", 5, error_message(ErrNoMemory));
         code = 4;
     }
-    close_all_sources();
+    reader_.close_all();
     // Nothing that failed to be written completely passes for success: a
     // listing or debug file on a full disk, or standard output.
     if (st.listing && !st.listing_is_stdout) {
@@ -323,7 +314,7 @@ void Assembler::assemble() {
     // Pass 1.
     if (opt.verbose) std::fputs("Pass 1.\n", out);
     st.listing_level = opt.pass1_listing;
-    if (open_source_file(opt.source_name.c_str()) != 0) throw AsmExit{2};
+    if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) throw AsmExit{2};
     listing_advance();
     st.pass = 0;
     symbols_.begin_pass(st.pass);
@@ -352,7 +343,7 @@ void Assembler::assemble() {
     st.pass = 1;
     symbols_.begin_pass(st.pass);
     if (opt.verbose) std::fputs("Pass 2.\n", out);
-    if (open_source_file(opt.source_name.c_str()) != 0) {
+    if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) {
         if (!st.listing_is_stdout) std::fputs("Error starting pass 2.\n\f", st.listing);
         throw AsmExit{2};
     }

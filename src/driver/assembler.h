@@ -26,34 +26,10 @@
 #include "core/records.h"
 #include "core/reporter.h"
 #include "core/token.h"
+#include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 
 namespace qz05 {
-
-// ---------------------------------------------------------------- source input
-
-constexpr int kMaxFrames = 20;
-constexpr int kChunkSize = 8192;
-constexpr int kLineBudget = 250;  // a line holds at most 251 characters
-constexpr int kLineBufferSize = 256;
-constexpr char kEndOfFile = 0x1A;
-constexpr char kArgSeparator = 0x1F;
-constexpr int kLineLimitExit = 125;  // only with line_limit_ set
-
-struct SourceFrame {
-    std::string name;           // path as opened, or the macro's name
-    const char* read_pos = nullptr;
-    std::string args;           // macro frames: arguments separated by 0x1F
-    int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
-    int handle = -1;
-    int32_t line = 0;           // wider than 16 bits for large sources
-    int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
-    bool is_macro = false;      // a macro expansion, not a file
-    int16_t saved_cond_depth = 0;
-    bool last_line_done = false;  // an unterminated last line was delivered
-    int escape_done = 0;          // macro: characters of a cut argument already delivered
-    bool in_comment_tail = false;  // the last line was cut inside a comment
-};
 
 // ---------------------------------------------------------------- expressions
 
@@ -85,11 +61,14 @@ struct OpcodeEntry {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler : public Reporter {
+class Assembler : public Reporter, public SourceEvents {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
-    Assembler(FILE* out, FILE* err, HostFiles& files);
+    // A run with its own console streams and files; past `line_limit`
+    // source lines (0: no bound, as in the program) the run ends with
+    // kLineLimitExit.
+    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0);
     ~Assembler();
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
@@ -107,6 +86,7 @@ public:
     FILE* out;   // console messages
     FILE* err;   // progress messages
     HostFiles* files;
+    SourceReader reader_;
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
@@ -156,24 +136,15 @@ public:
     int reject_statement(uint16_t argument);
     static const char* error_message(int code);
 
-    // ---- source/source_reader.cpp
-    int open_source_file(const char* path);
-    // The same with the file already open (handle >= 0), as include finds it.
-    int open_source_file(const char* path, int handle);
-    int read_source_line();
+    // ---- driver/include_directive.cpp
     int include_directive(uint16_t argument);
-    // Records (pass 1) or compares (pass 2) what an opened source or data
-    // file is; false when it changed between the passes.
-    bool same_as_in_pass1(const char* name, int handle);
-    int32_t current_line_number() const;
-    int32_t current_file_number() const;
-    void reload_chunk(SourceFrame& frame);
-    void close_all_sources();
+    // SourceEvents: the debug file's file-name record (pass 1) and the make
+    // dependencies.
+    void source_opened(const char* name, const char* opened_as) override;
 
     // ---- source/macros.cpp
     int define_macro(uint16_t argument);
-    int push_macro_frame(const Symbol& macro, const std::string& args);
-    int end_macro_expansion(uint16_t argument);
+    int exitm_directive(uint16_t argument);
 
     // ---- source/conditionals.cpp
     int if_directive(uint16_t argument);
@@ -283,25 +254,8 @@ public:
     int help_count_ = 0;
     char option_letters_[80] = "";
 
-    // source reader
-    SourceFrame source_stack_[kMaxFrames];
-    int16_t source_depth_ = -2;
-    std::unique_ptr<char[]> disk_buffer_;
-    // Eight spare bytes let the lexer skip blanks a word at a time.
-    char line_buffer_[kLineBufferSize + 8] = "\n";
-    int32_t file_serial_ = 0;
-    int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
-    // A bound on the lines one run reads, for the fuzzer (a macro calling
-    // itself twice expands 2^19 times by design): past it the run ends with
-    // kLineLimitExit. 0, the program's setting, is no bound.
-    uint64_t line_limit_ = 0;
-    uint64_t lines_delivered_ = 0;
-
     // conditional assembly
     int16_t cond_stack_[10] = {1};
-    // cond_skip_depth at each macro call, by frame index: restored with
-    // cond_depth when the expansion ends.
-    int16_t saved_skip_depth_[kMaxFrames] = {};
 
     // lexer
     const char* cursor_ = "";

@@ -69,7 +69,7 @@ bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !st.listin
 void Assembler::print_diagnostic(const char* message) {
     const bool to_listing = st.listing && !st.listing_is_stdout;
     const bool gnu = console_gnu_errors();
-    if (source_depth_ < 0) {
+    if (reader_.empty()) {
         if (gnu)
             std::fprintf(out, "qz05: error: %s\n", message);
         else
@@ -80,10 +80,8 @@ void Assembler::print_diagnostic(const char* message) {
         }
         return;
     }
-    const SourceFrame& top = source_stack_[source_depth_];
-    int i = source_depth_;
-    while (i > 0 && source_stack_[i].is_macro) --i;
-    const SourceFrame& file = source_stack_[i];
+    const SourceFrame& top = reader_.top();
+    const SourceFrame& file = reader_.innermost_file();
     if (gnu) {
         if (top.is_macro)
             std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(), unsigned(file.line), message,
@@ -94,7 +92,7 @@ void Assembler::print_diagnostic(const char* message) {
     // The default form: on the console, and in a listing file, where each
     // line is counted.
     auto two_lines = [&](FILE* f, bool counted) {
-        std::fprintf(f, "%u:%s", unsigned(top.line), line_buffer_);
+        std::fprintf(f, "%u:%s", unsigned(top.line), reader_.line());
         if (counted) listing_advance();
         if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),

@@ -29,12 +29,10 @@ void Assembler::assemble_pass() {
         stmt.cond_control = false;
         entry_ = nullptr;
     };
-    auto top_is_macro = [this]() {
-        return source_depth_ >= 0 && source_stack_[source_depth_].is_macro;
-    };
+    auto top_is_macro = [this]() { return reader_.top_is_macro(); };
 
     stmt.from_macro = false;
-    st.list_pending = false;
+    reader_.begin_pass();
     line_end_state_ = 0;
     reset_statement();
 
@@ -107,7 +105,10 @@ void Assembler::assemble_pass() {
                 }
                 args += c;
             }
-            push_macro_frame(*sym, args);
+            // The serial stays within 16 bits so "\?" never gives more
+            // than 5 digits.
+            if (reader_.push_macro(sym->name, sym->body->c_str(), args, uint16_t(st.macro_serial)) == 0)
+                st.macro_serial = int16_t(st.macro_serial + 1);
             cursor_ = "";
             goto step_d;
         }
@@ -164,8 +165,8 @@ void Assembler::assemble_pass() {
         }
     step_f:
         if (st.pass == 1 && st.debug_file && stmt.byte_count != 0 && st.segment == SegCode)
-            add_debug_line(st.location, current_file_number(), current_line_number());
-        if (st.list_pending) list_line();  // nothing to list otherwise
+            add_debug_line(st.location, reader_.current_file_number(), reader_.current_line());
+        if (reader_.line_pending()) list_line();  // nothing to list otherwise
         st.location = uint16_t(st.location + stmt.byte_count);
         reset_statement();
         tok = next_token(1);

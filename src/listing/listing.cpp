@@ -97,19 +97,16 @@ void Assembler::cut_line_buffer() {
     // With no room left the line keeps only its '\n'.
     if (w < 0) w = 0;
     if (w > kLineBufferSize - 2) w = kLineBufferSize - 2;
-    if (strnlen(line_buffer_, kLineBufferSize) > size_t(w)) {
-        line_buffer_[w] = '\n';
-        line_buffer_[w + 1] = '\0';
-    }
+    reader_.cut_line(w);
 }
 
 void Assembler::list_line() {
     if (stmt.from_macro && !opt.show_macros) {
-        st.list_pending = false;
+        reader_.take_line_pending();
         return;
     }
-    if (!st.list_pending) return;
-    st.list_pending = false;
+    if (!reader_.line_pending()) return;
+    reader_.take_line_pending();
 
     char line[kLineRoom];
     char* p = line;
@@ -173,8 +170,8 @@ void Assembler::list_line() {
     }
 
     *p++ = marker;
-    const size_t text_len = strnlen(line_buffer_, kLineBufferSize - 1);
-    std::memcpy(p, line_buffer_, text_len);
+    const size_t text_len = strnlen(reader_.line(), kLineBufferSize - 1);
+    std::memcpy(p, reader_.line(), text_len);
     p += text_len;
     if (st.listing) std::fwrite(line, 1, size_t(p - line), st.listing);
     listing_advance();

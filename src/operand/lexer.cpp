@@ -136,12 +136,12 @@ int Assembler::next_token(int statement_mode) {
             line_end_state_ = 0;
             return last_token_ = newline;
         }
-        if (read_source_line() != 0) {
+        if (reader_.read_line() != 0) {
             if (line_end_state_ == -1) return last_token_ = TokEof;
             line_end_state_ = -1;
             return last_token_ = newline;
         }
-        cursor_ = line_buffer_;
+        cursor_ = reader_.line();
     }
 
     const char* p = cursor_;
@@ -233,7 +233,7 @@ int Assembler::next_token(int statement_mode) {
             token_text_[n++] = *p++;
         token_text_[n] = 0;
         cursor_ = p;
-        ident_at_column1_ = token_start_ == line_buffer_;
+        ident_at_column1_ = token_start_ == reader_.line();
 
         int keyword = find_keyword(token_text_, n, opt.ignore_case);
         if (keyword >= 0) {
@@ -251,7 +251,7 @@ int Assembler::next_token(int statement_mode) {
         }
         int32_t value = 0;
         SymbolType type = symbols_.reference(token_text_, value, stmt.cond_control,
-                                             source_depth_ >= 0 ? source_stack_[0].line : 0);
+                                             reader_.main_line());
         if (st.pass == 0) {
             if (type == SymUnresolved || type == SymMacro) expr_push(ExprUndefined, 0);
             else expr_push(ExprNumber, value);
@@ -301,7 +301,7 @@ int Assembler::next_token(int statement_mode) {
         case '~': tok = TokTilde; break;
         case ';': return end_of_line();
         case '*':
-            if (token_start_ == line_buffer_) return end_of_line();
+            if (token_start_ == reader_.line()) return end_of_line();
             tok = TokStar;
             break;
         case '%':

@@ -113,17 +113,13 @@ void Assembler::list_struct_line(bool with_offset, int16_t offset) {
     // all only the line end is left.
     int room = opt.listing_width - opt.code_column_width;
     if (room < 0) room = 0;
-    if (room > kLineBufferSize - 2) room = kLineBufferSize - 2;
-    if (std::strlen(line_buffer_) > size_t(room)) {
-        line_buffer_[room] = '\n';
-        line_buffer_[room + 1] = '\0';
-    }
+    reader_.cut_line(room);
     const char* filler = opt.show_cycles ? kCycleFiller : "";
     if (with_offset)
         std::fprintf(st.listing, "%04x =                  %s%s", unsigned(uint16_t(offset)), filler,
-                     line_buffer_);
+                     reader_.line());
     else
-        std::fprintf(st.listing, "                        %s%s", filler, line_buffer_);
+        std::fprintf(st.listing, "                        %s%s", filler, reader_.line());
     listing_advance();
 }
 

@@ -4,7 +4,7 @@
 // counted in cond_skip_depth, so that its `else` and `endif` are recognised
 // and ignored. The statement loop asks cond_active() before each statement;
 // the end of a macro expansion closes the levels opened inside it
-// (end_macro_expansion).
+// (the source reader).
 #include "driver/assembler.h"
 
 namespace qz05 {

@@ -7,8 +7,8 @@
 // escapes each time it delivers a body line. Bodies are kept by the symbol
 // table for the whole run, so a frame never points into freed memory, even
 // when its macro is defined again during the expansion.
-// Called by the statement loop (define_macro, push_macro_frame, exitm) and
-// by the source reader (end_macro_expansion at the end of a body).
+// Called by the statement loop (define_macro, exitm); the source reader
+// pushes and pops the frames of expansions.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -91,12 +91,12 @@ int find_name(const Assembler& a, const std::vector<std::string>& names, const c
 
 enum class LineEnd { More, Endm };
 
-// Copies one body line from line_buffer_ into the body. Returns 0 with
+// Copies one body line from the reader's line into the body. Returns 0 with
 // `end` telling whether the line was "endm", or an ErrorCode.
 int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& params,
                 std::vector<std::string>& locals, LineEnd& end) {
     end = LineEnd::More;
-    const char* p = a.line_buffer_;
+    const char* p = a.reader_.line();
     const char* const line_end = p + std::strlen(p);
     const size_t line_start = body.used();
     bool first_identifier = true;
@@ -180,11 +180,11 @@ int Assembler::define_macro(uint16_t) {
     list_line();
     BodyBuffer body;
     if (!body.allocate()) return ErrNoMemory;
-    const int16_t depth = source_depth_;
+    const int depth = reader_.depth();
 
     bool found_endm = false;
     for (;;) {
-        if (read_source_line() != 0) break;
+        if (reader_.read_line() != 0) break;
         if (body.free_room() < kLineReserve) return ErrNoMemory;
         LineEnd end;
         if (int r = record_line(*this, body, params, locals, end)) return r;
@@ -194,7 +194,7 @@ int Assembler::define_macro(uint16_t) {
         }
         list_line();
         // The file or body that held the definition has ended.
-        if (source_depth_ != depth) break;
+        if (reader_.depth() != depth) break;
     }
 
     list_line();
@@ -216,44 +216,6 @@ int Assembler::define_macro(uint16_t) {
     return found_endm ? 0 : ErrMacroDefinition;
 }
 
-int Assembler::push_macro_frame(const Symbol& macro, const std::string& args) {
-    int index = (source_depth_ < 0 ? -1 : source_depth_) + 1;
-    if (index >= kMaxFrames) {
-        report_error(ErrNestingLimit);
-        return 1;
-    }
-    SourceFrame& frame = source_stack_[index];
-    frame = SourceFrame{};
-    frame.name = macro.name;
-    frame.read_pos = macro.body ? macro.body->c_str() : "";
-    frame.args = args;
-    // The serial stays within 16 bits so "\?" never gives more than 5 digits.
-    frame.chunk_offset = uint16_t(st.macro_serial);
-    frame.handle = -1;
-    frame.line = 0;
-    frame.file_number = -1;
-    frame.is_macro = true;
-    frame.saved_cond_depth = st.cond_depth;
-    saved_skip_depth_[index] = st.cond_skip_depth;
-    source_depth_ = int16_t(index);
-    st.macro_serial = int16_t(st.macro_serial + 1);
-    return 0;
-}
-
-int Assembler::end_macro_expansion(uint16_t) {
-    if (source_depth_ < 0 || !source_stack_[source_depth_].is_macro)
-        return ErrOutsideMacro;
-    SourceFrame& frame = source_stack_[source_depth_];
-    // Levels opened inside the expansion close with it, counted ones too.
-    if (st.cond_depth > frame.saved_cond_depth) st.cond_depth = frame.saved_cond_depth;
-    if (st.cond_skip_depth > saved_skip_depth_[source_depth_])
-        st.cond_skip_depth = saved_skip_depth_[source_depth_];
-    frame = SourceFrame{};
-    --source_depth_;
-    // An include inside the expansion may have used the shared disk buffer.
-    if (source_depth_ >= 0 && !source_stack_[source_depth_].is_macro)
-        reload_chunk(source_stack_[source_depth_]);
-    return 0;
-}
+int Assembler::exitm_directive(uint16_t) { return reader_.end_macro(); }
 
 }  // namespace qz05

@@ -1,13 +1,11 @@
-// The source reader: the stack of open source files and macro expansions,
-// and the line-at-a-time delivery of their text into line_buffer_. All
-// files share one 8192-byte buffer with a sentinel after the bytes read; a
-// file frame remembers its chunk and re-reads it when it becomes the top
-// again. The scan filters control characters, cuts lines at 251 characters
-// and counts line ends in one pass. Macro bodies have their parameter,
-// count and serial escapes expanded here. Also the include directive.
-#include <cstring>
+// The source reader: the input stack, the shared disk buffer, the line
+// buffer and the scan that delivers one line at a time.
+#include "source/source_reader.h"
 
-#include "driver/assembler.h"
+#include <cstring>
+#include <new>
+
+#include "core/error_code.h"
 
 namespace qz05 {
 
@@ -85,114 +83,165 @@ int argument_count(const std::string& args) {
 
 }  // namespace
 
-int Assembler::open_source_file(const char* path) { return open_source_file(path, -1); }
+SourceReader::SourceReader(const AsmOptions& options, AsmState& state, HostFiles& files, Reporter& reporter,
+                           SourceEvents& events, FILE* progress, uint64_t line_limit)
+    : opt_(options), st_(state), files_(files), reporter_(reporter), events_(events), progress_(progress),
+      line_limit_(line_limit) {}
 
-int Assembler::open_source_file(const char* path, int handle) {
-    if (source_depth_ >= kMaxFrames - 1) {
-        if (handle >= 0) files->close_raw(handle);
-        report_error(ErrNestingLimit);
+SourceReader::~SourceReader() { close_all(); }
+
+void SourceReader::close_all() {
+    for (int i = depth_; i >= 0; --i) {
+        SourceFrame& f = frames_[i];
+        if (!f.is_macro && f.handle >= 0) files_.close_raw(f.handle);
+        f.handle = -1;
+    }
+    if (depth_ >= 0) depth_ = -1;
+}
+
+int SourceReader::open_file(const char* name, const char* open_name, int handle) {
+    if (depth_ >= kMaxFrames - 1) {
+        if (handle >= 0) files_.close_raw(handle);
+        reporter_.report_error(ErrNestingLimit);
         return 1;
     }
-    if (source_depth_ == -2) {
+    if (depth_ == -2) {
         disk_buffer_.reset(new (std::nothrow) char[kChunkSize + 1]);
         if (!disk_buffer_) {
-            report_error(ErrNoMemory);
+            reporter_.report_error(ErrNoMemory);
             return 1;
         }
-        source_depth_ = -1;
+        depth_ = -1;
     }
-    // The main source opens under the name it was found by; messages and
-    // records use the lower-cased name.
-    const bool main_source = source_depth_ < 0;
-    const char* host_name = main_source && !main_open_name_.empty() ? main_open_name_.c_str() : path;
-    if (handle < 0) handle = files->open_raw(host_name);
+    const bool main_source = depth_ < 0;
+    if (!open_name) open_name = name;
+    if (handle < 0) handle = files_.open_raw(open_name);
     if (handle < 0) {
-        report_error(ErrFileNotFound);
+        reporter_.report_error(ErrFileNotFound);
         return 1;
     }
     // An include that changed since pass 1 ends the run on its include line.
-    const bool changed = !same_as_in_pass1(host_name, handle);
+    const bool changed = !same_as_in_pass1(open_name, handle);
     if (changed && !main_source) {
-        files->close_raw(handle);
-        report_error(ErrPhase);
+        files_.close_raw(handle);
+        reporter_.report_error(ErrPhase);
         throw AsmExit{3};
     }
-    if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", path);
-    note_file_read(host_name);
+    if (opt_.verbose && !opt_.quiet) std::fprintf(progress_, "\rReading from file \"%s\"\n", name);
 
-    SourceFrame& f = source_stack_[++source_depth_];
-    f.name = path;
+    SourceFrame& f = frames_[++depth_];
+    f.name = name;
     f.handle = handle;
     f.chunk_offset = 0;
     f.line = 0;
     f.file_number = file_serial_++;
     f.is_macro = false;
-    f.saved_cond_depth = st.cond_depth;
+    f.saved_cond_depth = st_.cond_depth;
     f.read_pos = disk_buffer_.get();
     f.args.clear();
     f.last_line_done = false;
     f.in_comment_tail = false;
+    events_.source_opened(name, open_name);
 
-    if (st.pass == 0 && st.debug_file) {
-        size_t n = std::strlen(path);
-        if (n > 255) n = 255;
-        std::fputc(int(n), st.debug_file);
-        std::fwrite(path, 1, n, st.debug_file);
-    }
-    size_t n = files->read_raw(handle, disk_buffer_.get(), kChunkSize);
+    size_t n = files_.read_raw(handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
-    buffer_frame_ = source_depth_;
+    buffer_frame_ = depth_;
     if (changed) {
         // A main source that changed since pass 1 ends the run on its
         // first line.
-        read_source_line();
-        report_error(ErrPhase);
+        read_line();
+        reporter_.report_error(ErrPhase);
         throw AsmExit{3};
     }
     return 0;
 }
 
-bool Assembler::same_as_in_pass1(const char* name, int handle) {
-    const FileKey now = files->key_of(handle);
-    if (st.pass == 0) {
-        source_stamps_.emplace(name, now);
+bool SourceReader::same_as_in_pass1(const char* name, int handle) {
+    const FileKey now = files_.key_of(handle);
+    if (st_.pass == 0) {
+        stamps_.emplace(name, now);
         return true;
     }
-    auto it = source_stamps_.find(name);
-    return it == source_stamps_.end() || it->second.same_stamp(now);
+    auto it = stamps_.find(name);
+    return it == stamps_.end() || it->second.same_stamp(now);
 }
 
-void Assembler::reload_chunk(SourceFrame& frame) {
+void SourceReader::reload_chunk(SourceFrame& frame) {
     // Only the top frame reads, so a buffer last filled for this frame
     // still holds its chunk (a macro expansion without an include, say).
-    const int16_t index = int16_t(&frame - source_stack_);
+    const int16_t index = int16_t(&frame - frames_);
     if (buffer_frame_ == index) return;
     buffer_frame_ = index;
     size_t n = 0;
-    if (files->seek_raw(frame.handle, frame.chunk_offset))
-        n = files->read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
+    if (files_.seek_raw(frame.handle, frame.chunk_offset))
+        n = files_.read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
     // A chunk that came back shorter (a failed read, a file cut meanwhile)
     // ends the file here rather than leave stale bytes to be read as text.
     if (frame.read_pos > disk_buffer_.get() + n) frame.read_pos = disk_buffer_.get() + n;
 }
 
-int32_t Assembler::current_line_number() const {
-    if (source_depth_ < 0) return 0;
-    int i = source_depth_;
-    while (i > 0 && source_stack_[i].is_macro) --i;
-    return source_stack_[i].line;
+const SourceFrame& SourceReader::innermost_file() const {
+    int i = depth_;
+    while (i > 0 && frames_[i].is_macro) --i;
+    return frames_[i];
 }
 
-int32_t Assembler::current_file_number() const {
-    if (source_depth_ < 0) return 0;
-    int i = source_depth_;
-    while (i > 0 && source_stack_[i].is_macro) --i;
-    return source_stack_[i].file_number;
+int32_t SourceReader::current_line() const { return depth_ < 0 ? 0 : innermost_file().line; }
+
+int32_t SourceReader::current_file_number() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
+
+void SourceReader::cut_line(int width) {
+    // With no room left the line keeps only its '\n'.
+    if (width < 0) width = 0;
+    if (width > kLineBufferSize - 2) width = kLineBufferSize - 2;
+    if (strnlen(line_buffer_, kLineBufferSize) > size_t(width)) {
+        line_buffer_[width] = '\n';
+        line_buffer_[width + 1] = '\0';
+    }
 }
 
-int Assembler::read_source_line() {
-    if (source_depth_ < 0) return 1;
+int SourceReader::push_macro(const std::string& name, const char* body, const std::string& args, int32_t serial) {
+    int index = (depth_ < 0 ? -1 : depth_) + 1;
+    if (index >= kMaxFrames) {
+        reporter_.report_error(ErrNestingLimit);
+        return 1;
+    }
+    SourceFrame& frame = frames_[index];
+    frame = SourceFrame{};
+    frame.name = name;
+    frame.read_pos = body ? body : "";
+    frame.args = args;
+    frame.chunk_offset = serial;
+    frame.handle = -1;
+    frame.line = 0;
+    frame.file_number = -1;
+    frame.is_macro = true;
+    frame.saved_cond_depth = st_.cond_depth;
+    frame.saved_skip_depth = st_.cond_skip_depth;
+    depth_ = int16_t(index);
+    return 0;
+}
+
+int SourceReader::end_macro() {
+    if (!top_is_macro()) return ErrOutsideMacro;
+    pop_macro_frame();
+    return 0;
+}
+
+void SourceReader::pop_macro_frame() {
+    SourceFrame& frame = frames_[depth_];
+    // Levels opened inside the expansion close with it, counted ones too.
+    if (st_.cond_depth > frame.saved_cond_depth) st_.cond_depth = frame.saved_cond_depth;
+    if (st_.cond_skip_depth > frame.saved_skip_depth) st_.cond_skip_depth = frame.saved_skip_depth;
+    frame = SourceFrame{};
+    --depth_;
+    // An include inside the expansion may have used the shared disk buffer.
+    if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
+}
+
+int SourceReader::read_line() {
+    if (depth_ < 0) return 1;
     char* out_p = line_buffer_;
     int budget = kLineBudget;
     // Copies one character under the line budget; true when the line is full.
@@ -208,7 +257,7 @@ int Assembler::read_source_line() {
     };
 
     for (;;) {
-        SourceFrame& f = source_stack_[source_depth_];
+        SourceFrame& f = frames_[depth_];
         if (f.is_macro) {
             const char* p = f.read_pos;
             if (f.in_comment_tail) {
@@ -221,7 +270,7 @@ int Assembler::read_source_line() {
                 char c = *p;
                 if (c == 0) {
                     terminate();
-                    end_macro_expansion(0);
+                    pop_macro_frame();
                     goto progress;
                 }
                 if (c == '\n') {
@@ -299,7 +348,7 @@ int Assembler::read_source_line() {
                 if (*p == '\n') break;
                 if (*p != kEndOfFile) continue;
                 if (p != full_end) break;
-                size_t n = files->read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                 if (n == 0) break;
                 disk_buffer_[n] = kEndOfFile;
                 f.chunk_offset += kChunkSize;
@@ -315,7 +364,7 @@ int Assembler::read_source_line() {
             out_p = line_buffer_ + k;
             f.read_pos = nl + 1;
             f.line += 1;
-            st.lines_read += 1;
+            st_.lines_read += 1;
             terminate();
             goto progress;
         }
@@ -323,7 +372,7 @@ int Assembler::read_source_line() {
             char c = *p;
             if (c == kEndOfFile) {
                 if (p == full_end) {
-                    size_t n = files->read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                    size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                     if (n > 0) {
                         disk_buffer_[n] = kEndOfFile;
                         f.chunk_offset += kChunkSize;
@@ -336,7 +385,7 @@ int Assembler::read_source_line() {
             if (c == '\n') {
                 f.read_pos = p + 1;
                 f.line += 1;
-                st.lines_read += 1;
+                st_.lines_read += 1;
                 terminate();
                 goto progress;
             }
@@ -353,76 +402,35 @@ int Assembler::read_source_line() {
         // End of the file. The main source's last line keeps its own line
         // number even without a line end.
         f.read_pos = p;
-        if (source_depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
+        if (depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
             f.last_line_done = true;
             f.line += 1;
-            st.lines_read += 1;
+            st_.lines_read += 1;
             terminate();
             goto progress;
         }
         terminate();
-        files->close_raw(f.handle);
+        files_.close_raw(f.handle);
         f.handle = -1;
         f.name.clear();
-        --source_depth_;
-        if (source_depth_ < 0) {
+        --depth_;
+        if (depth_ < 0) {
             file_serial_ = 0;
-            if (st.listing_level > 0) st.list_pending = true;
+            if (st_.listing_level > 0) line_pending_ = true;
             return -1;
         }
-        if (!source_stack_[source_depth_].is_macro) reload_chunk(source_stack_[source_depth_]);
+        if (!frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
         goto progress;
     }
 
 progress:
-    if (!opt.quiet) {
-        int32_t n = source_stack_[source_depth_].line;
-        if (n % 100 == 0 || (opt.verbose && n % 25 == 0)) std::fprintf(err, "Reading line %5d\r", int(n));
+    if (!opt_.quiet) {
+        int32_t n = frames_[depth_].line;
+        if (n % 100 == 0 || (opt_.verbose && n % 25 == 0)) std::fprintf(progress_, "Reading line %5d\r", int(n));
     }
 deliver:
     if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
-    if (st.listing_level > 0) st.list_pending = true;
-    return 0;
-}
-
-int Assembler::include_directive(uint16_t) {
-    ExprEntry operand = expr_pop();
-    const std::string& path = opt.include_path;
-    size_t pos = 0;
-    std::string candidate;
-    int handle = -1;
-    while (pos < path.size()) {
-        size_t end = path.find(';', pos);
-        if (end == std::string::npos) end = path.size();
-        candidate.assign(path, pos, end - pos);
-        pos = end < path.size() ? end + 1 : end;
-        if (!candidate.empty()) {
-            char last = candidate.back();
-            if (last != '\\' && last != ':' && last != '/') candidate += '/';
-        }
-        candidate += operand.text;
-        handle = files->open_raw(candidate.c_str());
-        if (handle >= 0) break;
-    }
-    if (handle < 0) return ErrFileNotFound;
-
-    const size_t dot = candidate.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : candidate.substr(dot);
-    if (extension == ".bin" || extension == ".s19" || extension == ".hex") {
-        // A data file is read in both passes too: it must not change.
-        const bool changed = !same_as_in_pass1(candidate.c_str(), handle);
-        files->close_raw(handle);  // the data readers open it as a stream
-        if (changed) {
-            report_error(ErrPhase);
-            throw AsmExit{3};
-        }
-        if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
-        note_file_read(candidate.c_str());
-        if (extension == ".bin") return read_binary_file(candidate.c_str());
-        return read_hex_file(candidate.c_str());
-    }
-    // A source include reads through the handle the search opened.
-    open_source_file(candidate.c_str(), handle);
+    if (st_.listing_level > 0) line_pending_ = true;
     return 0;
 }
 

@@ -181,8 +181,7 @@ RunResult assemble_once(const std::map<std::string, std::string>& inputs,
     FILE* sink = fopencookie(keep_console ? &result.console : nullptr, "w", kConsoleCalls);
     if (!sink) std::abort();
     {
-        qz05::Assembler assembler(sink, sink, files);
-        assembler.line_limit_ = kLineLimit;
+        qz05::Assembler assembler(sink, sink, files, kLineLimit);
         result.code = assembler.run(int(argv.size()), argv.data());
         int format = 0;
         if (result.code == 0) {

@@ -46,7 +46,7 @@ struct Lex {
         files.files["t.a05"] = source;
         a = std::make_unique<Assembler>(out, err, files);
         a->opt.ignore_case = ignore_case;
-        EXPECT_EQ(a->open_source_file("t.a05"), 0);
+        EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
     }
     ~Lex() {
         a.reset();
@@ -91,11 +91,12 @@ struct Lex {
     // Places a line in the line buffer directly, for lines the reader
     // never delivers (longer than 251 characters, control characters).
     void place_line(const std::string& text) {
-        ASSERT_LE(text.size() + 2, sizeof a->line_buffer_);
-        std::memcpy(a->line_buffer_, text.data(), text.size());
-        a->line_buffer_[text.size()] = '\n';
-        a->line_buffer_[text.size() + 1] = 0;
-        a->cursor_ = a->line_buffer_;
+        ASSERT_LE(text.size() + 2, size_t(kLineBufferSize + 8));
+        char* line = a->reader_.line();
+        std::memcpy(line, text.data(), text.size());
+        line[text.size()] = '\n';
+        line[text.size() + 1] = 0;
+        a->cursor_ = line;
         a->line_end_state_ = 0;
     }
 
@@ -438,12 +439,12 @@ TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     Lex lex(" 1\n; c\n\n* star\n 2");
     Assembler& a = *lex.a;
     EXPECT_EQ(lex.line(kOperandMode), "1 NL");
-    EXPECT_EQ(a.current_line_number(), 1);
+    EXPECT_EQ(a.reader_.current_line(), 1);
     // The second newline does not read the next line.
     EXPECT_EQ(lex.token(kOperandMode), "NL");
-    EXPECT_EQ(a.current_line_number(), 1);
+    EXPECT_EQ(a.reader_.current_line(), 1);
     EXPECT_EQ(lex.token(kOperandMode), "NL");  // the comment line
-    EXPECT_EQ(a.current_line_number(), 2);
+    EXPECT_EQ(a.reader_.current_line(), 2);
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     EXPECT_EQ(lex.token(kOperandMode), "NL");  // the empty line
     EXPECT_EQ(lex.token(kOperandMode), "NL");
@@ -451,7 +452,7 @@ TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The last line has no line end and still comes, with its own number.
     EXPECT_EQ(lex.line(kOperandMode), "2 NL");
-    EXPECT_EQ(a.current_line_number(), 5);
+    EXPECT_EQ(a.reader_.current_line(), 5);
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The end of the input: one newline, then <eof> on every call.
     EXPECT_EQ(lex.token(kOperandMode), "NL");

@@ -70,10 +70,21 @@ struct ListingTest : ::testing::Test {
         std::fclose(lst);
     }
 
+    // Makes `text` the reader's current line, delivered while listing is
+    // on, so that it is pending.
+    void deliver(const std::string& text) {
+        a.reader_.close_all();
+        files.files["line.a05"] = text;
+        const int16_t level = a.st.listing_level;
+        a.st.listing_level = 1;
+        ASSERT_EQ(a.reader_.open_file("line.a05"), 0);
+        ASSERT_EQ(a.reader_.read_line(), 0);
+        a.st.listing_level = level;
+    }
+
     // Sets up one statement and lists it; returns what was written.
     std::string list(const char* text) {
-        std::snprintf(a.line_buffer_, sizeof a.line_buffer_, "%s", text);
-        a.st.list_pending = true;
+        deliver(text);
         std::fflush(lst);
         const long before = std::ftell(lst);
         a.list_line();
@@ -236,7 +247,7 @@ TEST_F(ListingTest, CodeLines) {
     EXPECT_EQ(list(" wrap\n"), "ffff : ee9d" + std::string(12, ' ') + "  wrap\n");
 
     // Nothing pending, nothing written.
-    a.st.list_pending = false;
+    a.reader_.take_line_pending();
     const std::string before = read_all(lst);
     a.list_line();
     EXPECT_EQ(read_all(lst), before);
@@ -294,7 +305,7 @@ TEST_F(ListingTest, MacroLines) {
     a.stmt.byte_count = 1;
     // Without -m expansion lines vanish and the pending line is dropped.
     EXPECT_EQ(list(" clra\n"), "");
-    EXPECT_FALSE(a.st.list_pending);
+    EXPECT_FALSE(a.reader_.line_pending());
     a.opt.show_macros = true;
     EXPECT_EQ(list(" clra\n"), "0040 : 4f" + std::string(14, ' ') + "> clra\n");
     a.stmt.label_done = true;
@@ -423,21 +434,21 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
     for (const Case& c : cases) {
         a.opt.listing_width = int16_t(c.width);
         a.opt.code_column_width = int16_t(c.column);
-        std::strcpy(a.line_buffer_, text.c_str());
+        std::strcpy(a.reader_.line(), text.c_str());
         a.cut_line_buffer();
-        EXPECT_EQ(std::string(a.line_buffer_), std::string(c.text_len, 'a') + "\n")
+        EXPECT_EQ(std::string(a.reader_.line()), std::string(c.text_len, 'a') + "\n")
             << c.width << " " << c.column;
     }
     // A short line is left alone.
     a.opt.listing_width = 79;
     a.opt.code_column_width = 25;
-    std::strcpy(a.line_buffer_, " nop\n");
+    std::strcpy(a.reader_.line(), " nop\n");
     a.cut_line_buffer();
-    EXPECT_STREQ(a.line_buffer_, " nop\n");
+    EXPECT_STREQ(a.reader_.line(), " nop\n");
     // Exactly the room: 53 characters and the '\n' fit in 54.
-    std::strcpy(a.line_buffer_, (std::string(53, 'b') + "\n").c_str());
+    std::strcpy(a.reader_.line(), (std::string(53, 'b') + "\n").c_str());
     a.cut_line_buffer();
-    EXPECT_EQ(std::string(a.line_buffer_), std::string(53, 'b') + "\n");
+    EXPECT_EQ(std::string(a.reader_.line()), std::string(53, 'b') + "\n");
 }
 
 TEST_F(ListingTest, ManyCycleOptionsLeaveNoSourceText) {

@@ -32,13 +32,16 @@ protected:
         return s;
     }
 
-    // A macro frame as push_macro_frame leaves it, without a symbol table.
+    // A macro frame with an empty body, as a call pushes it.
     void push_frame(const char* name) {
-        Symbol macro;
-        macro.name = name;
-        macro.type = SymMacro;
-        macro.body = &empty_body_;
-        ASSERT_EQ(a_.push_macro_frame(macro, ""), 0);
+        ASSERT_EQ(a_.reader_.push_macro(name, empty_body_.c_str(), "", a_.st.macro_serial), 0);
+        a_.st.macro_serial = int16_t(a_.st.macro_serial + 1);
+    }
+    // The main file a.a05, read up to its line `line`.
+    void open_main(int line) {
+        files_.files["a.a05"] = std::string(size_t(line + 1), '\n');
+        ASSERT_EQ(a_.reader_.open_file("a.a05"), 0);
+        for (int i = 0; i < line; ++i) ASSERT_EQ(a_.reader_.read_line(), 0);
     }
 
     FILE* out_;
@@ -112,8 +115,8 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     a_.expr_push(ExprNumber, 1);
     a_.if_directive(0);
     push_frame("inner");
-    EXPECT_EQ(a_.source_stack_[1].saved_cond_depth, 1);
-    EXPECT_TRUE(a_.source_stack_[1].is_macro);
+    EXPECT_EQ(a_.reader_.frame(1).saved_cond_depth, 1);
+    EXPECT_TRUE(a_.reader_.frame(1).is_macro);
 
     // Inside: a false level, and an if counted within it.
     a_.expr_push(ExprNumber, 0);
@@ -123,8 +126,8 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     ASSERT_EQ(a_.st.cond_depth, 2);
     ASSERT_EQ(a_.st.cond_skip_depth, 1);
 
-    EXPECT_EQ(a_.end_macro_expansion(0), 0);
-    EXPECT_EQ(a_.source_depth_, 0);
+    EXPECT_EQ(a_.exitm_directive(0), 0);
+    EXPECT_EQ(a_.reader_.depth(), 0);
     EXPECT_EQ(a_.st.cond_depth, 1);
     EXPECT_EQ(a_.st.cond_skip_depth, 0);
     EXPECT_TRUE(a_.cond_active());
@@ -132,37 +135,30 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     // A body that closed a level of its caller leaves cond_depth lower.
     push_frame("closer");
     a_.endif_directive(0);
-    EXPECT_EQ(a_.end_macro_expansion(0), 0);
+    EXPECT_EQ(a_.exitm_directive(0), 0);
     EXPECT_EQ(a_.st.cond_depth, 0);
-    EXPECT_EQ(a_.source_depth_, 0);
+    EXPECT_EQ(a_.reader_.depth(), 0);
 }
 
 TEST_F(MacroRun, ExitmOutsideAnExpansion) {
-    a_.source_depth_ = 0;
-    a_.source_stack_[0].file_number = 0;
-    EXPECT_EQ(a_.end_macro_expansion(0), ErrOutsideMacro);
-    EXPECT_EQ(a_.source_depth_, 0);
+    open_main(0);
+    EXPECT_EQ(a_.exitm_directive(0), ErrOutsideMacro);
+    EXPECT_EQ(a_.reader_.depth(), 0);
 }
 
 TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
     // The main file in frame 0, then 19 expansions.
-    a_.source_depth_ = 0;
-    a_.source_stack_[0].name = "a.a05";
-    a_.source_stack_[0].file_number = 0;
-    a_.source_stack_[0].line = 4;
+    open_main(4);
     a_.st.macro_serial = 7;
     for (int i = 1; i < kMaxFrames; ++i) push_frame("m");
-    EXPECT_EQ(a_.source_depth_, kMaxFrames - 1);
-    EXPECT_EQ(a_.source_stack_[1].chunk_offset, 7);
-    EXPECT_EQ(a_.source_stack_[kMaxFrames - 1].chunk_offset, 7 + kMaxFrames - 2);
-    EXPECT_EQ(a_.source_stack_[3].name, "m");
-    EXPECT_EQ(a_.source_stack_[3].args, "");
+    EXPECT_EQ(a_.reader_.depth(), kMaxFrames - 1);
+    EXPECT_EQ(a_.reader_.frame(1).chunk_offset, 7);
+    EXPECT_EQ(a_.reader_.frame(kMaxFrames - 1).chunk_offset, 7 + kMaxFrames - 2);
+    EXPECT_EQ(a_.reader_.frame(3).name, "m");
+    EXPECT_EQ(a_.reader_.frame(3).args, "");
 
-    Symbol macro;
-    macro.name = "m";
-    EXPECT_EQ(a_.push_macro_frame(macro, "1\x1f" "2"), 1);
-    EXPECT_EQ(a_.source_depth_, kMaxFrames - 1);
-    EXPECT_EQ(a_.st.macro_serial, 7 + kMaxFrames - 1);
+    EXPECT_EQ(a_.reader_.push_macro("m", "", "1\x1f" "2", a_.st.macro_serial), 1);
+    EXPECT_EQ(a_.reader_.depth(), kMaxFrames - 1);
     EXPECT_EQ(a_.st.error_count, 1u);
     EXPECT_EQ(text_of(out_), "0:\n\"a.a05\",4 (m) : Include file nesting limit reached.\n");
 }
@@ -267,18 +263,18 @@ TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     a_.opt.listing_width = 60;
     a_.opt.code_column_width = 65;
     a_.opt.show_cycles = true;
-    std::memset(a_.line_buffer_, 'a', 251);
-    a_.line_buffer_[251] = '\n';
-    a_.line_buffer_[252] = '\0';
+    std::memset(a_.reader_.line(), 'a', 251);
+    a_.reader_.line()[251] = '\n';
+    a_.reader_.line()[252] = '\0';
 
     a_.list_struct_line(true, -2);
     a_.list_struct_line(false, 0);
-    EXPECT_STREQ(a_.line_buffer_, "\n");
+    EXPECT_STREQ(a_.reader_.line(), "\n");
 
     a_.opt.listing_width = 79;
     a_.opt.code_column_width = 25;
     a_.opt.show_cycles = false;
-    std::strcpy(a_.line_buffer_, "        db x\n");
+    std::strcpy(a_.reader_.line(), "        db x\n");
     a_.list_struct_line(true, 0x12);
     EXPECT_EQ(text_of(listing),
               "fffe =                       \n"

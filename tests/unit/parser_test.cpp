@@ -58,7 +58,7 @@ struct Parse {
         a = std::make_unique<Assembler>(out, err, files);
         a->st.addr_form = kUnchanged;
         a->st.operand_size = kUnchanged;
-        EXPECT_EQ(a->open_source_file("t.a05"), 0);
+        EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
         a->pending_token_ = start;
         if (start == TokStruct) a->struct_mode_ = true;
         result = a->parse_operands();
@@ -136,7 +136,7 @@ TEST(Parser, WhatEachOperandFieldLeaves) {
         EXPECT_EQ(p.a->st.operand_size, c.operand_size);
         EXPECT_EQ(p.console(), "");
         // The parse took its look-ahead from this line only.
-        EXPECT_EQ(p.a->current_line_number(), 1);
+        EXPECT_EQ(p.a->reader_.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
         EXPECT_STREQ(p.a->token_text_, "next");
     }
@@ -183,7 +183,7 @@ TEST(Parser, LocationCounterOperand) {
         {
             Assembler a(out, err, files);
             a.st.location = 0x1234;
-            ASSERT_EQ(a.open_source_file("t.a05"), 0);
+            ASSERT_EQ(a.reader_.open_file("t.a05"), 0);
             a.pending_token_ = TokExpression;
             EXPECT_EQ(a.parse_operands(), 0) << text;
             ASSERT_EQ(a.expr_top(), 0);
@@ -242,7 +242,7 @@ TEST(Parser, ErrorsAndTheirOrder) {
         EXPECT_EQ(p.console(), std::string("1: ") + c.text + "\n\"t.a05\",1 : " + c.message + ".\n");
         EXPECT_EQ(p.a->st.error_count, 1u);
         // The rest of the line is dropped and the next line is untouched.
-        EXPECT_EQ(p.a->current_line_number(), 1);
+        EXPECT_EQ(p.a->reader_.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
         EXPECT_STREQ(p.a->token_text_, "next");
     }
@@ -271,7 +271,7 @@ TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(p.console(), "1: " + items + "\n\"t.a05\",1 : Stack overflow.\n");
     EXPECT_EQ(p.a->st.error_count, 1u);
-    EXPECT_EQ(p.a->current_line_number(), 1);
+    EXPECT_EQ(p.a->reader_.current_line(), 1);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
     EXPECT_STREQ(p.a->token_text_, "next");
 }
@@ -310,7 +310,7 @@ TEST(Parser, StructDefinitionSpansLines) {
     EXPECT_EQ(p.a->struct_offset_, 12);
     EXPECT_EQ(p.a->struct_name_, "rec");
     EXPECT_EQ(p.stack(), std::vector<Entry>{});
-    EXPECT_EQ(p.a->current_line_number(), 10);
+    EXPECT_EQ(p.a->reader_.current_line(), 10);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
     EXPECT_STREQ(p.a->token_text_, "next");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "source/source_reader.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -39,32 +40,33 @@ struct Line {
 
 void PrintTo(const Line& l, std::ostream* os) { *os << "{\"" << l.text << "\", " << l.frame << ", " << l.number << "}"; }
 
+// A reader alone, over in-memory files, with a reporter and an event sink
+// that record what they are told.
 struct Reader {
     RecordingFiles files;
-    FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
-    std::unique_ptr<Assembler> a;
+    AsmOptions opt;
+    AsmState st;
+    test::RecordingReporter reporter;
+    test::RecordingEvents events;
+    SourceReader reader{opt, st, files, reporter, events, err};
 
-    Reader() {
-        a = std::make_unique<Assembler>(out, err, files);
-        a->opt.quiet = true;
-    }
+    Reader() { opt.quiet = true; }
     ~Reader() {
-        a.reset();
-        std::fclose(out);
+        reader.close_all();
         std::fclose(err);
     }
 
     // Reads one line; false at the end of the input.
     bool next(Line& line) {
-        const int r = a->read_source_line();
+        const int r = reader.read_line();
         if (r != 0) return false;
-        std::string text = a->line_buffer_;
+        std::string text = reader.line();
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.back(), '\n');
         EXPECT_LE(text.size(), 252u);
         text.pop_back();
-        const SourceFrame& top = a->source_stack_[a->source_depth_];
+        const SourceFrame& top = reader.top();
         line = {text, top.name, top.line};
         return true;
     }
@@ -78,11 +80,36 @@ struct Reader {
     // The lines of `content`, opened as the main file t.a05.
     std::vector<Line> lines_of(const std::string& content) {
         files.files["t.a05"] = content;
-        EXPECT_EQ(a->open_source_file("t.a05"), 0);
+        EXPECT_EQ(reader.open_file("t.a05"), 0);
         return drain();
     }
-    std::string console() { return read_all(out); }
     std::string progress() { return read_all(err); }
+};
+
+// The whole run object, for the include directive, which is the driver's.
+struct RunReader {
+    RecordingFiles files;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::unique_ptr<Assembler> a;
+
+    RunReader() {
+        a = std::make_unique<Assembler>(out, err, files);
+        a->opt.quiet = true;
+    }
+    ~RunReader() {
+        a.reset();
+        std::fclose(out);
+        std::fclose(err);
+    }
+    bool next(Line& line) {
+        if (a->reader_.read_line() != 0) return false;
+        std::string text = a->reader_.line();
+        text.pop_back();
+        line = {text, a->reader_.top().name, a->reader_.top().line};
+        return true;
+    }
+    std::string console() { return read_all(out); }
 };
 
 // The prefix followed by the number.
@@ -121,10 +148,10 @@ TEST(Reader, LineEndsAndControlCharacters) {
     for (const ContentCase& c : cases) {
         Reader r;
         EXPECT_EQ(r.lines_of(c.content), c.lines) << "content: " << c.content;
-        EXPECT_EQ(r.a->st.lines_read, c.lines_read) << "content: " << c.content;
-        EXPECT_EQ(r.a->source_depth_, -1);
+        EXPECT_EQ(r.st.lines_read, c.lines_read) << "content: " << c.content;
+        EXPECT_EQ(r.reader.depth(), -1);
         // Once the stack is empty the reader reports -1 no more: no source.
-        EXPECT_EQ(r.a->read_source_line(), 1);
+        EXPECT_EQ(r.reader.read_line(), 1);
     }
 }
 
@@ -136,7 +163,7 @@ TEST(Reader, LongLinesComeInPiecesOf251) {
     EXPECT_EQ(r.lines_of("first\n" + x600 + "\nafter\n"),
               (std::vector<Line>{L("first", 1), L(std::string(251, 'x'), 1), L(std::string(251, 'x'), 1),
                                  L(std::string(98, 'x'), 2), L("after", 3)}));
-    EXPECT_EQ(r.a->st.lines_read, 3u);
+    EXPECT_EQ(r.st.lines_read, 3u);
 
     // 250 characters fit, 251 fill the line: the line end then comes as an
     // empty piece of its own; tabs count as characters; CRs do not.
@@ -188,7 +215,7 @@ TEST(Reader, ManyChunks) {
     std::vector<Line> lines = r.lines_of(s);
     ASSERT_EQ(lines.size(), 30000u);
     for (int i = 1; i <= 30000; ++i) ASSERT_EQ(lines[size_t(i - 1)], L(numbered("line ", i), i));
-    EXPECT_EQ(r.a->st.lines_read, 30000u);
+    EXPECT_EQ(r.st.lines_read, 30000u);
 }
 
 // ---------------------------------------------------------------- the include stack
@@ -206,13 +233,13 @@ TEST(Reader, IncludingFileResumesInItsOwnChunk) {
     Reader r;
     r.files.files["t.a05"] = main;
     r.files.files["inc.i"] = inc;
-    ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
     Line l;
     for (int i = 1; i <= 1400; ++i) ASSERT_TRUE(r.next(l));
     EXPECT_EQ(l, L("mline1400", 1400));
-    EXPECT_EQ(r.a->source_stack_[0].chunk_offset, 8192);
+    EXPECT_EQ(r.reader.frame(0).chunk_offset, 8192);
 
-    ASSERT_EQ(r.a->open_source_file("inc.i"), 0);
+    ASSERT_EQ(r.reader.open_file("inc.i"), 0);
     std::vector<Line> lines = r.drain();
     ASSERT_EQ(lines.size(), 1000u + 100u);
     for (int i = 1; i < 1000; ++i) ASSERT_EQ(lines[size_t(i - 1)], L(numbered("inc", i), i, "inc.i"));
@@ -220,17 +247,17 @@ TEST(Reader, IncludingFileResumesInItsOwnChunk) {
     // file, whose line number it does not change.
     EXPECT_EQ(lines[999], L("inc1000", 1400));
     for (int i = 1401; i <= 1500; ++i) ASSERT_EQ(lines[size_t(i - 401)], L(numbered("mline", i), i));
-    EXPECT_EQ(r.a->st.lines_read, 1500u + 999u);  // the line ends of both files
+    EXPECT_EQ(r.st.lines_read, 1500u + 999u);  // the line ends of both files
 }
 
 TEST(Reader, EachIncludeEndsWithAnEmptyLineOfTheFrameBelow) {
     Reader r;
     r.files.files["t.a05"] = "a\nb\n";
     r.files.files["inc.i"] = "i\n";
-    ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
     Line l;
     ASSERT_TRUE(r.next(l));
-    ASSERT_EQ(r.a->open_source_file("inc.i"), 0);
+    ASSERT_EQ(r.reader.open_file("inc.i"), 0);
     EXPECT_EQ(r.drain(), (std::vector<Line>{L("i", 1, "inc.i"), L("", 1), L("b", 2)}));
 }
 
@@ -240,29 +267,28 @@ TEST(Reader, AFileCutWhileIncludingEndsThere) {
     Reader r;
     r.files.files["t.a05"] = "a\nb\nc\n";
     r.files.files["inc.i"] = "iiiiiiiiii\n";
-    ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
     Line l;
     ASSERT_TRUE(r.next(l));
-    ASSERT_EQ(r.a->open_source_file("inc.i"), 0);
+    ASSERT_EQ(r.reader.open_file("inc.i"), 0);
     r.files.files["t.a05"] = "";
     EXPECT_EQ(r.drain(), (std::vector<Line>{L("iiiiiiiiii", 1, "inc.i"), L("", 1)}));
-    EXPECT_EQ(r.a->source_depth_, -1);
+    EXPECT_EQ(r.reader.depth(), -1);
 }
 
 TEST(Reader, TwentyFramesAtMost) {
     Reader r;
     r.files.files["t.a05"] = "main\n";
     for (int i = 1; i < 21; ++i) r.files.files[numbered("f", i)] = numbered("in ", i) + "\n";
-    ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
-    for (int i = 1; i < 20; ++i) ASSERT_EQ(r.a->open_source_file((numbered("f", i)).c_str()), 0) << i;
-    EXPECT_EQ(r.a->source_depth_, 19);
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    for (int i = 1; i < 20; ++i) ASSERT_EQ(r.reader.open_file((numbered("f", i)).c_str()), 0) << i;
+    EXPECT_EQ(r.reader.depth(), 19);
 
     // The 21st is refused; nothing is pushed and no file number is used.
-    EXPECT_EQ(r.a->open_source_file("f20"), 1);
-    EXPECT_EQ(r.a->source_depth_, 19);
-    EXPECT_EQ(r.a->file_serial_, 20);
-    EXPECT_EQ(r.a->st.error_count, 1u);
-    EXPECT_EQ(r.console(), "0:\n\"f19\",0 : Include file nesting limit reached.\n");
+    EXPECT_EQ(r.reader.open_file("f20"), 1);
+    EXPECT_EQ(r.reader.depth(), 19);
+    EXPECT_EQ(r.reader.file_serial(), 20);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
     EXPECT_EQ(r.files.tried, std::vector<std::string>(
                                  {"t.a05", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
                                   "f13", "f14", "f15", "f16", "f17", "f18", "f19"}));
@@ -283,42 +309,42 @@ TEST(Reader, FileNumbersPerPass) {
     r.files.files["i1"] = "x\n";
     r.files.files["i2"] = "y\n";
     for (int pass = 0; pass < 2; ++pass) {
-        r.a->st.pass = int16_t(pass);
-        ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
-        EXPECT_EQ(r.a->current_file_number(), 0);
+        r.st.pass = int16_t(pass);
+        ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+        EXPECT_EQ(r.reader.current_file_number(), 0);
         Line l;
         ASSERT_TRUE(r.next(l));
-        ASSERT_EQ(r.a->open_source_file("i1"), 0);
-        EXPECT_EQ(r.a->current_file_number(), 1);
+        ASSERT_EQ(r.reader.open_file("i1"), 0);
+        EXPECT_EQ(r.reader.current_file_number(), 1);
         ASSERT_TRUE(r.next(l));
         ASSERT_TRUE(r.next(l));  // the end of i1
-        EXPECT_EQ(r.a->current_file_number(), 0);
-        ASSERT_EQ(r.a->open_source_file("i2"), 0);
-        EXPECT_EQ(r.a->current_file_number(), 2);
-        EXPECT_EQ(r.a->current_line_number(), 0);
+        EXPECT_EQ(r.reader.current_file_number(), 0);
+        ASSERT_EQ(r.reader.open_file("i2"), 0);
+        EXPECT_EQ(r.reader.current_file_number(), 2);
+        EXPECT_EQ(r.reader.current_line(), 0);
         ASSERT_TRUE(r.next(l));
-        EXPECT_EQ(r.a->current_line_number(), 1);
+        EXPECT_EQ(r.reader.current_line(), 1);
         r.drain();
-        EXPECT_EQ(r.a->file_serial_, 0) << "the empty stack numbers the next pass afresh";
+        EXPECT_EQ(r.reader.file_serial(), 0) << "the empty stack numbers the next pass afresh";
     }
 }
 
 // ---------------------------------------------------------------- the include directive
 
 struct Include {
-    Reader r;
+    RunReader r;
     int result = -1;
     Include(const char* include_path, const std::string& operand) {
         r.a->image_.alloc(-1);
         r.a->opt.include_path = include_path;
         r.files.files["t.a05"] = "main\n";
-        EXPECT_EQ(r.a->open_source_file("t.a05"), 0);
+        EXPECT_EQ(r.a->reader_.open_file("t.a05"), 0);
         r.files.tried.clear();
         r.a->expr_push_string(operand.data(), operand.size());
         result = r.a->include_directive(0);
         EXPECT_EQ(r.a->expr_top(), -1) << "the operand is taken";
     }
-    std::string top_name() { return r.a->source_stack_[r.a->source_depth_].name; }
+    std::string top_name() { return r.a->reader_.top().name; }
 };
 
 TEST(Reader, IncludePathCandidates) {
@@ -326,7 +352,7 @@ TEST(Reader, IncludePathCandidates) {
     Include none(";c:\\inc;d:\\asm\\", "x.i");
     EXPECT_EQ(none.result, ErrFileNotFound);
     EXPECT_EQ(none.r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    EXPECT_EQ(none.r.a->source_depth_, 0);
+    EXPECT_EQ(none.r.a->reader_.depth(), 0);
     EXPECT_EQ(none.r.console(), "") << "the statement loop reports it";
 
     const char* const separators = ";a:;b/;;c\\";
@@ -336,18 +362,18 @@ TEST(Reader, IncludePathCandidates) {
     // The search stops at the first that opens, and the source is read
     // through that opening; the frame keeps the name as built, backslashes
     // and all.
-    Reader r;
+    RunReader r;
     r.files.files["t.a05"] = "main\n";
     r.files.files["d:/asm/x.i"] = "found\n";
     r.files.files["e/x.i"] = "not this\n";
     r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
-    ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
+    ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
     r.files.tried.clear();
     r.a->expr_push_string("x.i", 3);
     EXPECT_EQ(r.a->include_directive(0), 0);
     EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    ASSERT_EQ(r.a->source_depth_, 1);
-    EXPECT_EQ(r.a->source_stack_[1].name, "d:\\asm\\x.i");
+    ASSERT_EQ(r.a->reader_.depth(), 1);
+    EXPECT_EQ(r.a->reader_.frame(1).name, "d:\\asm\\x.i");
     Line l;
     ASSERT_TRUE(r.next(l));
     EXPECT_EQ(l, L("found", 1, "d:\\asm\\x.i"));
@@ -371,14 +397,14 @@ TEST(Reader, IncludeExtensionChoosesDataOrSource) {
         {"a", true},      {"x.s19", false}, {"x.hex", false}, {"x.HEX", true},
     };
     for (const ExtCase& c : cases) {
-        Reader r;
+        RunReader r;
         r.a->image_.alloc(-1);
         r.files.files["t.a05"] = "main\n";
         r.files.files[c.name] = "";  // an empty file: valid in every form
-        ASSERT_EQ(r.a->open_source_file("t.a05"), 0);
+        ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
         r.a->expr_push_string(c.name, std::strlen(c.name));
         EXPECT_EQ(r.a->include_directive(0), 0) << c.name;
-        EXPECT_EQ(r.a->source_depth_, c.source ? 1 : 0) << c.name;
+        EXPECT_EQ(r.a->reader_.depth(), c.source ? 1 : 0) << c.name;
     }
 }
 
@@ -389,13 +415,13 @@ TEST(Reader, ProgressMessages) {
     for (int i = 1; i <= 230; ++i) s += "l\n";
 
     Reader plain;
-    plain.a->opt.quiet = false;
+    plain.opt.quiet = false;
     plain.lines_of(s);
     EXPECT_EQ(plain.progress(), "Reading line   100\rReading line   200\r");
 
     Reader verbose;
-    verbose.a->opt.quiet = false;
-    verbose.a->opt.verbose = true;
+    verbose.opt.quiet = false;
+    verbose.opt.verbose = true;
     verbose.lines_of(s);
     EXPECT_EQ(verbose.progress(),
               "\rReading from file \"t.a05\"\n"
@@ -404,22 +430,22 @@ TEST(Reader, ProgressMessages) {
               "Reading line   225\r");
 
     Reader quiet;
-    quiet.a->opt.verbose = true;
+    quiet.opt.verbose = true;
     quiet.lines_of(s);
     EXPECT_EQ(quiet.progress(), "");
 
     // The count is the current file's; the line that ends an include is
     // counted in the frame below.
     Reader inc;
-    inc.a->opt.quiet = false;
+    inc.opt.quiet = false;
     std::string main;
     for (int i = 1; i <= 101; ++i) main += "m\n";
     inc.files.files["t.a05"] = main;
     inc.files.files["i"] = s;
-    ASSERT_EQ(inc.a->open_source_file("t.a05"), 0);
+    ASSERT_EQ(inc.reader.open_file("t.a05"), 0);
     Line l;
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(inc.next(l));
-    ASSERT_EQ(inc.a->open_source_file("i"), 0);
+    ASSERT_EQ(inc.reader.open_file("i"), 0);
     inc.drain();
     EXPECT_EQ(inc.progress(), "Reading line   100\rReading line   100\rReading line   200\rReading line   100\r");
 }

@@ -246,7 +246,6 @@ TEST_F(SymbolTableTest, FiftyThousandSortedNamesStayLinear) {
 }
 
 TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
-    a.source_depth_ = 0;
     int32_t value;
     a.symbols_.reference("zeta", value, false, 30);
     a.symbols_.reference("alpha", value, false, 5);

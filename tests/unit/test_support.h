@@ -31,4 +31,12 @@ struct RecordingReporter : Reporter {
     }
 };
 
+// An event sink that records the files the reader opened.
+struct RecordingEvents : SourceEvents {
+    std::vector<std::string> opened;
+    void source_opened(const char* name, const char* opened_as) override {
+        opened.push_back(std::string(name) + (std::string(name) == opened_as ? "" : " as " + std::string(opened_as)));
+    }
+};
+
 }  // namespace qz05::test

@@ -1,0 +1,62 @@
+// The include directive: the search along the include path, and the choice
+// between a source include (a new frame of the reader) and a data include
+// (the data readers). Also what the driver records when the reader opens a
+// file: the debug file's file-name record and the make dependencies.
+#include <cstring>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+void Assembler::source_opened(const char* name, const char* opened_as) {
+    if (st.pass == 0 && st.debug_file) {
+        size_t n = std::strlen(name);
+        if (n > 255) n = 255;
+        std::fputc(int(n), st.debug_file);
+        std::fwrite(name, 1, n, st.debug_file);
+    }
+    note_file_read(opened_as);
+}
+
+int Assembler::include_directive(uint16_t) {
+    ExprEntry operand = expr_pop();
+    const std::string& path = opt.include_path;
+    size_t pos = 0;
+    std::string candidate;
+    int handle = -1;
+    while (pos < path.size()) {
+        size_t end = path.find(';', pos);
+        if (end == std::string::npos) end = path.size();
+        candidate.assign(path, pos, end - pos);
+        pos = end < path.size() ? end + 1 : end;
+        if (!candidate.empty()) {
+            char last = candidate.back();
+            if (last != '\\' && last != ':' && last != '/') candidate += '/';
+        }
+        candidate += operand.text;
+        handle = files->open_raw(candidate.c_str());
+        if (handle >= 0) break;
+    }
+    if (handle < 0) return ErrFileNotFound;
+
+    const size_t dot = candidate.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : candidate.substr(dot);
+    if (extension == ".bin" || extension == ".s19" || extension == ".hex") {
+        // A data file is read in both passes too: it must not change.
+        const bool changed = !reader_.same_as_in_pass1(candidate.c_str(), handle);
+        files->close_raw(handle);  // the data readers open it as a stream
+        if (changed) {
+            report_error(ErrPhase);
+            throw AsmExit{3};
+        }
+        if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
+        note_file_read(candidate.c_str());
+        if (extension == ".bin") return read_binary_file(candidate.c_str());
+        return read_hex_file(candidate.c_str());
+    }
+    // A source include reads through the handle the search opened.
+    reader_.open_file(candidate.c_str(), nullptr, handle);
+    return 0;
+}
+
+}  // namespace qz05

@@ -1,0 +1,147 @@
+// The source reader: the stack of open source files and macro expansions,
+// and the line-at-a-time delivery of their text. It owns the input frames,
+// the shared disk buffer and the line buffer. All files share one
+// 8192-byte buffer with a sentinel after the bytes read; a file frame
+// remembers its chunk and reads it again when it becomes the top once
+// more. The scan drops control characters, cuts lines at 251 characters
+// and counts line ends in one pass; macro bodies have their parameter,
+// count and serial escapes expanded as their lines are delivered.
+//
+// The lexer and the macro definer read lines; the driver opens the main
+// source and includes, pushes macro frames and asks for the positions that
+// diagnostics and debug records name. What others must know comes back as
+// return values, through SourceEvents (a file opened), through the flag
+// line_pending() (a line delivered while listing is on, for the listing)
+// and through the records (lines_read, and cond_depth and cond_skip_depth,
+// which the end of an expansion restores).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/host_file.h"
+#include "core/records.h"
+#include "core/reporter.h"
+
+namespace qz05 {
+
+constexpr int kMaxFrames = 20;
+constexpr int kChunkSize = 8192;
+constexpr int kLineBudget = 250;  // a line holds at most 251 characters
+constexpr int kLineBufferSize = 256;
+constexpr char kEndOfFile = 0x1A;
+constexpr char kArgSeparator = 0x1F;
+// The exit code of a run that reached its line bound (tests and the fuzzer
+// set one; the program's is none).
+constexpr int kLineLimitExit = 125;
+
+struct SourceFrame {
+    std::string name;           // path as opened, or the macro's name
+    const char* read_pos = nullptr;
+    std::string args;           // macro frames: arguments separated by 0x1F
+    int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
+    int handle = -1;
+    int32_t line = 0;           // wider than 16 bits for large sources
+    int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
+    bool is_macro = false;      // a macro expansion, not a file
+    int16_t saved_cond_depth = 0;
+    int16_t saved_skip_depth = 0;  // cond_skip_depth at the call
+    bool last_line_done = false;  // an unterminated last line was delivered
+    int escape_done = 0;          // macro: characters of a cut argument already delivered
+    bool in_comment_tail = false;  // the last line was cut inside a comment
+};
+
+class SourceReader {
+public:
+    // `progress` receives the "Reading line" and "Reading from file"
+    // messages; past `line_limit` delivered lines (0: no bound) the run
+    // ends with kLineLimitExit.
+    SourceReader(const AsmOptions& options, AsmState& state, HostFiles& files, Reporter& reporter,
+                 SourceEvents& events, FILE* progress, uint64_t line_limit = 0);
+    ~SourceReader();
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // Opens a source file and pushes its frame: `name` is what messages
+    // and the debug file name it, `open_name` what is opened (null: name),
+    // `handle` the file when the caller has opened it already. 0, or 1
+    // after the cause was reported (ErrorCode 9, 10 or 11). A file that
+    // changed since pass 1 ends the run with a phase error.
+    int open_file(const char* name, const char* open_name = nullptr, int handle = -1);
+    // The next line into line(): 0 delivered; -1 the last file ended and
+    // the stack is empty now; 1 no source is open.
+    int read_line();
+    // The current line, always ending in "\n" and NUL, with 8 spare bytes
+    // after it so it can be read a word at a time.
+    char* line() { return line_buffer_; }
+    const char* line() const { return line_buffer_; }
+    // Cuts the current line to `width` characters (0 keeps only its line
+    // end), as the listing shows it.
+    void cut_line(int width);
+
+    // Pushes a macro expansion: its name, body and arguments (0x1F between
+    // them) and serial. 0, or 1 after reporting ErrorCode 9.
+    int push_macro(const std::string& name, const char* body, const std::string& args, int32_t serial);
+    // Ends the expansion on top: 0, or ErrOutsideMacro when the top is no
+    // macro frame.
+    int end_macro();
+
+    // Whether no source is open.
+    bool empty() const { return depth_ < 0; }
+    // Whether the top frame is a macro expansion.
+    bool top_is_macro() const { return depth_ >= 0 && frames_[depth_].is_macro; }
+    // The top frame (a source must be open).
+    const SourceFrame& top() const { return frames_[depth_]; }
+    // The innermost file frame (a source must be open).
+    const SourceFrame& innermost_file() const;
+    // The line and file number of the innermost file frame (0 when none).
+    int32_t current_line() const;
+    int32_t current_file_number() const;
+    // The main file's line (0 when no source is open).
+    int32_t main_line() const { return depth_ >= 0 ? frames_[0].line : 0; }
+
+    // Whether a line was delivered while listing was on and has not been
+    // listed yet; the listing takes it.
+    bool line_pending() const { return line_pending_; }
+    void take_line_pending() { line_pending_ = false; }
+
+    // Records (pass 1) or compares (pass 2) what an opened file is; false
+    // when it changed between the passes.
+    bool same_as_in_pass1(const char* name, int handle);
+    // The start of a pass: nothing pending.
+    void begin_pass() { line_pending_ = false; }
+    // Closes every open file; the stack is empty afterwards.
+    void close_all();
+
+    // For tests: the frames and the numbering of files.
+    int depth() const { return depth_; }
+    const SourceFrame& frame(int index) const { return frames_[index]; }
+    int32_t file_serial() const { return file_serial_; }
+
+private:
+    void reload_chunk(SourceFrame& frame);
+    void pop_macro_frame();
+
+    const AsmOptions& opt_;
+    AsmState& st_;
+    HostFiles& files_;
+    Reporter& reporter_;
+    SourceEvents& events_;
+    FILE* progress_;
+    const uint64_t line_limit_;
+    uint64_t lines_delivered_ = 0;
+
+    SourceFrame frames_[kMaxFrames];
+    int16_t depth_ = -2;  // -2 before the first open (no disk buffer yet)
+    std::unique_ptr<char[]> disk_buffer_;
+    char line_buffer_[kLineBufferSize + 8] = "\n";
+    int32_t file_serial_ = 0;
+    int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
+    bool line_pending_ = false;
+    std::map<std::string, FileKey> stamps_;
+};
+
+}  // namespace qz05
