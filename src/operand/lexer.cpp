@@ -249,9 +249,16 @@ int Assembler::next_token(int statement_mode) {
             expr_push_string(token_text_, size_t(n));
             return last_token_ = TokIdentifier;
         }
+        // Most names are known: the line of a first use is found only for
+        // one that is not.
         int32_t value = 0;
-        SymbolType type = symbols_.reference(token_text_, value, stmt.cond_control,
-                                             reader_.main_line());
+        SymbolType type;
+        if (const Symbol* known = symbols_.find(token_text_)) {
+            type = known->type;
+            value = known->value;
+        } else {
+            type = symbols_.reference(token_text_, value, stmt.cond_control, reader_.main_line());
+        }
         if (st.pass == 0) {
             if (type == SymUnresolved || type == SymMacro) expr_push(ExprUndefined, 0);
             else expr_push(ExprNumber, value);

@@ -1,0 +1,2 @@
+# Empty dependencies file for qz05.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for qz05core.
+# This may be replaced when dependencies are built.
