@@ -38,6 +38,17 @@ bool FileKey::same_stamp(const FileKey& other) const {
            size == other.size && mtime_ns == other.mtime_ns;
 }
 
+std::string HostFiles::commit_all_pending() {
+    const std::vector<std::string> names = pending_names_;
+    for (const std::string& name : names) {
+        if (!commit_pending(name.c_str())) {
+            discard_pending(nullptr);
+            return name;
+        }
+    }
+    return std::string();
+}
+
 bool HostFiles::is_protected(const FileKey& file) const {
     for (const FileKey& output : protected_)
         if (output.same_file(file)) return true;
@@ -346,7 +357,10 @@ FILE* DiskFiles::open_pending(const char* name, const char* mode) {
         // A device, or standard output under a name of its own.
         if (exists && S_ISDIR(info.st_mode)) return nullptr;
         FILE* stream = std::fopen(path.c_str(), mode);
-        if (stream) pending_.push_back(p);
+        if (stream) {
+            pending_.push_back(p);
+            pending_names_.push_back(name);
+        }
         return stream;
     }
     std::string temp = folder_of(target) + "/." + last_part(target) + ".XXXXXX";
@@ -368,6 +382,7 @@ FILE* DiskFiles::open_pending(const char* name, const char* mode) {
     struct stat temp_info;
     if (::fstat(fd, &temp_info) == 0) protect(key_from_stat(temp_info));
     pending_.push_back(p);
+    pending_names_.push_back(name);
     return stream;
 }
 
@@ -380,6 +395,12 @@ DiskFiles::Pending* DiskFiles::find_pending(const char* name) {
 void DiskFiles::drop_pending(Pending& p) {
     if (!p.temp.empty()) ::unlink(p.temp.c_str());
     release_temp_slot(p.slot);
+    for (auto it = pending_names_.begin(); it != pending_names_.end(); ++it) {
+        if (*it == p.name) {
+            pending_names_.erase(it);
+            break;
+        }
+    }
     pending_.erase(pending_.begin() + (&p - pending_.data()));
 }
 
@@ -616,14 +637,14 @@ FILE* MemoryFiles::open_pending(const char* name, const char* mode) {
     FILE* stream = open_stream(temp.c_str(), mode);
     if (!stream) return nullptr;
     protect(memory_key(temp, true, 0));
-    pending_.push_back(name);
+    pending_names_.push_back(name);
     return stream;
 }
 
 bool MemoryFiles::commit_pending(const char* name) {
-    auto p = std::find(pending_.begin(), pending_.end(), name);
-    if (p == pending_.end()) return false;
-    pending_.erase(p);
+    auto p = std::find(pending_names_.begin(), pending_names_.end(), name);
+    if (p == pending_names_.end()) return false;
+    pending_names_.erase(p);
     auto temp = files.find(host_path(name) + kPendingSuffix);
     if (temp == files.end()) return false;
     std::string data = std::move(temp->second);
@@ -633,13 +654,13 @@ bool MemoryFiles::commit_pending(const char* name) {
 }
 
 void MemoryFiles::discard_pending(const char* name) {
-    for (auto p = pending_.begin(); p != pending_.end();) {
+    for (auto p = pending_names_.begin(); p != pending_names_.end();) {
         if (name && *p != name) {
             ++p;
             continue;
         }
         remove((host_path(p->c_str()) + kPendingSuffix).c_str());
-        p = pending_.erase(p);
+        p = pending_names_.erase(p);
     }
 }
 

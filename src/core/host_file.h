@@ -83,12 +83,18 @@ public:
     // Removes the temporary file of one pending output, or of all of them
     // when name is null.
     virtual void discard_pending(const char* name) = 0;
+    // Puts every pending output in place, in the order they were opened;
+    // at the first that fails, drops the rest and returns its name. Empty
+    // when all are in place.
+    std::string commit_all_pending();
 
     // Marks a file as one of the run's outputs: it never opens for reading.
     void protect(const FileKey& output) { protected_.push_back(output); }
 
 protected:
     bool is_protected(const FileKey& file) const;
+    // The names of the pending outputs, in the order they were opened.
+    std::vector<std::string> pending_names_;
 
 private:
     std::vector<FileKey> protected_;
@@ -172,7 +178,6 @@ private:
         size_t pos = 0;
     };
     std::map<int, Open> open_;
-    std::vector<std::string> pending_;
     int next_handle_ = 3;
 };
 

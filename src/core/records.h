@@ -57,13 +57,6 @@ struct AsmState {
     uint32_t error_count = 0;
     uint32_t lines_read = 0;  // wider than 16 bits: large sources count right
     int16_t listing_level = 0;
-    FILE* listing = nullptr;
-    bool listing_is_stdout = false;
-    FILE* debug_file = nullptr;
-    int16_t page_number = 0;
-    int16_t page_line = -1;
-    bool listing_used = false;
-    std::string listing_title;
     int16_t macro_serial = 1;
     int16_t addr_form = 0;
     int16_t operand_size = 0;

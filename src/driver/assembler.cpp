@@ -8,7 +8,9 @@
 #include <new>
 #include <strings.h>
 
-#include "listing/debug_lines.h"
+#include "listing/memory_map.h"
+#include "listing/symbol_report.h"
+
 
 namespace qz05 {
 
@@ -54,14 +56,18 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 Assembler::Assembler() : Assembler(stdout, stderr, disk_files_) {}
 
 Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit)
-    : out(out_stream), err(err_stream), files(&host), reader_(opt, st, host, *this, *this, err_stream, line_limit) {
+    : out(out_stream),
+      err(err_stream),
+      files(&host),
+      reader_(opt, st, host, *this, *this, err_stream, line_limit),
+      debug_(host, *this, out_stream) {
     init_state();
 }
 
 Assembler::~Assembler() {
     reader_.close_all();
-    if (st.listing && !st.listing_is_stdout) std::fclose(st.listing);
-    if (st.debug_file) std::fclose(st.debug_file);
+    if (listing_.is_file()) std::fclose(listing_.release());
+    debug_.close();
     files->discard_pending(nullptr);
     std::fflush(out);
 }
@@ -71,6 +77,7 @@ void Assembler::init_state() {
     cond_stack_[0] = 1;
     std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
     build_help_table();
+    listing_.set_banner(banner_, copyright());
 }
 
 void Assembler::report_unwritable(const std::string& name) {
@@ -91,39 +98,36 @@ int Assembler::run(int argc, const char* const* argv) {
     reader_.close_all();
     // Nothing that failed to be written completely passes for success: a
     // listing or debug file on a full disk, or standard output.
-    if (st.listing && !st.listing_is_stdout) {
-        bool failed = std::ferror(st.listing) != 0;
-        if (std::fclose(st.listing) != 0) failed = true;
+    if (listing_.is_file()) {
+        FILE* listing = listing_.release();
+        bool failed = std::ferror(listing) != 0;
+        if (std::fclose(listing) != 0) failed = true;
         if (failed) {
             report_unwritable(opt.listing_name);
             if (code == 0) code = 2;
         }
     }
-    st.listing = nullptr;
-    if (st.debug_file) {
-        bool failed = std::ferror(st.debug_file) != 0;
-        if (std::fclose(st.debug_file) != 0) failed = true;
-        st.debug_file = nullptr;
+    if (debug_.is_open()) {
+        const bool failed = !debug_.close();
         if (failed && code == 0) {
             report_unwritable(debug_name_);
             code = 2;
         }
     }
     if ((std::fflush(out) != 0 || std::ferror(out)) && code == 0) {
-        std::fputs(st.listing_is_stdout ? "Can't create output file -.\n" : "Can't write to standard output.\n",
+        std::fputs(listing_.is_stdout() ? "Can't create output file -.\n" : "Can't write to standard output.\n",
                    err);
         code = 2;
     }
     // The results appear only now, and only after a run that succeeded.
-    for (const std::string& name : pending_outputs_) {
-        if (code != 0) break;
-        if (!files->commit_pending(name.c_str())) {
-            report_unwritable(name);
+    if (code == 0) {
+        const std::string failed = files->commit_all_pending();
+        if (!failed.empty()) {
+            report_unwritable(failed);
             code = 2;
         }
     }
     files->discard_pending(nullptr);
-    pending_outputs_.clear();
     std::fflush(out);
     std::fflush(err);
     return code;
@@ -163,7 +167,7 @@ void Assembler::write_depfile() {
     // The rule's target: the object, or the listing when there is none.
     std::string target = opt.output_name;
     if (strcasecmp(target.c_str(), "nul") == 0) {
-        if (st.listing_is_stdout) return;  // nothing to name
+        if (listing_.is_stdout()) return;  // nothing to name
         target = opt.listing_name;
     }
     std::string rule, phony;
@@ -176,7 +180,7 @@ void Assembler::write_depfile() {
         if (i > 0) phony += "\n" + name + ":\n";
     }
     rule += '\n' + phony;
-    FILE* f = ok ? create_pending_output(opt.depfile_name, "w") : nullptr;
+    FILE* f = ok ? files->open_pending(opt.depfile_name.c_str(), "w") : nullptr;
     bool written = f && std::fwrite(rule.data(), 1, rule.size(), f) == rule.size();
     if (f && std::fclose(f) != 0) written = false;
     if (!written) {
@@ -184,12 +188,6 @@ void Assembler::write_depfile() {
         report_unwritable(opt.depfile_name);
         throw AsmExit{2};
     }
-}
-
-FILE* Assembler::create_pending_output(const std::string& name, const char* mode) {
-    FILE* f = files->open_pending(name.c_str(), mode);
-    if (f) pending_outputs_.push_back(name);
-    return f;
 }
 
 void Assembler::find_source() {
@@ -266,7 +264,7 @@ void Assembler::assemble() {
         if (title.size() > room - 1) title.resize(room - 1);
         for (char& c : title)
             if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        st.listing_title = title;
+        listing_.set_title(title);
     }
 
     if (opt.output_name.empty()) opt.output_name = derived_base_ + kObjectExtensions[opt.output_format];
@@ -279,77 +277,75 @@ void Assembler::assemble() {
     check_outputs();
 
     if (opt.debug_info) {
-        st.debug_file = create_debug_file(debug_name_.c_str(), kDebugTitle, kDebugVersion, 0, copyright());
-        if (!st.debug_file) {
+        if (!debug_.create(debug_name_, kDebugTitle, kDebugVersion, 0, copyright())) {
             report_unwritable(debug_name_);
             throw AsmExit{2};
         }
     }
 
     if (opt.listing_name == "-") {
-        st.listing = out;
-        st.listing_is_stdout = true;
+        listing_.open(out, true);
     } else {
-        st.listing = files->open_stream(opt.listing_name.c_str(), "w");
-        if (!st.listing) {
+        listing_.open(files->open_stream(opt.listing_name.c_str(), "w"), false);
+        if (!listing_.stream()) {
             report_unwritable(opt.listing_name);
             throw AsmExit{2};
         }
         files->protect(files->key(opt.listing_name.c_str()));
-        if (std::setvbuf(st.listing, nullptr, _IOFBF, kListingBuffer) != 0 &&
-            std::setvbuf(st.listing, nullptr, _IOFBF, 512) != 0) {
+        if (std::setvbuf(listing_.stream(), nullptr, _IOFBF, kListingBuffer) != 0 &&
+            std::setvbuf(listing_.stream(), nullptr, _IOFBF, 512) != 0) {
             std::fputs("No memory for disk buffer\n", out);
             throw AsmExit{4};
         }
     }
 
-    if (!opt.quiet && !st.listing_is_stdout)
+    if (!opt.quiet && !listing_.is_stdout())
         std::fprintf(out, "%s  %s\n%s", banner_, copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization ? "dis" : "en");
 
     cpu_startup();
     if (opt.cpu_extension == -2) opt.cpu_extension = 0;
-    if (st.debug_file) write_be32(opt.cpu_id, st.debug_file);
+    debug_.write_be32(opt.cpu_id);
 
     // Pass 1.
     if (opt.verbose) std::fputs("Pass 1.\n", out);
     st.listing_level = opt.pass1_listing;
     if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) throw AsmExit{2};
-    listing_advance();
+    listing_.advance();
     st.pass = 0;
     symbols_.begin_pass(st.pass);
     st.location = 0;
     st.macro_serial = 1;
-    st.listing_used = false;
+    listing_.clear_used();
     st.addr_form = 0;
     dir_cmap(0);
     assemble_pass();
 
-    end_of_pass1_report();
-    bool pass1_listed = st.listing_used;
-    if (!st.listing_is_stdout) std::fprintf(st.listing, "%u lines read, ", st.lines_read);
+    end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors()});
+    bool pass1_listed = listing_.used();
+    if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
     if (st.error_count != 0) {
         std::fprintf(out, "%u lines read, ", st.lines_read);
         std::fprintf(out, "%u error%s in pass 1.\n", st.error_count, plural(st.error_count));
-        if (!st.listing_is_stdout)
-            std::fprintf(st.listing, "%u error%s in pass 1.\n\f", st.error_count, plural(st.error_count));
+        if (!listing_.is_stdout())
+            std::fprintf(listing_.stream(), "%u error%s in pass 1.\n\f", st.error_count, plural(st.error_count));
         throw AsmExit{3};
     }
     if (opt.verbose) std::fprintf(out, "%u lines read, no errors in pass 1.\n", st.lines_read);
-    if (!st.listing_is_stdout) std::fputs("no errors in pass 1.\n", st.listing);
-    listing_advance();
+    if (!listing_.is_stdout()) std::fputs("no errors in pass 1.\n", listing_.stream());
+    listing_.advance();
 
     // Pass 2.
     st.pass = 1;
     symbols_.begin_pass(st.pass);
     if (opt.verbose) std::fputs("Pass 2.\n", out);
     if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) {
-        if (!st.listing_is_stdout) std::fputs("Error starting pass 2.\n\f", st.listing);
+        if (!listing_.is_stdout()) std::fputs("Error starting pass 2.\n\f", listing_.stream());
         throw AsmExit{2};
     }
     if (pass1_listed && opt.pass2_listing > 0) {
-        st.page_line = -1;
-        listing_advance();
+        listing_.break_page();
+        listing_.advance();
     }
     st.listing_level = opt.pass2_listing;
     st.segment = SegCode;
@@ -361,26 +357,26 @@ void Assembler::assemble() {
     if (opt.optimization == -1) opt.optimization = 0;
     st.macro_serial = 1;
     st.lines_read = 0;
-    st.listing_used = false;
+    listing_.clear_used();
     st.addr_form = 0;
     dir_cmap(0);
     image_.begin_pass2();
     assemble_pass();
 
-    if (st.debug_file) write_debug_lines();
-    if (opt.memory_map) print_memory_map(memory_limit());
+    debug_.write_lines();
+    if (opt.memory_map) print_memory_map(listing_, image_, memory_limit());
     if (st.error_count != 0) {
         std::fprintf(out, "%u error%s in pass 2.\n", st.error_count, plural(st.error_count));
-        if (!st.listing_is_stdout)
-            std::fprintf(st.listing, "%u error%s in pass 2.\n\f", st.error_count, plural(st.error_count));
+        if (!listing_.is_stdout())
+            std::fprintf(listing_.stream(), "%u error%s in pass 2.\n\f", st.error_count, plural(st.error_count));
         throw AsmExit{3};
     }
     if (opt.verbose) std::fputs("No errors in pass 2.\n", out);
-    if (!st.listing_is_stdout) std::fputs("No errors in pass 2.\n", st.listing);
-    listing_advance();
+    if (!listing_.is_stdout()) std::fputs("No errors in pass 2.\n", listing_.stream());
+    listing_.advance();
 
     if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
-        std::fputc('\f', st.listing);
+        std::fputc('\f', listing_.stream());
     } else {
         write_object(opt.output_name.c_str(), opt.output_format, memory_limit());
     }

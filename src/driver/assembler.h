@@ -26,6 +26,8 @@
 #include "core/records.h"
 #include "core/reporter.h"
 #include "core/token.h"
+#include "listing/debug_info.h"
+#include "listing/listing.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 
@@ -87,6 +89,8 @@ public:
     FILE* err;   // progress messages
     HostFiles* files;
     SourceReader reader_;
+    Listing listing_{opt, st, stmt, reader_, image_};
+    DebugInfo debug_;
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
@@ -115,8 +119,6 @@ public:
     // Ends the run (exit code 2) when an output would be the source or
     // another output; marks every output so that it is never read.
     void check_outputs();
-    // Opens an output that appears only at the end of a run that succeeds.
-    FILE* create_pending_output(const std::string& name, const char* mode);
     // "Can't create output file NAME."
     void report_unwritable(const std::string& name);
     // Notes a source or data file that the run read (for --depfile).
@@ -179,11 +181,7 @@ public:
     int reserve_member_space(int arg);
     int end_struct_body();
     int struct_directive(uint16_t argument);
-    void list_struct_line(bool with_offset, int16_t offset);
 
-    // ---- symbols/symbol_report.cpp
-    void end_of_pass1_report();
-    void print_symbol_table();
 
     // ---- cpu6805/instruction_table.cpp
     static const OpcodeEntry* opcode_table();
@@ -226,25 +224,10 @@ public:
     int read_binary_file(const char* path);
     int read_hex_file(const char* path);
 
-    // ---- listing/listing.cpp
-    void listing_advance();
-    void print_title_line(const char* text);
-    void list_line();
+    // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);
-    void cut_line_buffer();
-
-    // ---- listing/memory_map.cpp
-    void print_memory_map(uint32_t size);
-
-    // ---- listing/debug_info.cpp
-    FILE* create_debug_file(const char* name, const char* title, unsigned version,
-                            unsigned type, const char* notice);
-    static uint16_t debug_header_checksum(const uint8_t* bytes, size_t n);
-    void write_be16(uint16_t value, FILE* stream);
-    void write_be32(uint32_t value, FILE* stream);
-    void write_debug_symbol(Symbol& symbol);
-    void add_debug_line(uint16_t address, int32_t file_number, int32_t line);
-    void write_debug_lines();
+    // Lists the pending line of the statement (through the listing).
+    void list_line() { listing_.list_line(); }
 
     // ---- module state, owned by the files named above
 
@@ -279,9 +262,6 @@ public:
     // character map
     uint8_t char_map_[256] = {};
 
-    // debug line table (see debug_info.cpp)
-    struct DebugLines;
-    std::unique_ptr<DebugLines> debug_lines_;
 
     // the current statement's instruction table entry
     const OpcodeEntry* entry_ = nullptr;
@@ -295,12 +275,6 @@ public:
     // The found source name with its file name lower-cased and its
     // extension removed: the base of the derived output names.
     std::string derived_base_;
-    // The outputs written through pending files, in the order they are put
-    // in place at the end of a run that succeeds.
-    std::vector<std::string> pending_outputs_;
-    // What each source and data file was at its first open in pass 1, by
-    // the name it was opened under; pass 2 must find the same.
-    std::map<std::string, FileKey> source_stamps_;
     // Every source and data file read, once each, in the order first read,
     // as opened: the prerequisites of --depfile.
     std::vector<std::string> files_read_;

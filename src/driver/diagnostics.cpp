@@ -64,10 +64,10 @@ void Assembler::report_error(int code) {
 
 int Assembler::reject_statement(uint16_t argument) { return argument; }
 
-bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !st.listing_is_stdout; }
+bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.is_stdout(); }
 
 void Assembler::print_diagnostic(const char* message) {
-    const bool to_listing = st.listing && !st.listing_is_stdout;
+    const bool to_listing = listing_.is_file();
     const bool gnu = console_gnu_errors();
     if (reader_.empty()) {
         if (gnu)
@@ -75,8 +75,8 @@ void Assembler::print_diagnostic(const char* message) {
         else
             std::fprintf(out, "QZ%02d : %s.\n", 5, message);
         if (to_listing) {
-            std::fprintf(st.listing, "QZ%02d : %s.\n", 5, message);
-            listing_advance();
+            std::fprintf(listing_.stream(), "QZ%02d : %s.\n", 5, message);
+            listing_.advance();
         }
         return;
     }
@@ -93,16 +93,16 @@ void Assembler::print_diagnostic(const char* message) {
     // line is counted.
     auto two_lines = [&](FILE* f, bool counted) {
         std::fprintf(f, "%u:%s", unsigned(top.line), reader_.line());
-        if (counted) listing_advance();
+        if (counted) listing_.advance();
         if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
                          message);
         else
             std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
-        if (counted) listing_advance();
+        if (counted) listing_.advance();
     };
     if (!gnu) two_lines(out, false);
-    if (to_listing) two_lines(st.listing, true);
+    if (to_listing) two_lines(listing_.stream(), true);
 }
 
 }  // namespace qz05

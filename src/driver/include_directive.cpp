@@ -9,12 +9,7 @@
 namespace qz05 {
 
 void Assembler::source_opened(const char* name, const char* opened_as) {
-    if (st.pass == 0 && st.debug_file) {
-        size_t n = std::strlen(name);
-        if (n > 255) n = 255;
-        std::fputc(int(n), st.debug_file);
-        std::fwrite(name, 1, n, st.debug_file);
-    }
+    if (st.pass == 0) debug_.add_file_name(name);
     note_file_read(opened_as);
 }
 

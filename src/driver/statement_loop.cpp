@@ -164,8 +164,8 @@ void Assembler::assemble_pass() {
             else if (r == 18) report_error(ErrPhase);
         }
     step_f:
-        if (st.pass == 1 && st.debug_file && stmt.byte_count != 0 && st.segment == SegCode)
-            add_debug_line(st.location, reader_.current_file_number(), reader_.current_line());
+        if (st.pass == 1 && debug_.is_open() && stmt.byte_count != 0 && st.segment == SegCode)
+            debug_.add_line(st.location, reader_.current_file_number(), reader_.current_line());
         if (reader_.line_pending()) list_line();  // nothing to list otherwise
         st.location = uint16_t(st.location + stmt.byte_count);
         reset_statement();

@@ -1,17 +1,14 @@
-// Debug information file (-g): a binary file that tells a debugger which
-// source files took part, the value of every symbol and which source line
-// produced the code at each address. It grows in four stages: the header
-// block and CPU identifier before pass 1 (the driver), a file-name record
-// per source opened in pass 1 (the source reader), the symbol records after
-// pass 1 (the symbol report) and the line table after pass 2 (here, from the
-// lines the statement loop collected). Multi-byte numbers are big-endian.
+// The debug information file's records and its line table; see
+// debug_info.h for the stages in which it grows.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
-#include "driver/assembler.h"
-#include "listing/debug_lines.h"
+#include "listing/debug_info.h"
+
+#include "core/error_code.h"
 
 namespace qz05 {
 namespace {
@@ -48,24 +45,33 @@ private:
 
 }  // namespace
 
-uint16_t Assembler::debug_header_checksum(const uint8_t* bytes, size_t n) {
+DebugInfo::DebugInfo(HostFiles& files, Reporter& reporter, FILE* console)
+    : files_(files), reporter_(reporter), console_(console) {}
+
+DebugInfo::~DebugInfo() {
+    if (f_) fclose(f_);
+}
+
+uint16_t DebugInfo::header_checksum(const uint8_t* bytes, size_t n) {
     uint16_t c = 0;
     for (size_t i = 0; i < n; ++i) c = uint16_t(((c << 1) | (c >> 15)) + bytes[i]);
     return c;
 }
 
-FILE* Assembler::create_debug_file(const char* name, const char* title, unsigned version,
-                                   unsigned type, const char* notice) {
-    if (version > kMaxVersion) return nullptr;
-    FILE* f = create_pending_output(name, "wb");
-    if (!f) return nullptr;
+bool DebugInfo::create(const std::string& name, const char* title, unsigned version, unsigned type,
+                       const char* notice) {
+    name_ = name;
+    if (version > kMaxVersion) return false;
+    FILE* f = files_.open_pending(name.c_str(), "wb");
+    if (!f) return false;
 
     static const char kHeaderFormat[] = "INFOxx\b\b\b\b\b\b%s [%u.%02u]\r\n%s\r\n\x1A";
     int text_length =
         snprintf(nullptr, 0, kHeaderFormat, title, version / 100, version % 100, notice);
     if (text_length < 0) {
         fclose(f);
-        return nullptr;
+        files_.discard_pending(name.c_str());
+        return false;
     }
     size_t t = size_t(text_length);
     size_t b = t + 5;
@@ -78,33 +84,55 @@ FILE* Assembler::create_debug_file(const char* name, const char* title, unsigned
     block[t + 2] = uint8_t(type_word);
     block[4] = uint8_t('0' + (b >> 6));
     block[5] = uint8_t('0' + (b & 63));
-    uint16_t checksum = debug_header_checksum(block.data(), b - 2);
+    uint16_t checksum = header_checksum(block.data(), b - 2);
     block[b - 2] = uint8_t(checksum >> 8);
     block[b - 1] = uint8_t(checksum);
 
     // Flushed at once, so that a file that cannot take the header fails here.
     if (fwrite(block.data(), 1, b, f) != b || fflush(f) != 0) {
         fclose(f);
-        files->discard_pending(name);
-        return nullptr;
+        files_.discard_pending(name.c_str());
+        return false;
     }
-    return f;
+    f_ = f;
+    return true;
 }
 
-void Assembler::write_be16(uint16_t value, FILE* stream) {
+bool DebugInfo::close() {
+    if (!f_) return true;
+    bool ok = ferror(f_) == 0;
+    if (fclose(f_) != 0) ok = false;
+    f_ = nullptr;
+    return ok;
+}
+
+void DebugInfo::add_file_name(const char* name) {
+    if (!f_) return;
+    size_t n = std::strlen(name);
+    if (n > kMaxNameLength) n = kMaxNameLength;
+    fputc(int(n), f_);
+    fwrite(name, 1, n, f_);
+}
+
+void DebugInfo::end_records() {
+    if (f_) fputc(0, f_);
+}
+
+void DebugInfo::write_be16(uint16_t value) {
     const uint8_t bytes[2] = {uint8_t(value >> 8), uint8_t(value)};
-    fwrite(bytes, 1, sizeof bytes, stream);
+    fwrite(bytes, 1, sizeof bytes, f_);
 }
 
-void Assembler::write_be32(uint32_t value, FILE* stream) {
+void DebugInfo::write_be32(uint32_t value) {
+    if (!f_) return;
     const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
                               uint8_t(value)};
-    fwrite(bytes, 1, sizeof bytes, stream);
+    fwrite(bytes, 1, sizeof bytes, f_);
 }
 
-void Assembler::write_debug_symbol(Symbol& symbol) {
+void DebugInfo::write_symbol(Symbol& symbol) {
     if ((uint32_t(symbol.value) >> 16) != 0) symbol.flags |= kWideValueFlag;
-    FILE* f = st.debug_file;
+    FILE* f = f_;
     if (!f) return;
     size_t length = symbol.name.size();
     if (length > kMaxNameLength) length = kMaxNameLength;
@@ -112,39 +140,39 @@ void Assembler::write_debug_symbol(Symbol& symbol) {
     fwrite(symbol.name.data(), 1, length, f);
     fputc(symbol.flags, f);
     if (symbol.flags & kWideValueFlag) {
-        write_be32(uint32_t(symbol.value), f);
+        write_be32(uint32_t(symbol.value));
     } else {
-        write_be16(uint16_t(symbol.value), f);
+        write_be16(uint16_t(symbol.value));
     }
 }
 
-void Assembler::add_debug_line(uint16_t address, int32_t file_number, int32_t line) {
-    if (!debug_lines_) {
-        DebugLines* lines = new (std::nothrow) DebugLines();
+void DebugInfo::add_line(uint16_t address, int32_t file_number, int32_t line) {
+    if (!lines_) {
+        Lines* lines = new (std::nothrow) Lines();
         if (!lines) {
-            report_error(ErrNoMemory);
+            reporter_.report_error(ErrNoMemory);
             return;
         }
-        debug_lines_.reset(lines);
+        lines_.reset(lines);
     }
-    DebugLines& d = *debug_lines_;
+    Lines& d = *lines_;
     if (d.has(address)) return;  // the first statement at an address wins
     d.present[address >> 3] |= uint8_t(1u << (address & 7));
     d.file_number[address] = int16_t(file_number);  // the file keeps 16 bits
     d.line[address] = line;
 }
 
-void Assembler::write_debug_lines() {
-    FILE* f = st.debug_file;
+void DebugInfo::write_lines() {
+    FILE* f = f_;
     if (!f) return;
     {
         RecordBuffer out_records(f);
-        if (debug_lines_) {
-            const DebugLines& d = *debug_lines_;
+        if (lines_) {
+            const Lines& d = *lines_;
             int32_t prev_file = -1;
             int32_t prev_line = 0;
             uint16_t prev_address = 0;
-            for (uint32_t slot = 0; slot < DebugLines::kAddresses / 8; ++slot) {
+            for (uint32_t slot = 0; slot < Lines::kAddresses / 8; ++slot) {
                 if (d.present[slot] == 0) continue;
                 for (uint32_t address = slot * 8; address < slot * 8 + 8; ++address) {
                     if (!d.has(address)) continue;
@@ -175,9 +203,9 @@ void Assembler::write_debug_lines() {
     // disk) must not pass for a good debug file.
     if (fflush(f) != 0 || ferror(f)) {
         fclose(f);
-        st.debug_file = nullptr;
-        files->discard_pending(debug_name_.c_str());
-        report_unwritable(debug_name_);
+        f_ = nullptr;
+        files_.discard_pending(name_.c_str());
+        fprintf(console_, "Can't create output file %s.\n", name_.c_str());
         throw AsmExit{2};
     }
 }

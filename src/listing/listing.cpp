@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/assembler.h"
+#include "listing/listing.h"
 
 namespace qz05 {
 
@@ -50,58 +50,53 @@ char* put_blanks(char* p, int count) {
 
 }  // namespace
 
-void Assembler::listing_advance() {
-    st.listing_used = true;
-    if (st.page_line != -1) {
-        if (opt.page_length == 0) return;
-        const int n = st.page_line;
-        st.page_line = int16_t(n + 1);
-        if (n < opt.page_length - 4) return;
+Listing::Listing(const AsmOptions& options, const AsmState& state, const Statement& statement,
+                 SourceReader& reader, const MemoryImage& image)
+    : opt_(options), st_(state), stmt_(statement), reader_(reader), image_(image) {}
+
+void Listing::advance() {
+    used_ = true;
+    if (page_line_ != -1) {
+        if (opt_.page_length == 0) return;
+        const int n = page_line_;
+        page_line_ = int16_t(n + 1);
+        if (n < opt_.page_length - 4) return;
     }
-    st.page_line = 0;
-    st.page_number = int16_t(st.page_number + 1);
-    FILE* lst = st.listing;
+    page_line_ = 0;
+    page_number_ = int16_t(page_number_ + 1);
+    FILE* lst = stream_;
     if (!lst) return;
-    if (st.page_number != 1) std::fputc('\f', lst);
-    const int banner_len = int(std::strlen(banner()));
-    if (opt.listing_width <= 90) {
-        std::fprintf(lst, "%s%*sPage %4d\n", banner(), opt.listing_width - banner_len - 10, "",
-                     st.page_number);
+    if (page_number_ != 1) std::fputc('\f', lst);
+    const int banner_len = int(std::strlen(banner_));
+    if (opt_.listing_width <= 90) {
+        std::fprintf(lst, "%s%*sPage %4d\n", banner_, opt_.listing_width - banner_len - 10, "", page_number_);
     } else {
-        const char* notice = copyright();
-        std::fprintf(lst, "%s  %s%*sPage %4d\n", banner(), notice,
-                     opt.listing_width - banner_len - int(std::strlen(notice)) - 12, "",
-                     st.page_number);
+        std::fprintf(lst, "%s  %s%*sPage %4d\n", banner_, notice_,
+                     opt_.listing_width - banner_len - int(std::strlen(notice_)) - 12, "", page_number_);
     }
-    print_title_line(st.listing_title.c_str());
+    title_line(title_.c_str());
     std::fputc('\n', lst);
 }
 
-void Assembler::print_title_line(const char* text) {
-    FILE* lst = st.listing;
+void Listing::title_line(const char* text) {
+    FILE* lst = stream_;
     if (!lst) return;
     if (*text == '\0') {
-        std::fputs(dash_run(opt.listing_width), lst);
+        std::fputs(dash_run(opt_.listing_width), lst);
         std::fputc('\n', lst);
         return;
     }
-    const int k = opt.listing_width - int(std::strlen(text)) - 3;
+    const int k = opt_.listing_width - int(std::strlen(text)) - 3;
     // A text too long for the width leaves both runs empty.
     const int left = k < 0 ? 0 : k / 2;
     const int right = k < 0 ? 0 : (k + 1) / 2;
     std::fprintf(lst, "%s %s %s\n", dash_run(left), text, dash_run(right));
 }
 
-void Assembler::cut_line_buffer() {
-    int w = opt.listing_width - opt.code_column_width;
-    // With no room left the line keeps only its '\n'.
-    if (w < 0) w = 0;
-    if (w > kLineBufferSize - 2) w = kLineBufferSize - 2;
-    reader_.cut_line(w);
-}
+void Listing::cut_line() { reader_.cut_line(opt_.listing_width - opt_.code_column_width); }
 
-void Assembler::list_line() {
-    if (stmt.from_macro && !opt.show_macros) {
+void Listing::list_line() {
+    if (stmt_.from_macro && !opt_.show_macros) {
         reader_.take_line_pending();
         return;
     }
@@ -110,12 +105,12 @@ void Assembler::list_line() {
 
     char line[kLineRoom];
     char* p = line;
-    const char marker = stmt.from_macro ? '>' : ' ';
+    const char marker = stmt_.from_macro ? '>' : ' ';
 
-    if (stmt.label_done) {
+    if (stmt_.label_done) {
         // Value line: "%04lx =" or "%08lx =", blanks up to column 23.
-        cut_line_buffer();
-        const int32_t v = stmt.label_value;
+        cut_line();
+        const int32_t v = stmt_.label_value;
         if (v >= -32768 && v <= 65535) {
             p = put_hex(p, uint32_t(v) & 0xFFFF, 4);
             std::memcpy(p, " =                 ", 19);
@@ -125,12 +120,12 @@ void Assembler::list_line() {
             std::memcpy(p, " =             ", 15);
             p += 15;
         }
-        if (opt.show_cycles) p = put_blanks(p, 5);
+        if (opt_.show_cycles) p = put_blanks(p, 5);
     } else {
-        const bool code = st.segment != SegBss;
+        const bool code = st_.segment != SegBss;
         // Address field.
-        if (stmt.byte_count != 0 || stmt.label[0] != '\0') {
-            p = put_hex(p, st.location, 4);
+        if (stmt_.byte_count != 0 || stmt_.label[0] != '\0') {
+            p = put_hex(p, st_.location, 4);
             *p++ = ' ';
             *p++ = code ? ':' : '=';
             *p++ = ' ';
@@ -140,31 +135,31 @@ void Assembler::list_line() {
         // Code field, 16 characters; the bss segment shows no bytes.
         int shown = 0;
         if (code) {
-            shown = stmt.byte_count > kCodeBytes ? kShownBytes : stmt.byte_count;
+            shown = stmt_.byte_count > kCodeBytes ? kShownBytes : stmt_.byte_count;
             for (int i = 0; i < shown; ++i)
-                p = put_hex(p, image_.byte(uint16_t(st.location + i)), 2);
-            if (stmt.byte_count > kCodeBytes) {
+                p = put_hex(p, image_.byte(uint16_t(st_.location + i)), 2);
+            if (stmt_.byte_count > kCodeBytes) {
                 *p++ = '.';
                 *p++ = '.';
                 ++shown;
             }
         }
         p = put_blanks(p, 2 * (kCodeBytes - shown));
-        cut_line_buffer();
-        if (opt.show_cycles) {
-            if (stmt.cycles == 0) {
+        cut_line();
+        if (opt_.show_cycles) {
+            if (stmt_.cycles == 0) {
                 p = put_blanks(p, 5);
-            } else if (stmt.cycles == kUnknownCycles) {
+            } else if (stmt_.cycles == kUnknownCycles) {
                 std::memcpy(p, " [  ]", 5);
                 p += 5;
-            } else if (stmt.cycles > 0 && stmt.cycles < 100) {
+            } else if (stmt_.cycles > 0 && stmt_.cycles < 100) {
                 std::memcpy(p, " [", 2);
                 p += 2;
-                *p++ = stmt.cycles < 10 ? ' ' : char('0' + stmt.cycles / 10);
-                *p++ = char('0' + stmt.cycles % 10);
+                *p++ = stmt_.cycles < 10 ? ' ' : char('0' + stmt_.cycles / 10);
+                *p++ = char('0' + stmt_.cycles % 10);
                 *p++ = ']';
             } else {
-                p += std::snprintf(p, 16, " [%2d]", stmt.cycles);
+                p += std::snprintf(p, 16, " [%2d]", stmt_.cycles);
             }
         }
     }
@@ -173,40 +168,26 @@ void Assembler::list_line() {
     const size_t text_len = strnlen(reader_.line(), kLineBufferSize - 1);
     std::memcpy(p, reader_.line(), text_len);
     p += text_len;
-    if (st.listing) std::fwrite(line, 1, size_t(p - line), st.listing);
-    listing_advance();
+    if (stream_) std::fwrite(line, 1, size_t(p - line), stream_);
+    advance();
 }
 
-int Assembler::listing_directive(uint16_t argument) {
-    switch (argument) {
-    case 0:  // nolist; never wraps round to a positive level
-        if (st.listing_level > INT16_MIN) --st.listing_level;
-        return 0;
-    case 1:  // list
-        if (st.listing_level < INT16_MAX) ++st.listing_level;
-        return 0;
-    case 2: {  // page [n]
-        int n = 99;
-        if (st.addr_form == 1 && expr_top() >= 0) {
-            const ExprEntry& top = expr_top_entry();
-            if (top.kind == ExprNumber && (top.value < 1 || top.value > 99)) return ErrRange;
-            const ExprEntry e = expr_pop();
-            n = e.kind == ExprNumber ? e.value : 0;
-        }
-        if (st.listing_used && st.listing_level > 0 && opt.page_length != 0 &&
-            st.page_line + n > opt.page_length)
-            st.page_line = -1;
-        return 0;
-    }
-    case 3:  // title "text"
-        if (expr_top() >= 0 && expr_top_entry().kind == ExprString) {
-            const ExprEntry e = expr_pop();
-            st.listing_title = e.text;
-        }
-        return 0;
-    default:
-        return 0;
-    }
+void Listing::keep_lines_together(int lines) {
+    if (used_ && st_.listing_level > 0 && opt_.page_length != 0 && page_line_ + lines > opt_.page_length)
+        page_line_ = -1;
+}
+
+void Listing::list_struct_line(bool with_offset, int16_t offset) {
+    if (st_.listing_level <= 0 || !stream_) return;
+    // Cut the text to the room beside the offset column; with no room at
+    // all only the line end is left.
+    cut_line();
+    const char* filler = opt_.show_cycles ? "     " : "";
+    if (with_offset)
+        std::fprintf(stream_, "%04x =                  %s%s", unsigned(uint16_t(offset)), filler, reader_.line());
+    else
+        std::fprintf(stream_, "                        %s%s", filler, reader_.line());
+    advance();
 }
 
 }  // namespace qz05

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/assembler.h"
+#include "listing/memory_map.h"
 
 namespace qz05 {
 namespace {
@@ -19,19 +19,19 @@ const char kLowerHex[] = "0123456789abcdef";
 
 }  // namespace
 
-void Assembler::print_memory_map(uint32_t size) {
-    FILE* listing = st.listing;
-    print_title_line("Memory Usage Map ('x'=used, '-'=unused)");
-    listing_advance();
-    fputs("\n", listing);
-    listing_advance();
+void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size) {
+    FILE* stream = listing.stream();
+    listing.title_line("Memory Usage Map ('x'=used, '-'=unused)");
+    listing.advance();
+    fputs("\n", stream);
+    listing.advance();
 
     if (size > 65536) size = 65536;
     char row[kRowText];
     for (uint32_t start = 0; start < size; start += kRowAddresses) {
         // A row is 8 bytes of the used bitmap.
         bool any = false;
-        for (uint32_t i = 0; i < kRowAddresses / 8; ++i) any |= image_.used_bits(start / 8 + i) != 0;
+        for (uint32_t i = 0; i < kRowAddresses / 8; ++i) any |= image.used_bits(start / 8 + i) != 0;
         if (!any) continue;
 
         char* p = row;
@@ -40,16 +40,16 @@ void Assembler::print_memory_map(uint32_t size) {
         *p++ = ':';
         *p++ = ' ';
         for (uint32_t i = 0; i < kRowAddresses; ++i) {
-            *p++ = image_.used(uint16_t(start + i)) ? 'x' : '-';
+            *p++ = image.used(uint16_t(start + i)) ? 'x' : '-';
             if (i % kGroupAddresses == kGroupAddresses - 1) *p++ = ' ';
         }
         *p++ = '\n';
-        fwrite(row, 1, size_t(p - row), listing);
-        listing_advance();
+        fwrite(row, 1, size_t(p - row), stream);
+        listing.advance();
     }
 
-    fputs("\n", listing);
-    listing_advance();
+    fputs("\n", stream);
+    listing.advance();
 }
 
 }  // namespace qz05

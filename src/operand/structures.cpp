@@ -15,7 +15,6 @@ namespace qz05 {
 namespace {
 
 constexpr uint8_t kStructFlags = 0x40;
-constexpr const char* kCycleFiller = "     ";
 
 // Low 16 bits of a value, as a signed number.
 int16_t low16(int32_t value) {
@@ -53,7 +52,7 @@ int Assembler::begin_struct(int arg) {
         struct_offset_ = start;
     }
     struct_name_ = pop_name(*this);
-    list_struct_line(true, struct_offset_);
+    listing_.list_struct_line(true, struct_offset_);
     return 0;
 }
 
@@ -68,7 +67,7 @@ int Assembler::define_member(int kind) {
     int r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
     if (r != 0) return define_result(r);
     struct_offset_ = low16(int32_t(struct_offset_) + size);
-    list_struct_line(true, offset);
+    listing_.list_struct_line(true, offset);
     return 0;
 }
 
@@ -90,7 +89,7 @@ int Assembler::reserve_member_space(int arg) {
         }
     }
     struct_offset_ = low16(offset);
-    list_struct_line(false, 0);
+    listing_.list_struct_line(false, 0);
     return 0;
 }
 
@@ -105,22 +104,6 @@ int Assembler::struct_directive(uint16_t) {
     struct_name_.clear();
     struct_mode_ = false;
     return define_result(r);
-}
-
-void Assembler::list_struct_line(bool with_offset, int16_t offset) {
-    if (st.listing_level <= 0 || !st.listing) return;
-    // Cut the text to the room beside the offset column; with no room at
-    // all only the line end is left.
-    int room = opt.listing_width - opt.code_column_width;
-    if (room < 0) room = 0;
-    reader_.cut_line(room);
-    const char* filler = opt.show_cycles ? kCycleFiller : "";
-    if (with_offset)
-        std::fprintf(st.listing, "%04x =                  %s%s", unsigned(uint16_t(offset)), filler,
-                     reader_.line());
-    else
-        std::fprintf(st.listing, "                        %s%s", filler, reader_.line());
-    listing_advance();
 }
 
 }  // namespace qz05

@@ -76,7 +76,7 @@ public:
         // The console first, so that an object written to standard output
         // follows the messages printed so far.
         fflush(a.out);
-        f_ = a.create_pending_output(name, mode);
+        f_ = a.files->open_pending(name, mode);
         if (!f_) fail_without_file();
         buffer_ = std::make_unique<char[]>(kObjectBuffer);
         setvbuf(f_, buffer_.get(), _IOFBF, kObjectBuffer);
@@ -227,10 +227,10 @@ void write_binary(Assembler& a, const char* name, uint32_t limit) {
     // The listing tells what was written only once the file is complete: a
     // failed write has ended the run before this.
     uint16_t start = a.st.start_address;
-    if (a.st.listing && !a.st.listing_is_stdout) {
-        print_binary_summary(a.st.listing, any, low, high, start);
-        a.listing_advance();
-        fputc('\f', a.st.listing);
+    if (a.listing_.stream() && !a.listing_.is_stdout()) {
+        print_binary_summary(a.listing_.stream(), any, low, high, start);
+        a.listing_.advance();
+        fputc('\f', a.listing_.stream());
     }
 
     if (a.opt.verbose) print_binary_summary(a.out, any, low, high, start);

@@ -44,28 +44,27 @@ struct ListingTest : ::testing::Test {
     Assembler a{out, err, files};
 
     ListingTest() {
-        std::strcpy(a.banner_, kBanner);
-        a.st.listing = lst;
-        a.st.listing_title = "DEMO.A05";
+        a.listing_.set_banner(kBanner, kNotice);
+        a.listing_.open(lst, false);
+        a.listing_.set_title("DEMO.A05");
         a.image_.alloc(-1);
         for (int i = 0; i < 65536; ++i) a.image_.store(uint16_t(i), uint8_t(i * 7 + 1));
         // Mid-page with paging off, so single lines come out alone;
         // tests of headers start a fresh listing.
         a.opt.page_length = 0;
-        a.st.page_line = 0;
-        a.st.page_number = 1;
+        a.listing_.set_page_line(0);
+        a.listing_.set_page_number(1);
     }
 
     void fresh_listing(int16_t page_length) {
         a.opt.page_length = page_length;
-        a.st.page_line = -1;
-        a.st.page_number = 0;
+        a.listing_.set_page_line(-1);
+        a.listing_.set_page_number(0);
     }
     ~ListingTest() override {
         // The run object closes what it holds; these streams are the test's.
-        a.st.listing = nullptr;
-        a.st.debug_file = nullptr;
-        std::fclose(out);
+        a.listing_.open(nullptr, false);
+                std::fclose(out);
         std::fclose(err);
         std::fclose(lst);
     }
@@ -104,22 +103,22 @@ struct ListingTest : ::testing::Test {
 TEST_F(ListingTest, HeaderAtWidth79) {
     fresh_listing(65);
     a.opt.listing_width = 79;
-    a.listing_advance();
+    a.listing_.advance();
     const std::string header = std::string(kBanner) + std::string(37, ' ') + "Page    1";
     EXPECT_EQ(header.size(), 78u);
     EXPECT_EQ(read_all(lst),
               header + "\n" + std::string(34, '-') + " DEMO.A05 " + std::string(34, '-') + "\n\n");
-    EXPECT_EQ(a.st.page_line, 0);
-    EXPECT_EQ(a.st.page_number, 1);
-    EXPECT_TRUE(a.st.listing_used);
+    EXPECT_EQ(a.listing_.page_line(), 0);
+    EXPECT_EQ(a.listing_.page_number(), 1);
+    EXPECT_TRUE(a.listing_.used());
 }
 
 TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
     ASSERT_STREQ(Assembler::copyright(), kNotice);
     fresh_listing(65);
     a.opt.listing_width = 132;
-    a.st.page_number = 11;  // the next page is 12 and starts with a form feed
-    a.listing_advance();
+    a.listing_.set_page_number(11);  // the next page is 12 and starts with a form feed
+    a.listing_.advance();
     const std::string header =
         "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
@@ -130,7 +129,7 @@ TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
 TEST_F(ListingTest, HeaderAtWidth91UsesTheWideForm) {
     fresh_listing(65);
     a.opt.listing_width = 91;
-    a.listing_advance();
+    a.listing_.advance();
     const std::string first = split(read_all(lst), '\n')[0];
     EXPECT_EQ(first, std::string(kBanner) + "  " + kNotice + std::string(9, ' ') + "Page    1");
 }
@@ -156,20 +155,20 @@ TEST_F(ListingTest, TitleLineCentring) {
     };
     for (const Case& c : cases) {
         std::FILE* f = std::tmpfile();
-        a.st.listing = f;
+        a.listing_.open(f, false);
         a.opt.listing_width = int16_t(c.width);
-        a.print_title_line(c.text.c_str());
+        a.listing_.title_line(c.text.c_str());
         EXPECT_EQ(read_all(f), c.expected) << c.width << " '" << c.text << "'";
         std::fclose(f);
     }
-    a.st.listing = lst;
+    a.listing_.open(lst, false);
 }
 
 // ---------------------------------------------------------------- pagination
 
 TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
     fresh_listing(20);
-    a.listing_advance();
+    a.listing_.advance();
     for (int i = 1; i <= 40; ++i) {
         char text[32];
         std::snprintf(text, sizeof text, "line %d\n", i);
@@ -191,14 +190,14 @@ TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
 
 TEST_F(ListingTest, NoPagingWithZeroPageLength) {
     fresh_listing(0);
-    a.listing_advance();
+    a.listing_.advance();
     for (int i = 0; i < 500; ++i) list("x\n");
     std::string all = read_all(lst);
     EXPECT_EQ(all.find('\f'), std::string::npos);
     EXPECT_EQ(count_lines(all), 3 + 500);
     // A forced page still gets its header.
-    a.st.page_line = -1;
-    a.listing_advance();
+    a.listing_.set_page_line(-1);
+    a.listing_.advance();
     all = read_all(lst);
     ASSERT_NE(all.find('\f'), std::string::npos);
     EXPECT_EQ(all.substr(all.find('\f') + 1, 32), kBanner);
@@ -435,7 +434,7 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
         a.opt.listing_width = int16_t(c.width);
         a.opt.code_column_width = int16_t(c.column);
         std::strcpy(a.reader_.line(), text.c_str());
-        a.cut_line_buffer();
+        a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
         EXPECT_EQ(std::string(a.reader_.line()), std::string(c.text_len, 'a') + "\n")
             << c.width << " " << c.column;
     }
@@ -443,11 +442,11 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
     a.opt.listing_width = 79;
     a.opt.code_column_width = 25;
     std::strcpy(a.reader_.line(), " nop\n");
-    a.cut_line_buffer();
+    a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
     EXPECT_STREQ(a.reader_.line(), " nop\n");
     // Exactly the room: 53 characters and the '\n' fit in 54.
     std::strcpy(a.reader_.line(), (std::string(53, 'b') + "\n").c_str());
-    a.cut_line_buffer();
+    a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
     EXPECT_EQ(std::string(a.reader_.line()), std::string(53, 'b') + "\n");
 }
 
@@ -508,9 +507,9 @@ TEST_F(ListingTest, PageDirective) {
     };
     for (const Case& c : cases) {
         a.opt.page_length = 65;
-        a.st.listing_used = true;
+        a.listing_.set_used(true);
         a.st.listing_level = 1;
-        a.st.page_line = c.page_line;
+        a.listing_.set_page_line(c.page_line);
         a.st.addr_form = c.operand ? 1 : 0;
         a.expr_reset();
         if (c.operand) {
@@ -519,34 +518,34 @@ TEST_F(ListingTest, PageDirective) {
             a.expr_top_ = 0;
         }
         EXPECT_EQ(a.listing_directive(2), c.result) << c.n;
-        EXPECT_EQ(a.st.page_line, c.page_line_after) << c.n;
+        EXPECT_EQ(a.listing_.page_line(), c.page_line_after) << c.n;
         EXPECT_EQ(a.expr_top(), c.top_after) << c.n;
     }
 
     // No page break when nothing is listed or paging is off.
     for (int variant = 0; variant < 3; ++variant) {
         a.opt.page_length = variant == 0 ? 0 : 65;
-        a.st.listing_used = variant != 1;
+        a.listing_.set_used(variant != 1);
         a.st.listing_level = variant == 2 ? 0 : 1;
-        a.st.page_line = 60;
+        a.listing_.set_page_line(60);
         a.st.addr_form = 0;
         a.expr_reset();
         EXPECT_EQ(a.listing_directive(2), 0);
-        EXPECT_EQ(a.st.page_line, 60) << variant;
+        EXPECT_EQ(a.listing_.page_line(), 60) << variant;
     }
 }
 
 TEST_F(ListingTest, TitleDirectiveShowsFromTheNextPage) {
     fresh_listing(20);
-    a.listing_advance();
+    a.listing_.advance();
     a.expr_stack_[0].kind = ExprString;
     a.expr_stack_[0].text = "Main loop";
     a.expr_top_ = 0;
     EXPECT_EQ(a.listing_directive(3), 0);
-    EXPECT_EQ(a.st.listing_title, "Main loop");
+    EXPECT_EQ(a.listing_.title(), "Main loop");
     EXPECT_EQ(a.expr_top(), -1);
-    a.st.page_line = -1;
-    a.listing_advance();
+    a.listing_.set_page_line(-1);
+    a.listing_.advance();
     const std::vector<std::string> pages = split(read_all(lst), '\f');
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(split(pages[0], '\n')[1],

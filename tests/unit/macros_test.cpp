@@ -256,9 +256,9 @@ TEST_F(MacroRun, NegativeStructureOffsets) {
 // column lies beyond the page width.
 TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     FILE* listing = std::tmpfile();
-    a_.st.listing = listing;
+    a_.listing_.open(listing, false);
     a_.st.listing_level = 1;
-    a_.st.page_line = 0;
+    a_.listing_.set_page_line(0);
     a_.opt.page_length = 0;  // no page headers
     a_.opt.listing_width = 60;
     a_.opt.code_column_width = 65;
@@ -267,20 +267,20 @@ TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     a_.reader_.line()[251] = '\n';
     a_.reader_.line()[252] = '\0';
 
-    a_.list_struct_line(true, -2);
-    a_.list_struct_line(false, 0);
+    a_.listing_.list_struct_line(true, -2);
+    a_.listing_.list_struct_line(false, 0);
     EXPECT_STREQ(a_.reader_.line(), "\n");
 
     a_.opt.listing_width = 79;
     a_.opt.code_column_width = 25;
     a_.opt.show_cycles = false;
     std::strcpy(a_.reader_.line(), "        db x\n");
-    a_.list_struct_line(true, 0x12);
+    a_.listing_.list_struct_line(true, 0x12);
     EXPECT_EQ(text_of(listing),
               "fffe =                       \n"
               "                             \n"
               "0012 =                          db x\n");
-    a_.st.listing = nullptr;
+    a_.listing_.open(nullptr, false);
     std::fclose(listing);
 }
 

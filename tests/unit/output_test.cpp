@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,16 +15,21 @@
 
 #include "driver/assembler.h"
 #include "core/host_file.h"
+#include "listing/debug_info.h"
+#include "listing/memory_map.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
 
-// In-memory files, plus names whose writes fail (they go to /dev/full) or
-// that cannot be created, and a record of the outputs dropped and opened.
+// In-memory files, plus names whose writes fail (they go to /dev/full, or
+// fail past a quota) or that cannot be created, and a record of the outputs
+// dropped and opened.
 class TestFiles : public MemoryFiles {
 public:
     std::set<std::string> full;
     std::set<std::string> uncreatable;
+    std::map<std::string, size_t> quota;  // bytes a stream takes before its writes fail
     std::vector<std::string> removed;
     std::vector<std::string> created;
 
@@ -38,6 +44,20 @@ public:
     FILE* open_pending(const char* name, const char* mode) override {
         created.push_back(name);
         if (uncreatable.count(name)) return nullptr;
+        if (auto q = quota.find(name); q != quota.end()) {
+            // Pending as usual, but writes past the quota fail.
+            if (FILE* f = MemoryFiles::open_pending(name, mode)) fclose(f);
+            static const cookie_io_functions_t kQuotaCalls = {
+                nullptr,
+                [](void* cookie, const char*, size_t size) -> ssize_t {
+                    size_t& left = *static_cast<size_t*>(cookie);
+                    if (size > left) return -1;
+                    left -= size;
+                    return ssize_t(size);
+                },
+                nullptr, nullptr};
+            return fopencookie(&q->second, "w", kQuotaCalls);
+        }
         if (full.count(name)) {
             // Pending as usual, but every write fails.
             if (FILE* f = MemoryFiles::open_pending(name, mode)) fclose(f);
@@ -77,10 +97,9 @@ struct OutputRun {
         a = std::make_unique<Assembler>(out, err, files);
         EXPECT_TRUE(a->image_.alloc(fill));
         a->opt.fill_value = fill;
-        a->st.listing = tmpfile();
-        a->st.listing_is_stdout = false;
+        a->listing_.open(tmpfile(), false);
         a->opt.page_length = 0;
-        a->st.page_line = 0;
+        a->listing_.set_page_line(0);
     }
     ~OutputRun() {
         a.reset();  // closes the listing and the debug file
@@ -93,7 +112,7 @@ struct OutputRun {
     }
     std::string console() { return read_all(out); }
     std::string progress() { return read_all(err); }
-    std::string listing() { return read_all(a->st.listing); }
+    std::string listing() { return read_all(a->listing_.stream()); }
     std::string file(const std::string& name) {
         auto it = files.files.find(name);
         return it == files.files.end() ? "<none>" : it->second;
@@ -282,7 +301,7 @@ TEST(ObjectBinary, SummaryWithStartAddressAndVerboseConsole) {
                                        "Writing binary file \"a.bin\".\n") +
                                summary);
     // One counted line for the whole summary.
-    EXPECT_TRUE(r.a->st.listing_used);
+    EXPECT_TRUE(r.a->listing_.used());
 }
 
 TEST(ObjectBinary, NoCodeCreatesNoFileAndKeepsAnOldOne) {
@@ -297,10 +316,10 @@ TEST(ObjectBinary, NoCodeCreatesNoFileAndKeepsAnOldOne) {
 
 TEST(ObjectBinary, ListingOnStandardOutputGetsNoSummary) {
     OutputRun r;
-    r.a->st.listing_is_stdout = true;
+    r.a->listing_.open(r.a->listing_.stream(), true);
     r.store(0x10, {1});
     r.write(0);
-    r.a->st.listing_is_stdout = false;
+    r.a->listing_.open(r.a->listing_.stream(), false);
     EXPECT_EQ(r.listing(), "");
 }
 
@@ -518,7 +537,7 @@ TEST(MemoryMap, RowsWithUsedAddressesOnly) {
     OutputRun r;
     r.store(0x0100, {1, 2, 3});
     r.store(0xFFFE, {4, 5});
-    r.a->print_memory_map(65536);
+    print_memory_map(r.a->listing_, r.a->image_, 65536);
     std::string dashes16(16, '-');
     EXPECT_EQ(r.listing(), kMapTitle + "\n" + "0100 : xxx" + std::string(13, '-') + " " + dashes16 +
                                " " + dashes16 + " " + dashes16 + " \n" + "ffc0 : " + dashes16 +
@@ -528,14 +547,14 @@ TEST(MemoryMap, RowsWithUsedAddressesOnly) {
 
 TEST(MemoryMap, EmptyProgramAndRowEdges) {
     OutputRun empty;
-    empty.a->print_memory_map(65536);
+    print_memory_map(empty.a->listing_, empty.a->image_, 65536);
     EXPECT_EQ(empty.listing(), kMapTitle + "\n\n");
 
     // The last address of a row, and the rows on both sides of 0x8000.
     OutputRun r;
     r.store(0x7FFF, {1});
     r.store(0x8000, {1});
-    r.a->print_memory_map(65536);
+    print_memory_map(r.a->listing_, r.a->image_, 65536);
     std::string text = r.listing();
     const std::string d16(16, '-');
     EXPECT_NE(
@@ -549,7 +568,7 @@ TEST(MemoryMap, MemsizeEndsTheRows) {
     OutputRun r;
     r.store(999, {1});
     r.store(1024, {1});  // beyond the memory size: not shown
-    r.a->print_memory_map(1000);
+    print_memory_map(r.a->listing_, r.a->image_, 1000);
     std::string text = r.listing();
     EXPECT_NE(text.find("\n03c0 : " + std::string(16, '-') + " " + std::string(16, '-') + " " +
                         std::string(7, '-') + "x" + std::string(8, '-') + " " +
@@ -563,53 +582,74 @@ TEST(MemoryMap, MemsizeEndsTheRows) {
 
 TEST(DebugFile, HeaderChecksum) {
     const uint8_t abc[] = {'a', 'b', 'c'};
-    EXPECT_EQ(Assembler::debug_header_checksum(abc, 3), 0x02AB);
-    EXPECT_EQ(Assembler::debug_header_checksum(abc, 0), 0);
+    EXPECT_EQ(DebugInfo::header_checksum(abc, 3), 0x02AB);
+    EXPECT_EQ(DebugInfo::header_checksum(abc, 0), 0);
     // The top bit comes round to bit 0.
     const uint8_t rotate[] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(Assembler::debug_header_checksum(rotate, sizeof rotate), 0x0001);
+    EXPECT_EQ(DebugInfo::header_checksum(rotate, sizeof rotate), 0x0001);
     const uint8_t ff[] = {0xFF, 0xFF};
-    EXPECT_EQ(Assembler::debug_header_checksum(ff, 2), 0x02FD);
+    EXPECT_EQ(DebugInfo::header_checksum(ff, 2), 0x02FD);
 }
 
-// Closes the debug file: a file in memory holds its bytes once closed.
-// Closes the debug file and puts it in place, as a run that succeeds does.
-std::string debug_bytes(OutputRun& r) {
-    fclose(r.a->st.debug_file);
-    r.a->st.debug_file = nullptr;
-    r.files.commit_pending("a.dbg");
-    return r.file("a.dbg");
-}
+// The debug file alone, over in-memory files (with the failing names of
+// TestFiles), a console and a reporter of its own.
+struct Debug {
+    TestFiles files;
+    FILE* console = tmpfile();
+    test::RecordingReporter reporter;
+    DebugInfo d{files, reporter, console};
+    size_t header = 0;
+
+    ~Debug() {
+        d.close();
+        fclose(console);
+    }
+    // Opens a.dbg with a small header; body() then gives what follows it.
+    void open() {
+        ASSERT_TRUE(d.create("a.dbg", "t", 0, 0, "n"));
+        header = 26 + 5;
+    }
+    // Closes the file and puts it in place, as a run that succeeds does.
+    std::string bytes() {
+        d.close();
+        files.commit_pending("a.dbg");
+        auto it = files.files.find("a.dbg");
+        return it == files.files.end() ? "<none>" : it->second;
+    }
+    std::string body() { return bytes().substr(header); }
+};
 
 TEST(DebugFile, HeaderBlockBytes) {
-    OutputRun r;
-    r.a->st.debug_file =
-        r.a->create_debug_file("a.dbg", "This is a Quellmoor source-level debug information file",
-                               60, 0, "Copyright (C) 2026 The QZ05 Developers");
-    ASSERT_NE(r.a->st.debug_file, nullptr);
+    Debug r;
+    ASSERT_TRUE(r.d.create("a.dbg", "This is a Quellmoor source-level debug information file", 60, 0,
+                           "Copyright (C) 2026 The QZ05 Developers"));
     // T = 117, B = 122: '0' + 1 and '0' + 58.
     std::string expected = std::string("INFO1j\b\b\b\b\b\b") +
                            "This is a Quellmoor source-level debug information file [0.60]\r\n" +
                            "Copyright (C) 2026 The QZ05 Developers\r\n\x1A" + std::string(1, '\0') +
                            std::string("\x00\x01\xC9\xA7", 4);
-    EXPECT_EQ(debug_bytes(r), expected);
+    EXPECT_EQ(r.bytes(), expected);
 
-    OutputRun other;
-    other.a->st.debug_file = other.a->create_debug_file("a.dbg", "t", 999, 6, "n");
-    ASSERT_NE(other.a->st.debug_file, nullptr);
-    EXPECT_EQ(debug_bytes(other), std::string("INFO0O\b\b\b\b\b\bt [9.99]\r\nn\r\n\x1A", 26) +
-                                      std::string("\x00\x00\x07\x68\xB8", 5));
+    Debug other;
+    ASSERT_TRUE(other.d.create("a.dbg", "t", 999, 6, "n"));
+    EXPECT_EQ(other.bytes(), std::string("INFO0O\b\b\b\b\b\bt [9.99]\r\nn\r\n\x1A", 26) +
+                                 std::string("\x00\x00\x07\x68\xB8", 5));
+    // The small header that the other tests start with.
+    Debug small;
+    small.open();
+    EXPECT_EQ(small.bytes().size(), small.header);
 }
 
 TEST(DebugFile, CreationFailures) {
-    OutputRun r;
-    EXPECT_EQ(r.a->create_debug_file("a.dbg", "t", 1000, 0, "n"), nullptr);
+    Debug r;
+    EXPECT_FALSE(r.d.create("a.dbg", "t", 1000, 0, "n"));
     EXPECT_TRUE(r.files.created.empty());
     r.files.uncreatable.insert("b.dbg");
-    EXPECT_EQ(r.a->create_debug_file("b.dbg", "t", 1, 0, "n"), nullptr);
+    EXPECT_FALSE(r.d.create("b.dbg", "t", 1, 0, "n"));
     r.files.full.insert("c.dbg");
-    EXPECT_EQ(r.a->create_debug_file("c.dbg", "t", 1, 0, "n"), nullptr);
+    EXPECT_FALSE(r.d.create("c.dbg", "t", 1, 0, "n"));
     EXPECT_EQ(r.files.removed, std::vector<std::string>{"c.dbg"});
+    EXPECT_FALSE(r.d.is_open());
 }
 
 TEST(DebugFile, SymbolRecords) {
@@ -624,16 +664,16 @@ TEST(DebugFile, SymbolRecords) {
         {0x10000, 0xD0, std::string("\x03sym\xD0\x00\x01\x00\x00", 9)},
     };
     for (const Case& c : cases) {
-        OutputRun r;
-        r.a->st.debug_file = r.files.open_stream("a.dbg", "wb");
+        Debug r;
+        r.open();
         Symbol s;
         s.name = "sym";
         s.type = SymFixed;
         s.flags = 0x50;
         s.value = c.value;
-        r.a->write_debug_symbol(s);
+        r.d.write_symbol(s);
         EXPECT_EQ(s.flags, c.flags_after) << c.value;
-        EXPECT_EQ(debug_bytes(r), c.bytes) << c.value;
+        EXPECT_EQ(r.body(), c.bytes) << c.value;
     }
 }
 
@@ -677,38 +717,39 @@ TEST(DebugFile, LineRecords) {
         {"lines keep their low 16 bits", {{0x100, 0, 70000}}, {0x80, 0x11, 0x70, 0x01, 0x00, 0x00}},
     };
     for (const LineCase& c : cases) {
-        OutputRun r;
-        r.a->st.debug_file = r.files.open_stream("a.dbg", "wb");
-        for (auto [address, file, line] : c.lines) r.a->add_debug_line(address, file, line);
-        r.a->write_debug_lines();
-        std::string bytes = debug_bytes(r);
+        Debug r;
+        r.open();
+        for (auto [address, file, line] : c.lines) r.d.add_line(address, file, line);
+        r.d.write_lines();
+        std::string bytes = r.body();
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << c.what;
     }
 }
 
 TEST(DebugFile, FailedWriteOfTheLineTableExitsWith2) {
-    OutputRun r;
-    r.a->debug_name_ = "a.dbg";
-    r.a->st.debug_file = fopen("/dev/full", "wb");
-    r.a->add_debug_line(0x100, 0, 1);
+    // The disk fills up after the header: the line table cannot be written.
+    Debug r;
+    r.files.quota["a.dbg"] = 64;
+    r.open();
+    for (int i = 0; i < 1000; ++i) r.d.add_line(uint16_t(2 * i), 0, 1 + 200 * i);
     int code = -1;
     try {
-        r.a->write_debug_lines();
+        r.d.write_lines();
     } catch (const AsmExit& e) {
         code = e.code;
     }
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(r.a->st.debug_file, nullptr);
-    EXPECT_EQ(r.console(), "Can't create output file a.dbg.\n");
+    EXPECT_FALSE(r.d.is_open());
+    EXPECT_EQ(read_all(r.console), "Can't create output file a.dbg.\n");
     EXPECT_EQ(r.files.removed, std::vector<std::string>{"a.dbg"});
 }
 
 TEST(DebugFile, ThirtyThousandConsecutiveLines) {
-    OutputRun r;
-    r.a->st.debug_file = r.files.open_stream("a.dbg", "wb");
-    for (int32_t i = 0; i < 30000; ++i) r.a->add_debug_line(uint16_t(2 * i), 0, i + 1);
-    r.a->write_debug_lines();
-    std::string bytes = debug_bytes(r);
+    Debug r;
+    r.open();
+    for (int32_t i = 0; i < 30000; ++i) r.d.add_line(uint16_t(2 * i), 0, i + 1);
+    r.d.write_lines();
+    std::string bytes = r.body();
     ASSERT_EQ(bytes.size(), 5u + 29999u * 2u + 1u);
     EXPECT_EQ(bytes.substr(0, 7), std::string("\x80\x00\x01\x00\x00\x01\x02", 7));
     for (size_t i = 5; i + 1 < bytes.size(); i += 2) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "listing/symbol_report.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -25,21 +26,20 @@ struct SymbolsTest : ::testing::Test {
     Assembler a{out, err, files};
 
     SymbolsTest() {
-        std::strcpy(a.banner_, "QZ05 Assembler for M6805 [1.32].");
-        a.st.listing = lst;
-        a.st.listing_title = "T.A05";
+        a.listing_.set_banner("QZ05 Assembler for M6805 [1.32].", "Copyright (C) 2026 The QZ05 Developers");
+        a.listing_.open(lst, false);
+        a.listing_.set_title("T.A05");
         // The first page header is out and paging is off, so no header
         // comes between the lines under test.
         a.opt.page_length = 0;
-        a.st.page_line = 0;
-        a.st.page_number = 1;
+        a.listing_.set_page_line(0);
+        a.listing_.set_page_number(1);
         a.opt.source_name = "t.a05";
     }
     ~SymbolsTest() override {
         // The run object closes what it holds; these streams are the test's.
-        a.st.listing = nullptr;
-        a.st.debug_file = nullptr;
-        std::fclose(out);
+        a.listing_.open(nullptr, false);
+                std::fclose(out);
         std::fclose(err);
         std::fclose(lst);
     }
@@ -49,6 +49,7 @@ struct SymbolsTest : ::testing::Test {
         for (Symbol* s : a.symbols_.in_order()) v.push_back(s->name);
         return v;
     }
+    void report() { end_of_pass1_report({a.opt, a.st, a.symbols_, a.listing_, a.debug_, out, false}); }
 };
 
 // The table alone, with a reporter that records what it is told.
@@ -251,7 +252,7 @@ TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
     a.symbols_.reference("alpha", value, false, 5);
     a.symbols_.define("defined", 1, SymFixed, 0);
     a.st.error_count = 1;
-    a.end_of_pass1_report();
+    report();
     const char* expected =
         "File t.a05, Line 5 : Undefined label alpha\n"
         "File t.a05, Line 30 : Undefined label zeta\n";
@@ -265,18 +266,19 @@ TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
 TEST_F(SymbolsTest, UndefinedLineKeepsLargeLineNumbers) {
     int32_t value;
     a.symbols_.reference("far", value, false, 40000);
-    a.end_of_pass1_report();
+    report();
     EXPECT_EQ(read_all(out), "File t.a05, Line 40000 : Undefined label far\n");
 }
 
 TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
-    FILE* dbg = std::tmpfile();
-    a.st.debug_file = dbg;
+    ASSERT_TRUE(a.debug_.create("t.dbg", "t", 0, 0, "n"));
     a.symbols_.define("b", 0x1234, SymFixed, 0x50);
     a.symbols_.define("a", -1, SymVariable, 0x50);
     a.symbols_.define("m", 0, SymMacro, 0);
-    a.end_of_pass1_report();
-    const std::string bytes = read_all(dbg);
+    report();
+    a.debug_.close();
+    // After the header of 31 bytes.
+    const std::string bytes = files.files["t.dbg" + std::string(MemoryFiles::kPendingSuffix)].substr(31);
     const std::string expected("\x00"
                                "\x01" "a" "\xd0" "\xff\xff\xff\xff"
                                "\x01" "b" "\x50" "\x12\x34"
@@ -285,8 +287,6 @@ TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(a.symbols_.find("a")->flags, 0xd0);
     EXPECT_EQ(read_all(lst), "");  // no -t: no page
-    a.st.debug_file = nullptr;
-    std::fclose(dbg);
 }
 
 TEST_F(SymbolsTest, SymbolTablePage) {
@@ -299,7 +299,7 @@ TEST_F(SymbolsTest, SymbolTablePage) {
     a.symbols_.define("a_name_longer_than_twenty", 0x10, SymFixed, 0);
     a.symbols_.define("mac", 0, SymMacro, 0);
     a.symbols_.define("counter", 3, SymVariable, 0x50);
-    a.end_of_pass1_report();
+    report();
     const std::string dashes(32, '-');
     const std::string expected =
         dashes + " Symbol Table " + dashes + "\n" +
@@ -321,11 +321,11 @@ TEST_F(SymbolsTest, SymbolTablePage) {
 TEST_F(SymbolsTest, SymbolTableStartsANewPageAfterListedLines) {
     a.opt.symbol_table = true;
     a.opt.page_length = 65;
-    a.st.page_line = 10;
-    a.st.page_number = 1;
-    a.st.listing_used = true;
+    a.listing_.set_page_line(10);
+    a.listing_.set_page_number(1);
+    a.listing_.set_used(true);
     a.symbols_.define("x1", 1, SymFixed, 0);
-    a.end_of_pass1_report();
+    report();
     const std::string title = std::string(32, '-') + " Symbol Table " + std::string(32, '-') + "\n";
     const std::string expected =
         "\n\f"
@@ -340,7 +340,7 @@ TEST_F(SymbolsTest, SymbolTableStartsANewPageAfterListedLines) {
     EXPECT_EQ(read_all(lst), expected);
     // Header lines are not counted: title, blank, column header, blank,
     // one symbol and the summary.
-    EXPECT_EQ(a.st.page_line, 6);
+    EXPECT_EQ(a.listing_.page_line(), 6);
 }
 
 }  // namespace

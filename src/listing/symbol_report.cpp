@@ -4,69 +4,72 @@
 // listing ahead of the pass-2 listing. Called once by the driver.
 #include <cstdio>
 
-#include "driver/assembler.h"
+#include "listing/symbol_report.h"
 
 namespace qz05 {
 
-void Assembler::end_of_pass1_report() {
+void end_of_pass1_report(const ReportContext& r) {
+    const AsmOptions& opt = r.options;
+    Listing& listing = r.listing;
+    DebugInfo& debug = r.debug;
     // The zero byte ends the debug file's file-name records.
-    if (st.debug_file) std::fputc(0, st.debug_file);
+    debug.end_records();
 
     // The ordered walk writes something only for an undefined name or into
     // the debug file; without either it is skipped.
-    if (st.debug_file || symbols_.any_unresolved()) {
-        for (Symbol* sym : symbols_.in_order()) {
+    if (debug.is_open() || r.symbols.any_unresolved()) {
+        for (Symbol* sym : r.symbols.in_order()) {
             if (sym->type == SymUnresolved) {
                 // The value holds the main-file line of the first use; it is
                 // kept wide so that sources past 32,767 lines report it right.
                 const int line = int(sym->value);
-                if (console_gnu_errors())
-                    std::fprintf(out, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(), line,
-                                 sym->name.c_str());
+                if (r.gnu_errors)
+                    std::fprintf(r.console, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(),
+                                 line, sym->name.c_str());
                 else
-                    std::fprintf(out, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
+                    std::fprintf(r.console, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
                                  line, sym->name.c_str());
                 // A listing on standard output has shown the line already.
-                if (st.listing && !st.listing_is_stdout)
-                    std::fprintf(st.listing, "File %s, Line %d : Undefined label %s\n",
+                if (listing.is_file())
+                    std::fprintf(listing.stream(), "File %s, Line %d : Undefined label %s\n",
                                  opt.source_name.c_str(), line, sym->name.c_str());
-                st.error_count += 1;
-                listing_advance();
-            } else if (st.debug_file && sym->type != SymMacro) {
-                write_debug_symbol(*sym);
+                r.state.error_count += 1;
+                listing.advance();
+            } else if (debug.is_open() && sym->type != SymMacro) {
+                debug.write_symbol(*sym);
             }
         }
     }
 
-    if (st.debug_file) std::fputc(0, st.debug_file);
-    if (opt.symbol_table) print_symbol_table();
+    debug.end_records();
+    if (opt.symbol_table) print_symbol_table(r.symbols, listing);
 }
 
-void Assembler::print_symbol_table() {
-    FILE* lst = st.listing;
+void print_symbol_table(SymbolTable& symbols, Listing& listing) {
+    FILE* lst = listing.stream();
     if (!lst) return;
     int labels = 0;
 
-    if (st.listing_used) {
+    if (listing.used()) {
         std::fputs("\n", lst);
-        st.page_line = -1;
-        listing_advance();
+        listing.break_page();
+        listing.advance();
     }
-    print_title_line("Symbol Table");
-    listing_advance();
+    listing.title_line("Symbol Table");
+    listing.advance();
     std::fputs("\n", lst);
-    listing_advance();
+    listing.advance();
     std::fputs("              Symbol   Value        Decimal\n", lst);
-    listing_advance();
+    listing.advance();
     std::fputs("\n", lst);
-    listing_advance();
+    listing.advance();
 
-    for (const Symbol* sym : symbols_.in_order()) {
+    for (const Symbol* sym : symbols.in_order()) {
         const char* name = sym->name.c_str();
         switch (sym->type) {
         case SymMacro:
             std::fprintf(lst, "%20s : <macro>\n", name);
-            listing_advance();
+            listing.advance();
             break;
         case SymFixed:
         case SymVariable: {
@@ -79,7 +82,7 @@ void Assembler::print_symbol_table() {
             else
                 std::fprintf(lst, "%20s : $%08lx %10ld%s\n", name,
                              static_cast<unsigned long>(uint32_t(sym->value)), value, marker);
-            listing_advance();
+            listing.advance();
             break;
         }
         default:
@@ -88,7 +91,7 @@ void Assembler::print_symbol_table() {
     }
 
     std::fprintf(lst, "\n%d labels used\n\n", labels);
-    listing_advance();
+    listing.advance();
 }
 
 }  // namespace qz05

@@ -1,0 +1,40 @@
+// The listing directives nolist, list, page and title: they take their
+// operand from the expression stack and set the listing level, a page
+// break or the title.
+#include <climits>
+
+#include "driver/assembler.h"
+
+namespace qz05 {
+
+int Assembler::listing_directive(uint16_t argument) {
+    switch (argument) {
+    case 0:  // nolist; never wraps round to a positive level
+        if (st.listing_level > INT16_MIN) --st.listing_level;
+        return 0;
+    case 1:  // list
+        if (st.listing_level < INT16_MAX) ++st.listing_level;
+        return 0;
+    case 2: {  // page [n]
+        int n = 99;
+        if (st.addr_form == 1 && expr_top() >= 0) {
+            const ExprEntry& top = expr_top_entry();
+            if (top.kind == ExprNumber && (top.value < 1 || top.value > 99)) return ErrRange;
+            const ExprEntry e = expr_pop();
+            n = e.kind == ExprNumber ? e.value : 0;
+        }
+        listing_.keep_lines_together(n);
+        return 0;
+    }
+    case 3:  // title "text"
+        if (expr_top() >= 0 && expr_top_entry().kind == ExprString) {
+            const ExprEntry e = expr_pop();
+            listing_.set_title(e.text);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace qz05

@@ -1,0 +1,96 @@
+// The listing: the output stream (a file, or standard output with -l-),
+// the page counters and the title, the page headers, and the listed form
+// of each source line. Everything written to the listing (source lines,
+// diagnostics, summaries, the symbol table, the memory map) counts its
+// lines through advance(), so that pagination covers it all. The driver
+// owns it and writes its summaries and diagnostics through it; the
+// structures list their member lines, the object writer its binary
+// summary, the symbol report and the memory map their pages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "source/source_reader.h"
+
+namespace qz05 {
+
+class Listing {
+public:
+    // Lists what the reader delivered, with the statement's address, bytes
+    // (from the image) and cycles; `banner` heads every page.
+    Listing(const AsmOptions& options, const AsmState& state, const Statement& statement, SourceReader& reader,
+            const MemoryImage& image);
+
+    // The stream: a file the driver opened, or standard output.
+    void open(FILE* stream, bool is_stdout) {
+        stream_ = stream;
+        is_stdout_ = is_stdout;
+    }
+    // Takes the stream back (to close it); the listing has none afterwards.
+    FILE* release() {
+        FILE* f = stream_;
+        stream_ = nullptr;
+        return f;
+    }
+    FILE* stream() const { return stream_; }
+    // Whether the listing is a file of its own (not standard output):
+    // summaries and diagnostics are then written to it as well.
+    bool is_file() const { return stream_ && !is_stdout_; }
+    bool is_stdout() const { return is_stdout_; }
+
+    // The text that heads every page, before the page number.
+    void set_banner(const char* banner, const char* notice) {
+        banner_ = banner;
+        notice_ = notice;
+    }
+    void set_title(std::string title) { title_ = std::move(title); }
+    const std::string& title() const { return title_; }
+
+    // Counts one line of the listing and starts a new page when due (the
+    // first call prints the first header).
+    void advance();
+    // A line of dashes around the text, as wide as the listing.
+    void title_line(const char* text);
+    // The pending source line, if any, as the statement left it.
+    void list_line();
+    // A line of a structure definition: its offset, or none.
+    void list_struct_line(bool with_offset, int16_t offset);
+    // The next line starts a new page.
+    void break_page() { page_line_ = -1; }
+    // The page directive: a new page unless `lines` more fit on this one.
+    void keep_lines_together(int lines);
+    // Whether a line was counted since clear_used().
+    bool used() const { return used_; }
+    void clear_used() { used_ = false; }
+
+    // For tests: the page counters and the used flag.
+    int16_t page_number() const { return page_number_; }
+    int16_t page_line() const { return page_line_; }
+    void set_page_number(int16_t number) { page_number_ = number; }
+    void set_page_line(int16_t line) { page_line_ = line; }
+    void set_used(bool used) { used_ = used; }
+
+private:
+    // Cuts the reader's line to the room the listing gives the text.
+    void cut_line();
+
+    const AsmOptions& opt_;
+    const AsmState& st_;
+    const Statement& stmt_;
+    SourceReader& reader_;
+    const MemoryImage& image_;
+    FILE* stream_ = nullptr;
+    bool is_stdout_ = false;
+    const char* banner_ = "";
+    const char* notice_ = "";
+    std::string title_;
+    int16_t page_number_ = 0;
+    int16_t page_line_ = -1;  // -1: the next line starts a page
+    bool used_ = false;
+};
+
+}  // namespace qz05

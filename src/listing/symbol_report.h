@@ -1,0 +1,33 @@
+// The end-of-pass-1 walk over the symbol table: names used but never
+// defined become errors (so pass 2 does not run), the debug file receives
+// one record per symbol, and with -t the "Symbol Table" page goes into the
+// listing ahead of the pass-2 listing. Called once by the driver.
+#pragma once
+
+#include <cstdio>
+
+#include "core/records.h"
+#include "listing/debug_info.h"
+#include "listing/listing.h"
+#include "symbols/symbol_table.h"
+
+namespace qz05 {
+
+// What the report reads and writes.
+struct ReportContext {
+    const AsmOptions& options;
+    AsmState& state;  // error_count counts the undefined names
+    SymbolTable& symbols;
+    Listing& listing;
+    DebugInfo& debug;
+    FILE* console;
+    bool gnu_errors;  // the console shows "file:line: error: ..."
+};
+
+// The undefined names, the debug file's symbol records and, with -t, the
+// symbol table page.
+void end_of_pass1_report(const ReportContext& report);
+// The "Symbol Table" page.
+void print_symbol_table(SymbolTable& symbols, Listing& listing);
+
+}  // namespace qz05
