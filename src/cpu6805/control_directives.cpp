@@ -17,13 +17,13 @@ constexpr int kSymbolPhaseError = 18;
 constexpr int16_t kOptimizeOffByOption = 1;  // -n: opt and noopt cannot change it
 
 bool top_is_number(Assembler& a) {
-    return a.expr_top() >= 0 && a.expr_top_entry().kind == ExprNumber;
+    return a.expr_.top() >= 0 && a.expr_.top_entry().kind == ExprNumber;
 }
 
 // Removes the top operand; Undefined counts as 0.
 int32_t pop_value(Assembler& a) {
-    if (a.expr_top() < 0) return 0;
-    ExprEntry e = a.expr_pop();
+    if (a.expr_.top() < 0) return 0;
+    ExprEntry e = a.expr_.pop();
     return e.kind == ExprNumber ? e.value : 0;
 }
 
@@ -42,7 +42,7 @@ int Assembler::dir_equ(uint16_t argument) {
 int Assembler::dir_org(uint16_t) {
     // The origin must be known in pass 1.
     if (!top_is_number(*this)) return ErrUndefinedLabel;
-    int32_t v = expr_top_entry().value;
+    int32_t v = expr_.top_entry().value;
     if (v < -32768 || v > 65535) return ErrRange;
     uint16_t o = uint16_t(pop_value(*this));
     if (st.pass == 0 && image_.used(o)) return ErrOrigin;
@@ -80,7 +80,7 @@ int Assembler::dir_memsize(uint16_t) {
 int Assembler::dir_end(uint16_t) {
     if (st.addr_form == 0) return 0;
     stmt.label_done = true;
-    if (top_is_number(*this) && !target_in_range(expr_top_entry().value)) return ErrRange;
+    if (top_is_number(*this) && !target_in_range(expr_.top_entry().value)) return ErrRange;
     uint16_t start = uint16_t(pop_value(*this));
     st.start_address = start;
     stmt.label_value = start;

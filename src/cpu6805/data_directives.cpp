@@ -30,9 +30,9 @@ int32_t value_of(const ExprEntry& e) { return e.kind == ExprNumber ? e.value : 0
 
 // The count operand of ds, align and nop: it must be known in pass 1.
 int take_count(Assembler& a, int32_t low, int32_t high, int32_t& count) {
-    if (a.expr_top() < 0 || a.expr_top_entry().kind != ExprNumber) return ErrUndefinedLabel;
-    if (outside(a.expr_top_entry(), low, high)) return ErrRange;
-    count = a.expr_pop().value;
+    if (a.expr_.top() < 0 || a.expr_.top_entry().kind != ExprNumber) return ErrUndefinedLabel;
+    if (outside(a.expr_.top_entry(), low, high)) return ErrRange;
+    count = a.expr_.pop().value;
     return 0;
 }
 
@@ -47,29 +47,29 @@ int emit_zeros(Assembler& a, int32_t count) {
 
 int Assembler::dir_db(uint16_t) {
     stmt.list_flags |= kKindByte;
-    for (int i = 0; i <= expr_top(); ++i) {
-        const ExprEntry& e = expr_entry(i);
+    for (int i = 0; i <= expr_.top(); ++i) {
+        const ExprEntry& e = expr_.entry(i);
         if (e.kind == ExprString) {
             char text[kStringBuffer];
             int length = int(std::min(e.text.size(), size_t(kStringBuffer - 1)));
             std::memcpy(text, e.text.data(), size_t(length));
             text[length] = '\0';
-            int n = std::clamp(unescape_string(text, length), 0, length);
+            int n = std::clamp(Lexer::unescape_string(text, length), 0, length);
             for (int j = 0; j < n; ++j) image_.emit_byte(char_map_[uint8_t(text[j])]);
         } else {
             if (outside(e, -128, 255)) return ErrRange;
             image_.emit_byte(value_of(e));
         }
     }
-    expr_reset();
+    expr_.reset();
     return stmt.pending_error;
 }
 
 int Assembler::dir_dw(uint16_t argument) {
     bool is_long = argument != 0;
     stmt.list_flags |= is_long ? kKindLong : kKindWord;
-    for (int i = 0; i <= expr_top(); ++i) {
-        const ExprEntry& e = expr_entry(i);
+    for (int i = 0; i <= expr_.top(); ++i) {
+        const ExprEntry& e = expr_.entry(i);
         if (is_long) {
             image_.emit_long(value_of(e));
         } else {
@@ -77,7 +77,7 @@ int Assembler::dir_dw(uint16_t argument) {
             image_.emit_word(value_of(e));
         }
     }
-    expr_reset();
+    expr_.reset();
     return stmt.pending_error;
 }
 
@@ -109,23 +109,23 @@ int Assembler::dir_nop(uint16_t argument) {
 
 int Assembler::dir_cmap(uint16_t) {
     if (st.addr_form == 1) {
-        if (expr_top() < 0 || expr_top_entry().kind != ExprNumber) return ErrUndefinedLabel;
-        if (outside(expr_top_entry(), -128, 255)) return ErrRange;
-        std::memset(char_map_, uint8_t(expr_pop().value), sizeof char_map_);
+        if (expr_.top() < 0 || expr_.top_entry().kind != ExprNumber) return ErrUndefinedLabel;
+        if (outside(expr_.top_entry(), -128, 255)) return ErrRange;
+        std::memset(char_map_, uint8_t(expr_.pop().value), sizeof char_map_);
         return 0;
     }
     if (st.addr_form != 2) {
         for (int c = 0; c < kMapSize; ++c) char_map_[c] = uint8_t(c);
         return 0;
     }
-    if (expr_top() < 0) return ErrUndefinedLabel;
-    const ExprEntry& start = expr_entry(0);
+    if (expr_.top() < 0) return ErrUndefinedLabel;
+    const ExprEntry& start = expr_.entry(0);
     if (start.kind != ExprNumber) return ErrUndefinedLabel;
     // A start below 0 lies outside the map: refused like one above 255.
     if (outside(start, 0, 255)) return ErrRange;
     int32_t p = start.value;
-    for (int i = 1; i <= expr_top(); ++i) {
-        const ExprEntry& e = expr_entry(i);
+    for (int i = 1; i <= expr_.top(); ++i) {
+        const ExprEntry& e = expr_.entry(i);
         if (e.kind == ExprString) {
             // Characters as written: no escape processing in the map.
             for (char c : e.text) {
@@ -139,7 +139,7 @@ int Assembler::dir_cmap(uint16_t) {
             return ErrUndefinedLabel;
         }
     }
-    expr_reset();
+    expr_.reset();
     return 0;
 }
 

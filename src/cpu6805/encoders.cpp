@@ -50,29 +50,29 @@ constexpr FarFamily kJumpFamily = {0x20, 4, 0xBC, 3, 0xCC, 4, 0xAC, 1};
 // An empty stack reads as an Undefined operand, so a handler never looks
 // below the stack whatever the parser left.
 ExprKind top_kind(Assembler& a) {
-    return a.expr_top() >= 0 ? a.expr_top_entry().kind : ExprUndefined;
+    return a.expr_.top() >= 0 ? a.expr_.top_entry().kind : ExprUndefined;
 }
 
 int32_t top_value(Assembler& a) {
-    return top_kind(a) == ExprNumber ? a.expr_top_entry().value : 0;
+    return top_kind(a) == ExprNumber ? a.expr_.top_entry().value : 0;
 }
 
 // Removes the top operand; Undefined counts as 0.
 int32_t pop_value(Assembler& a) {
-    if (a.expr_top() < 0) return 0;
-    ExprEntry e = a.expr_pop();
+    if (a.expr_.top() < 0) return 0;
+    ExprEntry e = a.expr_.pop();
     return e.kind == ExprNumber ? e.value : 0;
 }
 
 // Only known values are range-checked.
 bool top_outside(Assembler& a, int32_t low, int32_t high) {
     if (top_kind(a) != ExprNumber) return false;
-    int32_t v = a.expr_top_entry().value;
+    int32_t v = a.expr_.top_entry().value;
     return v < low || v > high;
 }
 
 bool top_bad_target(Assembler& a) {
-    return top_kind(a) == ExprNumber && !a.target_in_range(a.expr_top_entry().value);
+    return top_kind(a) == ExprNumber && !a.target_in_range(a.expr_.top_entry().value);
 }
 
 bool optimizing(const Assembler& a) { return a.opt.optimization == 0; }

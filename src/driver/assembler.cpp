@@ -75,7 +75,6 @@ Assembler::~Assembler() {
 void Assembler::init_state() {
     for (int c = 0; c < 256; ++c) char_map_[c] = uint8_t(c);
     cond_stack_[0] = 1;
-    std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
     build_help_table();
     listing_.set_banner(banner_, copyright());
 }

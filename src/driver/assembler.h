@@ -28,23 +28,14 @@
 #include "core/token.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "operand/parser.h"
+#include "operand/structures.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 
 namespace qz05 {
-
-// ---------------------------------------------------------------- expressions
-
-enum ExprKind : uint8_t { ExprNumber = 1, ExprString = 2, ExprUndefined = 3 };
-
-struct ExprEntry {
-    ExprKind kind = ExprNumber;
-    int32_t value = 0;
-    std::string text;  // String entries: the raw characters between quotes
-};
-
-constexpr int kExprStackSize = 100;
-constexpr int kParserStates = 50;
 
 // ---------------------------------------------------------------- instruction table
 
@@ -91,6 +82,10 @@ public:
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
     DebugInfo debug_;
+    ExprStack expr_;
+    Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
+    Structures structures_{expr_, symbols_, listing_, lexer_};
+    OperandParser parser_{st, lexer_, expr_, structures_, *this};
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
@@ -147,41 +142,14 @@ public:
     // ---- source/macros.cpp
     int define_macro(uint16_t argument);
     int exitm_directive(uint16_t argument);
+    // The end of a struct statement: the structure's name is defined.
+    int struct_directive(uint16_t) { return structures_.finish(); }
 
     // ---- source/conditionals.cpp
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);
     bool cond_active() const { return cond_stack_[st.cond_depth] != 0; }
-
-    // ---- operand/lexer.cpp
-    int next_token(int statement_mode);
-    static int unescape_string(char* text, int length);
-    void lexer_discard_line();  // the cursor to an empty text
-
-    // ---- operand/parser.cpp
-    int parse_operands();
-
-    // ---- operand/expr_stack.cpp
-    bool expr_push(ExprKind kind, int32_t value);
-    bool expr_push_string(const char* text, size_t length);
-    ExprEntry expr_pop();
-    ExprEntry& expr_entry(int index) { return expr_stack_[index]; }
-    ExprEntry& expr_top_entry() { return expr_stack_[expr_top_]; }
-    void expr_reset() { expr_top_ = -1; }
-    int expr_top() const { return expr_top_; }
-    int push_location();
-    int string_to_number();
-    int apply_unary(int op);
-    int apply_binary(int op);
-
-    // ---- operand/structures.cpp
-    int begin_struct(int arg);
-    int define_member(int kind);
-    int reserve_member_space(int arg);
-    int end_struct_body();
-    int struct_directive(uint16_t argument);
-
 
     // ---- cpu6805/instruction_table.cpp
     static const OpcodeEntry* opcode_table();
@@ -240,23 +208,6 @@ public:
     // conditional assembly
     int16_t cond_stack_[10] = {1};
 
-    // lexer
-    const char* cursor_ = "";
-    int line_end_state_ = 0;
-    int pending_token_ = 0;
-    bool struct_mode_ = false;
-    int last_token_ = 0;
-    bool ident_at_column1_ = false;
-    char token_text_[kLineBufferSize] = "";
-    const char* token_start_ = "";
-
-    // expression stack
-    ExprEntry expr_stack_[kExprStackSize];
-    int expr_top_ = -1;
-
-    // structures
-    int16_t struct_offset_ = 0;
-    std::string struct_name_;
 
 
     // character map
@@ -279,10 +230,6 @@ public:
     // as opened: the prerequisites of --depfile.
     std::vector<std::string> files_read_;
     std::set<std::string> files_read_set_;
-    bool parse_abort_ = false;
-    // parser: the state that a run of action-free unit reductions leads to,
-    // cached per (exposed state, state, look-ahead); see parser.cpp
-    uint32_t unit_chain_cache_[4096];
     DiskFiles disk_files_;
 
 private:

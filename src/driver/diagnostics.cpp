@@ -57,7 +57,7 @@ const char* Assembler::error_message(int code) {
 
 void Assembler::report_error(int code) {
     st.error_count += 1;
-    lexer_discard_line();
+    lexer_.discard_line();
     print_diagnostic(error_message(code));
     if (code == ErrNoMemory) throw AsmExit{4};
 }

@@ -14,7 +14,7 @@ void Assembler::source_opened(const char* name, const char* opened_as) {
 }
 
 int Assembler::include_directive(uint16_t) {
-    ExprEntry operand = expr_pop();
+    ExprEntry operand = expr_.pop();
     const std::string& path = opt.include_path;
     size_t pos = 0;
     std::string candidate;

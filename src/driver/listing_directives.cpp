@@ -17,18 +17,18 @@ int Assembler::listing_directive(uint16_t argument) {
         return 0;
     case 2: {  // page [n]
         int n = 99;
-        if (st.addr_form == 1 && expr_top() >= 0) {
-            const ExprEntry& top = expr_top_entry();
+        if (st.addr_form == 1 && expr_.top() >= 0) {
+            const ExprEntry& top = expr_.top_entry();
             if (top.kind == ExprNumber && (top.value < 1 || top.value > 99)) return ErrRange;
-            const ExprEntry e = expr_pop();
+            const ExprEntry e = expr_.pop();
             n = e.kind == ExprNumber ? e.value : 0;
         }
         listing_.keep_lines_together(n);
         return 0;
     }
     case 3:  // title "text"
-        if (expr_top() >= 0 && expr_top_entry().kind == ExprString) {
-            const ExprEntry e = expr_pop();
+        if (expr_.top() >= 0 && expr_.top_entry().kind == ExprString) {
+            const ExprEntry e = expr_.pop();
             listing_.set_title(e.text);
         }
         return 0;

@@ -18,9 +18,9 @@ bool is_negative_token(int tok) { return tok < 0 && tok != TokEof; }
 
 void Assembler::assemble_pass() {
     auto reset_statement = [this]() {
-        expr_reset();
+        expr_.reset();
         stmt.pending_error = 0;
-        pending_token_ = 0;
+        lexer_.set_pending_token(0);
         stmt.label_done = false;
         stmt.byte_count = 0;
         stmt.cycles = 0;
@@ -33,28 +33,28 @@ void Assembler::assemble_pass() {
 
     stmt.from_macro = false;
     reader_.begin_pass();
-    line_end_state_ = 0;
+    lexer_.begin_pass();
     reset_statement();
 
-    int tok = next_token(1);
+    int tok = lexer_.next_token(1);
     stmt.from_macro = top_is_macro();
     while (tok != TokEof) {
         const OpcodeEntry* e = nullptr;
 
         if (tok == TokNewline) goto step_d;  // an empty statement
-        if (tok == TokIdentifier) e = find_opcode(token_text_);
-        if (tok == TokIdentifier && ident_at_column1_ && e && cond_active()) {
+        if (tok == TokIdentifier) e = find_opcode(lexer_.token_text());
+        if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
             goto step_f;
         }
         // An inactive block processes only if, else and endif as the opcode
         // word; a line that starts in the first column starts with a label,
         // and is skipped whole like any other (no label, no diagnostic).
-        if (!cond_active() && (!e || !e->cond_control || ident_at_column1_)) {
+        if (!cond_active() && (!e || !e->cond_control || lexer_.ident_at_column1())) {
             // Skipped: the line's content causes nothing at all.
             while (tok != TokNewline && tok != TokEof) {
-                expr_reset();
-                tok = next_token(1);
+                expr_.reset();
+                tok = lexer_.next_token(1);
             }
             if (tok == TokEof) break;
             goto step_d;
@@ -63,10 +63,10 @@ void Assembler::assemble_pass() {
             report_error(ErrExpectingLabel);
             goto step_f;
         }
-        if (ident_at_column1_) {
-            copy_bounded(stmt.label, token_text_, sizeof stmt.label);
-            tok = next_token(1);
-            if (tok == TokColon) tok = next_token(1);
+        if (lexer_.ident_at_column1()) {
+            copy_bounded(stmt.label, lexer_.token_text(), sizeof stmt.label);
+            tok = lexer_.next_token(1);
+            if (tok == TokColon) tok = lexer_.next_token(1);
             if (tok == TokEof) break;
             if (tok == TokNewline) goto step_d;
             if (is_negative_token(tok)) {
@@ -79,13 +79,13 @@ void Assembler::assemble_pass() {
                 report_error(ErrInvalidMnemonic);
                 goto step_d;
             } else {
-                e = find_opcode(token_text_);
+                e = find_opcode(lexer_.token_text());
             }
-        } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(token_text_) : nullptr;
+        } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(lexer_.token_text()) : nullptr;
                    sym && sym->type == SymMacro && sym->body) {
             // A macro call: the rest of the line, split at top-level commas.
             std::string args;
-            const char* p = cursor_;
+            const char* p = lexer_.take_rest_of_line();
             while (*p == ' ' || *p == '\t') ++p;
             int depth = 0;
             char quote = 0;
@@ -109,7 +109,6 @@ void Assembler::assemble_pass() {
             // than 5 digits.
             if (reader_.push_macro(sym->name, sym->body->c_str(), args, uint16_t(st.macro_serial)) == 0)
                 st.macro_serial = int16_t(st.macro_serial + 1);
-            cursor_ = "";
             goto step_d;
         }
 
@@ -127,8 +126,8 @@ void Assembler::assemble_pass() {
             goto step_f;
         }
         entry_ = e;
-        pending_token_ = e->syntax_class;
-        if (e->syntax_class == TokStruct) struct_mode_ = true;
+        lexer_.set_pending_token(e->syntax_class);
+        if (e->syntax_class == TokStruct) lexer_.set_struct_mode(true);
         stmt.cond_control = e->cond_control != 0;
         if (e->base_cycles != 0) {
             stmt.list_flags |= 5;
@@ -139,11 +138,10 @@ void Assembler::assemble_pass() {
         }
         stmt.cycles = e->base_cycles;
         if (e->syntax_class != 0) {
-            parse_abort_ = false;
-            if (parse_operands() != 0) {
+            if (parser_.parse() != 0) {
                 // A structure whose definition failed ends here: the
                 // following lines are ordinary statements again.
-                if (e->syntax_class == TokStruct) struct_mode_ = false;
+                if (e->syntax_class == TokStruct) lexer_.set_struct_mode(false);
                 goto step_d;
             }
         }
@@ -169,7 +167,7 @@ void Assembler::assemble_pass() {
         if (reader_.line_pending()) list_line();  // nothing to list otherwise
         st.location = uint16_t(st.location + stmt.byte_count);
         reset_statement();
-        tok = next_token(1);
+        tok = lexer_.next_token(1);
         stmt.from_macro = top_is_macro();
     }
 

@@ -30,6 +30,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 GRAMMAR = os.path.join(HERE, "operand_grammar.y")
 TOKEN_HEADER = os.path.join(HERE, "..", "core", "token.h")
+OPERATOR_HEADER = os.path.join(HERE, "operators.h")
 DEFAULT_OUTPUT = os.path.join(HERE, "operand_tables.h")
 
 # Marker name in the grammar -> enumerator in the generated header.
@@ -46,6 +47,17 @@ ACTIONS = [
     ("end_struct_body", "ActEndStructBody"),
 ]
 ACTION_ENUM = dict(ACTIONS)
+
+# The enum of operators.h that names the argument of each action; the
+# others take a plain number.
+ARGUMENT_ENUMS = {
+    "set_addr_form": "AddrForm",
+    "set_operand_size": "SizePrefix",
+    "apply_unary": "UnaryOp",
+    "apply_binary": "BinaryOp",
+    "define_member": "MemberKind",
+    "reserve_member_space": "SpaceKind",
+}
 
 START_SYMBOL = "statement_operands"
 
@@ -153,7 +165,20 @@ def rule_text(rule):
     return "%s: %s" % (lhs, " ".join(rhs) if rhs else "%empty")
 
 
+def operator_enums():
+    """enum name -> {enumerator: value}, from operators.h."""
+    header = read(OPERATOR_HEADER)
+    enums = {}
+    for name, body in re.findall(r"enum (\w+) : int8_t \{(.*?)\};", header, re.S):
+        enums[name] = {k: int(v) for k, v in re.findall(r"(\w+) = (-?\d+),", body)}
+    for name in ARGUMENT_ENUMS.values():
+        if name not in enums:
+            fail("enum %s not found in %s" % (name, OPERATOR_HEADER))
+    return enums
+
+
 def rule_actions(c_text, rules, rule_count):
+    enums = operator_enums()
     actions = {}
     cases = re.findall(r"^  case (\d+): /\* (.*?) \*/\n(.*?)^    break;", c_text, re.M | re.S)
     for number, text, body in cases:
@@ -161,16 +186,24 @@ def rule_actions(c_text, rules, rule_count):
         if number not in rules or " ".join(text.split()) != rule_text(rules[number]):
             fail("rule %d: the action's rule is not the rule of the XML report" % number)
         code = "\n".join(l for l in body.splitlines() if not l.startswith("#line"))
-        markers = re.findall(r"ACT\(\s*(\w+)\s*,\s*(-?\d+)\s*\)", code)
+        markers = re.findall(r"ACT\(\s*(\w+)\s*,\s*(-?\w+)\s*\)", code)
         if len(markers) != 1 or code.count("ACT") != 1:
             fail("rule %d: the action block must hold exactly one ACT(name, argument)"
                  % number)
         name, argument = markers[0]
         if name not in ACTION_ENUM:
             fail("rule %d: unknown semantic action %s" % (number, name))
-        argument = int(argument)
-        if not -128 <= argument <= 127:
-            fail("rule %d: argument %d out of range" % (number, argument))
+        if name in ARGUMENT_ENUMS:
+            values = enums[ARGUMENT_ENUMS[name]]
+            if argument not in values:
+                fail("rule %d: %s takes an enumerator of %s, not %s"
+                     % (number, name, ARGUMENT_ENUMS[name], argument))
+        else:
+            if not re.fullmatch(r"-?\d+", argument):
+                fail("rule %d: %s takes a number, not %s" % (number, name, argument))
+            argument = int(argument)
+            if not -128 <= argument <= 127:
+                fail("rule %d: argument %d out of range" % (number, argument))
         if not 1 <= number < rule_count:
             fail("rule %d out of range" % number)
         actions[number] = (ACTION_ENUM[name], argument)
@@ -259,6 +292,8 @@ def generate(bison):
 
 #include <cstdint>
 
+#include "operand/operators.h"
+
 namespace qz05::operand_tables {
 
 enum SemanticAction : uint8_t {
@@ -298,7 +333,7 @@ enum SemanticAction : uint8_t {
     width = max(len(e) for _, e in ACTIONS)
     for number in range(rule_count):
         action, argument = actions.get(number, ("ActNone", 0))
-        entry = "{%s, %d}," % (action, argument)
+        entry = "{%s, %s}," % (action, argument)
         text = rule_text(rules[number]) if number else "(unused)"
         out.append("    %-*s  // %2d %s" % (width + 7, entry, number, text))
     out.append("};")

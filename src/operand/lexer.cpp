@@ -1,13 +1,10 @@
-// The lexer: turns the current source line into tokens for the statement
-// loop, the macro definer (statement mode) and the operand parser (operand
-// mode). In operand mode it also evaluates what it scans: numbers, strings
-// and symbol values are pushed onto the expression stack the moment they
-// are recognised. When a line is used up it asks the source reader for the
-// next one; every line ends with the newline token delivered twice, so the
-// parser can take its look-ahead without reading into the next line.
+// The lexer's scan: character classes, numbers in every notation, strings,
+// names and keywords, operators and comments; and the escapes of strings.
+#include "operand/lexer.h"
+
 #include <cstring>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
 
 namespace qz05 {
 
@@ -60,8 +57,6 @@ constexpr DigitTable kDigit;
 constexpr const char* kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x"};
 constexpr int kKeywordCount = 11;
 constexpr int kFirstKeyword = TokAlign;
-
-const char kEmpty[] = "";
 
 constexpr uint64_t pack_keyword(const char* s) {
     uint64_t key = 0;
@@ -117,12 +112,7 @@ constexpr NameTable kNameChar;
 
 }  // namespace
 
-void Assembler::lexer_discard_line() {
-    cursor_ = kEmpty;
-    line_end_state_ = 0;
-}
-
-int Assembler::next_token(int statement_mode) {
+int Lexer::next_token(int statement_mode) {
     int tok = 0;
     if (pending_token_ != 0) {
         tok = pending_token_;
@@ -169,9 +159,16 @@ int Assembler::next_token(int statement_mode) {
         }
         return value;
     };
+    // A push onto a full stack ends the operand field: the error report
+    // has dropped the line, and reading on would parse the next one.
+    auto overflow = [&](int token) {
+        reporter_.report_error(ErrStackOverflow);
+        last_token_ = token;
+        return statement_mode == 1 ? token : TokAbort;
+    };
     auto number = [&](uint32_t value) {
         cursor_ = p;
-        expr_push(ExprNumber, int32_t(value));
+        if (!stack_.push(ExprNumber, int32_t(value))) return overflow(TokNumber);
         return last_token_ = TokNumber;
     };
 
@@ -221,7 +218,7 @@ int Assembler::next_token(int statement_mode) {
         token_text_[n] = 0;
         if (*p == quote) {
             cursor_ = p + 1;
-            expr_push_string(token_text_, size_t(n));
+            if (!stack_.push_string(token_text_, size_t(n))) return overflow(TokString);
             return last_token_ = TokString;
         }
         cursor_ = p;
@@ -235,18 +232,18 @@ int Assembler::next_token(int statement_mode) {
         cursor_ = p;
         ident_at_column1_ = token_start_ == reader_.line();
 
-        int keyword = find_keyword(token_text_, n, opt.ignore_case);
+        int keyword = find_keyword(token_text_, n, opt_.ignore_case);
         if (keyword >= 0) {
             bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
             if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;
             if (!operand_keyword) return last_token_ = keyword;
-            report_error(ErrInvalidMnemonic);
+            reporter_.report_error(ErrInvalidMnemonic);
             struct_mode_ = false;
             return last_token_ = TokNewline;
         }
         if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
         if (struct_mode_) {
-            expr_push_string(token_text_, size_t(n));
+            if (!stack_.push_string(token_text_, size_t(n))) return overflow(TokIdentifier);
             return last_token_ = TokIdentifier;
         }
         // Most names are known: the line of a first use is found only for
@@ -257,25 +254,25 @@ int Assembler::next_token(int statement_mode) {
             type = known->type;
             value = known->value;
         } else {
-            type = symbols_.reference(token_text_, value, stmt.cond_control, reader_.main_line());
+            type = symbols_.reference(token_text_, value, stmt_.cond_control, reader_.main_line());
         }
-        if (st.pass == 0) {
-            if (type == SymUnresolved || type == SymMacro) expr_push(ExprUndefined, 0);
-            else expr_push(ExprNumber, value);
+        if (st_.pass == 0) {
+            const bool undefined = type == SymUnresolved || type == SymMacro;
+            if (!stack_.push(undefined ? ExprUndefined : ExprNumber, value)) return overflow(TokNumber);
             return last_token_ = TokNumber;
         }
         if (type == SymUnresolved) {
             // A name first met in pass 2 (pass 1 skipped its line): the
             // statement ends here, and the parse with it.
-            report_error(ErrUndefinedLabel);
-            parse_abort_ = true;
-            return last_token_ = TokIllegal;
+            reporter_.report_error(ErrUndefinedLabel);
+            last_token_ = TokIllegal;
+            return TokAbort;
         }
         if (type == SymMacro) {
-            expr_push(ExprUndefined, 0);
+            if (!stack_.push(ExprUndefined, 0)) return overflow(TokIllegal);
             return last_token_ = TokIllegal;
         }
-        expr_push(ExprNumber, value);
+        if (!stack_.push(ExprNumber, value)) return overflow(TokNumber);
         return last_token_ = TokNumber;
     }
     case COperator:
@@ -326,7 +323,7 @@ int Assembler::next_token(int statement_mode) {
     }
 }
 
-int Assembler::unescape_string(char* text, int length) {
+int Lexer::unescape_string(char* text, int length) {
     int in = 0, out_n = 0;
     while (in < length) {
         char c = text[in++];

@@ -8,7 +8,8 @@
  * Only Bison's tables are used: gen_tables.py turns them into
  * operand_tables.h and parser.cpp drives them with its own loop, which reads
  * the next token right after every shift.  Each action block names one
- * semantic action and its argument as ACT(name, argument); gen_tables.py
+ * semantic action and its argument as ACT(name, argument), the argument an
+ * enumerator of operand/operators.h where the action takes one; gen_tables.py
  * reads these markers from Bison's output, so the C code in the blocks is
  * never compiled.
  *
@@ -89,18 +90,18 @@ statement_operands
 
 /* Operand fields by start token. */
 operand_field
-    : "<expression>" expression                 { ACT(set_addr_form, 0) }
+    : "<expression>" expression                 { ACT(set_addr_form, FormPlain) }
     | "<bytelist>" byte_list
     | "<address>" address_operand
     | "<wordlist>" word_list
-    | "<immoraddr>" "#" expression              { ACT(set_addr_form, -1) }
+    | "<immoraddr>" "#" expression              { ACT(set_addr_form, FormImmediate) }
     | "<immoraddr>" address_operand
-    | "<optexpr>"                               { ACT(set_addr_form, 0) }
-    | "<optexpr>" expression                    { ACT(set_addr_form, 1) }
+    | "<optexpr>"                               { ACT(set_addr_form, FormNoOperand) }
+    | "<optexpr>" expression                    { ACT(set_addr_form, FormOneOperand) }
     | "<text>" "<string>"
-    | "<cmap>"                                  { ACT(set_addr_form, 0) }
-    | "<cmap>" expression                       { ACT(set_addr_form, 1) }
-    | "<cmap>" expression "," byte_list         { ACT(set_addr_form, 2) }
+    | "<cmap>"                                  { ACT(set_addr_form, FormNoOperand) }
+    | "<cmap>" expression                       { ACT(set_addr_form, FormOneOperand) }
+    | "<cmap>" expression "," byte_list         { ACT(set_addr_form, FormPositionAndList) }
     | "<blank>"
     | "<struct>" struct_head "<newline2>" member_lines struct_end "struct"
     | "<bitset>" optional_hash expression "," expression
@@ -109,17 +110,17 @@ operand_field
 
 /* Addresses. */
 address_operand
-    : size_prefix expression                    { ACT(set_addr_form, 0) }
-    | "," "x"                                   { ACT(set_addr_form, 1) }
-    | size_prefix expression "," "x"            { ACT(set_addr_form, 2) }
+    : size_prefix expression                    { ACT(set_addr_form, FormPlain) }
+    | "," "x"                                   { ACT(set_addr_form, FormIndexNoOffset) }
+    | size_prefix expression "," "x"            { ACT(set_addr_form, FormIndexOffset) }
     ;
 
 size_prefix
-    : %empty                                    { ACT(set_operand_size, 0) }
-    | "<"                                       { ACT(set_operand_size, -1) }
-    | "<<"                                      { ACT(set_operand_size, -2) }
-    | ">"                                       { ACT(set_operand_size, 1) }
-    | ">>"                                      { ACT(set_operand_size, 2) }
+    : %empty                                    { ACT(set_operand_size, SizeAuto) }
+    | "<"                                       { ACT(set_operand_size, SizeShort) }
+    | "<<"                                      { ACT(set_operand_size, SizeNoOffset) }
+    | ">"                                       { ACT(set_operand_size, SizeLong) }
+    | ">>"                                      { ACT(set_operand_size, SizeLonger) }
     ;
 
 /* The "#" of bit operands is optional and has no effect. */
@@ -158,14 +159,14 @@ member_lines
 
 member_line
     : %empty
-    | "label" "<identifier>"                    { ACT(define_member, 0) }
-    | "db" "<identifier>"                       { ACT(define_member, 1) }
-    | "dw" "<identifier>"                       { ACT(define_member, 2) }
-    | "ds" "<identifier>" "," expression        { ACT(define_member, 3) }
-    | "dd" "<identifier>"                       { ACT(define_member, 4) }
-    | "align"                                   { ACT(reserve_member_space, 0) }
-    | "align" expression                        { ACT(reserve_member_space, 1) }
-    | "ds" expression                           { ACT(reserve_member_space, 2) }
+    | "label" "<identifier>"                    { ACT(define_member, MemberLabel) }
+    | "db" "<identifier>"                       { ACT(define_member, MemberByte) }
+    | "dw" "<identifier>"                       { ACT(define_member, MemberWord) }
+    | "ds" "<identifier>" "," expression        { ACT(define_member, MemberSpace) }
+    | "dd" "<identifier>"                       { ACT(define_member, MemberLong) }
+    | "align"                                   { ACT(reserve_member_space, SpaceAlignEven) }
+    | "align" expression                        { ACT(reserve_member_space, SpaceAlign) }
+    | "ds" expression                           { ACT(reserve_member_space, SpaceSkip) }
     ;
 
 /* Reduced with "struct" as look-ahead, still in struct mode; the action
@@ -178,75 +179,75 @@ struct_end
  * left-associative. */
 expression
     : or_expr
-    | "hi" or_expr                              { ACT(apply_unary, 3) }
-    | "lo" or_expr                              { ACT(apply_unary, 4) }
+    | "hi" or_expr                              { ACT(apply_unary, UnHigh) }
+    | "lo" or_expr                              { ACT(apply_unary, UnLow) }
     ;
 
 or_expr
     : and_expr
-    | or_expr "||" and_expr                     { ACT(apply_binary, 16) }
+    | or_expr "||" and_expr                     { ACT(apply_binary, BinLogicalOr) }
     ;
 
 and_expr
     : bitor_expr
-    | and_expr "&&" bitor_expr                  { ACT(apply_binary, 17) }
+    | and_expr "&&" bitor_expr                  { ACT(apply_binary, BinLogicalAnd) }
     ;
 
 bitor_expr
     : xor_expr
-    | bitor_expr "|" xor_expr                   { ACT(apply_binary, 0) }
+    | bitor_expr "|" xor_expr                   { ACT(apply_binary, BinOr) }
     ;
 
 xor_expr
     : bitand_expr
-    | xor_expr "^" bitand_expr                  { ACT(apply_binary, 1) }
+    | xor_expr "^" bitand_expr                  { ACT(apply_binary, BinXor) }
     ;
 
 bitand_expr
     : equality_expr
-    | bitand_expr "&" equality_expr             { ACT(apply_binary, 2) }
+    | bitand_expr "&" equality_expr             { ACT(apply_binary, BinAnd) }
     ;
 
 equality_expr
     : relational_expr
-    | equality_expr "=" relational_expr         { ACT(apply_binary, 3) }
-    | equality_expr "!=" relational_expr        { ACT(apply_binary, 4) }
+    | equality_expr "=" relational_expr         { ACT(apply_binary, BinEqual) }
+    | equality_expr "!=" relational_expr        { ACT(apply_binary, BinNotEqual) }
     ;
 
 relational_expr
     : shift_expr
-    | relational_expr "<" shift_expr            { ACT(apply_binary, 5) }
-    | relational_expr ">" shift_expr            { ACT(apply_binary, 6) }
-    | relational_expr "<=" shift_expr           { ACT(apply_binary, 7) }
-    | relational_expr ">=" shift_expr           { ACT(apply_binary, 8) }
+    | relational_expr "<" shift_expr            { ACT(apply_binary, BinLess) }
+    | relational_expr ">" shift_expr            { ACT(apply_binary, BinGreater) }
+    | relational_expr "<=" shift_expr           { ACT(apply_binary, BinLessEqual) }
+    | relational_expr ">=" shift_expr           { ACT(apply_binary, BinGreaterEqual) }
     ;
 
 shift_expr
     : additive_expr
-    | shift_expr "<<" additive_expr             { ACT(apply_binary, 9) }
-    | shift_expr ">>" additive_expr             { ACT(apply_binary, 10) }
+    | shift_expr "<<" additive_expr             { ACT(apply_binary, BinShiftLeft) }
+    | shift_expr ">>" additive_expr             { ACT(apply_binary, BinShiftRight) }
     ;
 
 additive_expr
     : multiplicative_expr
-    | additive_expr "+" multiplicative_expr     { ACT(apply_binary, 11) }
-    | additive_expr "-" multiplicative_expr     { ACT(apply_binary, 12) }
+    | additive_expr "+" multiplicative_expr     { ACT(apply_binary, BinAdd) }
+    | additive_expr "-" multiplicative_expr     { ACT(apply_binary, BinSubtract) }
     ;
 
 multiplicative_expr
     : unary_expr
-    | multiplicative_expr "*" unary_expr        { ACT(apply_binary, 13) }
-    | multiplicative_expr "/" unary_expr        { ACT(apply_binary, 14) }
-    | multiplicative_expr "%" unary_expr        { ACT(apply_binary, 15) }
+    | multiplicative_expr "*" unary_expr        { ACT(apply_binary, BinMultiply) }
+    | multiplicative_expr "/" unary_expr        { ACT(apply_binary, BinDivide) }
+    | multiplicative_expr "%" unary_expr        { ACT(apply_binary, BinRemainder) }
     ;
 
 /* Unary "+" and "-" take a primary only; "!" and "~" nest. */
 unary_expr
     : primary
     | "+" primary
-    | "-" primary                               { ACT(apply_unary, 0) }
-    | "!" unary_expr                            { ACT(apply_unary, 1) }
-    | "~" unary_expr                            { ACT(apply_unary, 2) }
+    | "-" primary                               { ACT(apply_unary, UnNegate) }
+    | "!" unary_expr                            { ACT(apply_unary, UnNot) }
+    | "~" unary_expr                            { ACT(apply_unary, UnInvert) }
     ;
 
 primary

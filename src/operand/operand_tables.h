@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "operand/operators.h"
+
 namespace qz05::operand_tables {
 
 enum SemanticAction : uint8_t {
@@ -182,30 +184,30 @@ inline constexpr RuleAction rule_action[90] = {
     {ActNone, 0},                 //  0 (unused)
     {ActNone, 0},                 //  1 $accept: statement_operands $end
     {ActNone, 0},                 //  2 statement_operands: operand_field "<newline>"
-    {ActSetAddrForm, 0},          //  3 operand_field: "<expression>" expression
+    {ActSetAddrForm, FormPlain},  //  3 operand_field: "<expression>" expression
     {ActNone, 0},                 //  4 operand_field: "<bytelist>" byte_list
     {ActNone, 0},                 //  5 operand_field: "<address>" address_operand
     {ActNone, 0},                 //  6 operand_field: "<wordlist>" word_list
-    {ActSetAddrForm, -1},         //  7 operand_field: "<immoraddr>" "#" expression
+    {ActSetAddrForm, FormImmediate},  //  7 operand_field: "<immoraddr>" "#" expression
     {ActNone, 0},                 //  8 operand_field: "<immoraddr>" address_operand
-    {ActSetAddrForm, 0},          //  9 operand_field: "<optexpr>"
-    {ActSetAddrForm, 1},          // 10 operand_field: "<optexpr>" expression
+    {ActSetAddrForm, FormNoOperand},  //  9 operand_field: "<optexpr>"
+    {ActSetAddrForm, FormOneOperand},  // 10 operand_field: "<optexpr>" expression
     {ActNone, 0},                 // 11 operand_field: "<text>" "<string>"
-    {ActSetAddrForm, 0},          // 12 operand_field: "<cmap>"
-    {ActSetAddrForm, 1},          // 13 operand_field: "<cmap>" expression
-    {ActSetAddrForm, 2},          // 14 operand_field: "<cmap>" expression "," byte_list
+    {ActSetAddrForm, FormNoOperand},  // 12 operand_field: "<cmap>"
+    {ActSetAddrForm, FormOneOperand},  // 13 operand_field: "<cmap>" expression
+    {ActSetAddrForm, FormPositionAndList},  // 14 operand_field: "<cmap>" expression "," byte_list
     {ActNone, 0},                 // 15 operand_field: "<blank>"
     {ActNone, 0},                 // 16 operand_field: "<struct>" struct_head "<newline2>" member_lines struct_end "struct"
     {ActNone, 0},                 // 17 operand_field: "<bitset>" optional_hash expression "," expression
     {ActNone, 0},                 // 18 operand_field: "<bittest>" optional_hash expression "," expression "," expression
-    {ActSetAddrForm, 0},          // 19 address_operand: size_prefix expression
-    {ActSetAddrForm, 1},          // 20 address_operand: "," "x"
-    {ActSetAddrForm, 2},          // 21 address_operand: size_prefix expression "," "x"
-    {ActSetOperandSize, 0},       // 22 size_prefix: %empty
-    {ActSetOperandSize, -1},      // 23 size_prefix: "<"
-    {ActSetOperandSize, -2},      // 24 size_prefix: "<<"
-    {ActSetOperandSize, 1},       // 25 size_prefix: ">"
-    {ActSetOperandSize, 2},       // 26 size_prefix: ">>"
+    {ActSetAddrForm, FormPlain},  // 19 address_operand: size_prefix expression
+    {ActSetAddrForm, FormIndexNoOffset},  // 20 address_operand: "," "x"
+    {ActSetAddrForm, FormIndexOffset},  // 21 address_operand: size_prefix expression "," "x"
+    {ActSetOperandSize, SizeAuto},  // 22 size_prefix: %empty
+    {ActSetOperandSize, SizeShort},  // 23 size_prefix: "<"
+    {ActSetOperandSize, SizeNoOffset},  // 24 size_prefix: "<<"
+    {ActSetOperandSize, SizeLong},  // 25 size_prefix: ">"
+    {ActSetOperandSize, SizeLonger},  // 26 size_prefix: ">>"
     {ActNone, 0},                 // 27 optional_hash: %empty
     {ActNone, 0},                 // 28 optional_hash: "#"
     {ActNone, 0},                 // 29 byte_list: byte_item
@@ -219,51 +221,51 @@ inline constexpr RuleAction rule_action[90] = {
     {ActNone, 0},                 // 37 member_lines: member_line "<newline2>"
     {ActNone, 0},                 // 38 member_lines: member_lines member_line "<newline2>"
     {ActNone, 0},                 // 39 member_line: %empty
-    {ActDefineMember, 0},         // 40 member_line: "label" "<identifier>"
-    {ActDefineMember, 1},         // 41 member_line: "db" "<identifier>"
-    {ActDefineMember, 2},         // 42 member_line: "dw" "<identifier>"
-    {ActDefineMember, 3},         // 43 member_line: "ds" "<identifier>" "," expression
-    {ActDefineMember, 4},         // 44 member_line: "dd" "<identifier>"
-    {ActReserveMemberSpace, 0},   // 45 member_line: "align"
-    {ActReserveMemberSpace, 1},   // 46 member_line: "align" expression
-    {ActReserveMemberSpace, 2},   // 47 member_line: "ds" expression
+    {ActDefineMember, MemberLabel},  // 40 member_line: "label" "<identifier>"
+    {ActDefineMember, MemberByte},  // 41 member_line: "db" "<identifier>"
+    {ActDefineMember, MemberWord},  // 42 member_line: "dw" "<identifier>"
+    {ActDefineMember, MemberSpace},  // 43 member_line: "ds" "<identifier>" "," expression
+    {ActDefineMember, MemberLong},  // 44 member_line: "dd" "<identifier>"
+    {ActReserveMemberSpace, SpaceAlignEven},  // 45 member_line: "align"
+    {ActReserveMemberSpace, SpaceAlign},  // 46 member_line: "align" expression
+    {ActReserveMemberSpace, SpaceSkip},  // 47 member_line: "ds" expression
     {ActEndStructBody, 0},        // 48 struct_end: "end"
     {ActNone, 0},                 // 49 expression: or_expr
-    {ActApplyUnary, 3},           // 50 expression: "hi" or_expr
-    {ActApplyUnary, 4},           // 51 expression: "lo" or_expr
+    {ActApplyUnary, UnHigh},      // 50 expression: "hi" or_expr
+    {ActApplyUnary, UnLow},       // 51 expression: "lo" or_expr
     {ActNone, 0},                 // 52 or_expr: and_expr
-    {ActApplyBinary, 16},         // 53 or_expr: or_expr "||" and_expr
+    {ActApplyBinary, BinLogicalOr},  // 53 or_expr: or_expr "||" and_expr
     {ActNone, 0},                 // 54 and_expr: bitor_expr
-    {ActApplyBinary, 17},         // 55 and_expr: and_expr "&&" bitor_expr
+    {ActApplyBinary, BinLogicalAnd},  // 55 and_expr: and_expr "&&" bitor_expr
     {ActNone, 0},                 // 56 bitor_expr: xor_expr
-    {ActApplyBinary, 0},          // 57 bitor_expr: bitor_expr "|" xor_expr
+    {ActApplyBinary, BinOr},      // 57 bitor_expr: bitor_expr "|" xor_expr
     {ActNone, 0},                 // 58 xor_expr: bitand_expr
-    {ActApplyBinary, 1},          // 59 xor_expr: xor_expr "^" bitand_expr
+    {ActApplyBinary, BinXor},     // 59 xor_expr: xor_expr "^" bitand_expr
     {ActNone, 0},                 // 60 bitand_expr: equality_expr
-    {ActApplyBinary, 2},          // 61 bitand_expr: bitand_expr "&" equality_expr
+    {ActApplyBinary, BinAnd},     // 61 bitand_expr: bitand_expr "&" equality_expr
     {ActNone, 0},                 // 62 equality_expr: relational_expr
-    {ActApplyBinary, 3},          // 63 equality_expr: equality_expr "=" relational_expr
-    {ActApplyBinary, 4},          // 64 equality_expr: equality_expr "!=" relational_expr
+    {ActApplyBinary, BinEqual},   // 63 equality_expr: equality_expr "=" relational_expr
+    {ActApplyBinary, BinNotEqual},  // 64 equality_expr: equality_expr "!=" relational_expr
     {ActNone, 0},                 // 65 relational_expr: shift_expr
-    {ActApplyBinary, 5},          // 66 relational_expr: relational_expr "<" shift_expr
-    {ActApplyBinary, 6},          // 67 relational_expr: relational_expr ">" shift_expr
-    {ActApplyBinary, 7},          // 68 relational_expr: relational_expr "<=" shift_expr
-    {ActApplyBinary, 8},          // 69 relational_expr: relational_expr ">=" shift_expr
+    {ActApplyBinary, BinLess},    // 66 relational_expr: relational_expr "<" shift_expr
+    {ActApplyBinary, BinGreater},  // 67 relational_expr: relational_expr ">" shift_expr
+    {ActApplyBinary, BinLessEqual},  // 68 relational_expr: relational_expr "<=" shift_expr
+    {ActApplyBinary, BinGreaterEqual},  // 69 relational_expr: relational_expr ">=" shift_expr
     {ActNone, 0},                 // 70 shift_expr: additive_expr
-    {ActApplyBinary, 9},          // 71 shift_expr: shift_expr "<<" additive_expr
-    {ActApplyBinary, 10},         // 72 shift_expr: shift_expr ">>" additive_expr
+    {ActApplyBinary, BinShiftLeft},  // 71 shift_expr: shift_expr "<<" additive_expr
+    {ActApplyBinary, BinShiftRight},  // 72 shift_expr: shift_expr ">>" additive_expr
     {ActNone, 0},                 // 73 additive_expr: multiplicative_expr
-    {ActApplyBinary, 11},         // 74 additive_expr: additive_expr "+" multiplicative_expr
-    {ActApplyBinary, 12},         // 75 additive_expr: additive_expr "-" multiplicative_expr
+    {ActApplyBinary, BinAdd},     // 74 additive_expr: additive_expr "+" multiplicative_expr
+    {ActApplyBinary, BinSubtract},  // 75 additive_expr: additive_expr "-" multiplicative_expr
     {ActNone, 0},                 // 76 multiplicative_expr: unary_expr
-    {ActApplyBinary, 13},         // 77 multiplicative_expr: multiplicative_expr "*" unary_expr
-    {ActApplyBinary, 14},         // 78 multiplicative_expr: multiplicative_expr "/" unary_expr
-    {ActApplyBinary, 15},         // 79 multiplicative_expr: multiplicative_expr "%" unary_expr
+    {ActApplyBinary, BinMultiply},  // 77 multiplicative_expr: multiplicative_expr "*" unary_expr
+    {ActApplyBinary, BinDivide},  // 78 multiplicative_expr: multiplicative_expr "/" unary_expr
+    {ActApplyBinary, BinRemainder},  // 79 multiplicative_expr: multiplicative_expr "%" unary_expr
     {ActNone, 0},                 // 80 unary_expr: primary
     {ActNone, 0},                 // 81 unary_expr: "+" primary
-    {ActApplyUnary, 0},           // 82 unary_expr: "-" primary
-    {ActApplyUnary, 1},           // 83 unary_expr: "!" unary_expr
-    {ActApplyUnary, 2},           // 84 unary_expr: "~" unary_expr
+    {ActApplyUnary, UnNegate},    // 82 unary_expr: "-" primary
+    {ActApplyUnary, UnNot},       // 83 unary_expr: "!" unary_expr
+    {ActApplyUnary, UnInvert},    // 84 unary_expr: "~" unary_expr
     {ActNone, 0},                 // 85 primary: "<number>"
     {ActNone, 0},                 // 86 primary: "(" expression ")"
     {ActStringToNumber, 0},       // 87 primary: "<string>"

@@ -1,10 +1,4 @@
-// The operand parser. The statement loop hands the entry's syntax class to
-// the lexer as the first token and calls parse_operands, which reads the
-// rest of the operand field with next_token in operand mode and drives the
-// LALR(1) tables generated from operand_grammar.y (operand_tables.h). Each
-// rule's semantic action runs as the rule is reduced, so when the parse is
-// accepted the handler finds the operand values on the expression stack and
-// the form in addr_form and operand_size.
+// The operand parser's driver loop over the generated tables.
 //
 // The next token is read right after every shift, before any reduction.
 // Reading a token has effects (values pushed, struct mode switched, an
@@ -12,7 +6,11 @@
 // line the look-ahead of the final reduction, so the parser never reads
 // into the next line.
 
-#include "driver/assembler.h"
+#include "operand/parser.h"
+
+#include <cstring>
+
+#include "core/error_code.h"
 #include "operand/operand_tables.h"
 
 namespace qz05 {
@@ -51,37 +49,6 @@ int goto_state(int exposed, int lhs_symbol) {
     return tables::yydefgoto[nonterminal];
 }
 
-int run_action(Assembler& a, const tables::RuleAction& rule) {
-    int arg = rule.argument;
-    switch (rule.action) {
-    case tables::ActNone:
-        return 0;
-    case tables::ActSetAddrForm:
-        a.st.addr_form = int16_t(arg);
-        return 0;
-    case tables::ActSetOperandSize:
-        a.st.operand_size = int16_t(arg);
-        return 0;
-    case tables::ActApplyUnary:
-        return a.apply_unary(arg);
-    case tables::ActApplyBinary:
-        return a.apply_binary(arg);
-    case tables::ActStringToNumber:
-        return a.string_to_number();
-    case tables::ActPushLocation:
-        return a.push_location();
-    case tables::ActBeginStruct:
-        return a.begin_struct(arg);
-    case tables::ActDefineMember:
-        return a.define_member(arg);
-    case tables::ActReserveMemberSpace:
-        return a.reserve_member_space(arg);
-    case tables::ActEndStructBody:
-        return a.end_struct_body();
-    }
-    return 0;
-}
-
 // Follows the reductions by action-free unit rules (primary -> <number>,
 // unary_expr -> primary, and the twelve levels of the expression grammar
 // above them) that `state` takes on look-ahead `symbol` with `exposed` below
@@ -103,20 +70,55 @@ static_assert(tables::kNumStates < 256 && tables::kNumTokens < 256, "cache keys 
 
 }  // namespace
 
-int Assembler::parse_operands() {
+OperandParser::OperandParser(AsmState& state, Lexer& lexer, ExprStack& stack, Structures& structures,
+                             Reporter& reporter)
+    : st_(state), lexer_(lexer), stack_(stack), structures_(structures), reporter_(reporter) {
+    std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
+}
+
+int OperandParser::run_action(int action, int argument) {
+    switch (action) {
+    case tables::ActNone:
+        return 0;
+    case tables::ActSetAddrForm:
+        st_.addr_form = int16_t(argument);
+        return 0;
+    case tables::ActSetOperandSize:
+        st_.operand_size = int16_t(argument);
+        return 0;
+    case tables::ActApplyUnary:
+        return stack_.apply_unary(UnaryOp(argument));
+    case tables::ActApplyBinary:
+        return stack_.apply_binary(BinaryOp(argument));
+    case tables::ActStringToNumber:
+        return stack_.string_to_number();
+    case tables::ActPushLocation:
+        return stack_.push_location(st_.location);
+    case tables::ActBeginStruct:
+        return structures_.begin(argument);
+    case tables::ActDefineMember:
+        return structures_.define_member(MemberKind(argument));
+    case tables::ActReserveMemberSpace:
+        return structures_.reserve_space(SpaceKind(argument));
+    case tables::ActEndStructBody:
+        return structures_.end_body();
+    }
+    return 0;
+}
+
+int OperandParser::parse() {
     // The states below the current one; at most kParserStates of them.
     int16_t stacked[kParserStates];
     int depth = 0;
     int state = 0;
-    parse_abort_ = false;
-    int token = next_token(0);  // the start token
+    int token = lexer_.next_token(Lexer::kOperandMode);  // the start token
 
     for (;;) {
-        // The lexer or the expression stack has reported an error and
-        // dropped the line: reading on would parse the next line.
-        if (parse_abort_) return 1;
+        // The lexer has reported an error and dropped the line: reading on
+        // would parse the next line.
+        if (token == TokAbort) return 1;
         if (token < 1) {  // <illegal>, <badstring>
-            report_error(ErrInvalidFormat);
+            reporter_.report_error(ErrInvalidFormat);
             return 1;
         }
         const int symbol = symbol_of(token);
@@ -130,32 +132,34 @@ int Assembler::parse_operands() {
         int action = parse_action(state, symbol);
         if (action > 0) {
             if (depth == kParserStates) {
-                report_error(ErrStackOverflow);
+                reporter_.report_error(ErrStackOverflow);
                 return 1;
             }
             stacked[depth++] = int16_t(state);
             state = action;
-            token = next_token(0);
+            token = lexer_.next_token(Lexer::kOperandMode);
             continue;
         }
         if (action == 0) {
-            report_error(ErrSyntax);
+            reporter_.report_error(ErrSyntax);
             return 1;
         }
 
         int rule = -action;
         if (rule == tables::kAcceptRule) return 0;  // the look-ahead newline is dropped
-        if (int result = run_action(*this, tables::rule_action[rule])) {
-            report_error(result);
-            return 1;
+        const tables::RuleAction& semantic = tables::rule_action[rule];
+        if (semantic.action != tables::ActNone) {
+            if (int result = run_action(semantic.action, semantic.argument)) {
+                reporter_.report_error(result);
+                return 1;
+            }
         }
-        if (parse_abort_) return 1;  // a push inside the action overflowed
         int length = tables::yyr2[rule];
         int exposed;
         if (length == 0) {
             // The current state stays and is stacked below the goto target.
             if (depth == kParserStates) {
-                report_error(ErrStackOverflow);
+                reporter_.report_error(ErrStackOverflow);
                 return 1;
             }
             exposed = state;

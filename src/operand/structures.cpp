@@ -1,14 +1,7 @@
-// Structure definitions: the actions the operand parser runs while it reads
-// a `struct` body (one parse spans every line up to "end struct"), and the
-// `struct` handler that defines the structure's own name afterwards.
-// Members are ordinary Fixed symbols holding their offset; the structure's
-// name holds the offset after the last member. Nothing is emitted. The
-// state (struct_offset_, struct_name_) lives from the head line to the end
-// of the statement; a new head line starts it afresh, so a definition whose
-// parse failed leaves nothing behind for the next one.
-#include <cstring>
+// The structure actions and the end of a `struct` statement.
+#include "operand/structures.h"
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
 
 namespace qz05 {
 
@@ -23,62 +16,64 @@ int16_t low16(int32_t value) {
 
 // Pops a number operand of the structure language; an Undefined one (a
 // name not yet known in pass 1) is ErrorCode 15 and stays on the stack.
-int pop_operand(Assembler& a, int16_t& value) {
-    if (a.expr_top() < 0) return ErrSyntax;
-    if (a.expr_top_entry().kind == ExprUndefined) return ErrUndefinedLabel;
-    value = low16(a.expr_pop().value);
+int pop_operand(ExprStack& stack, int16_t& value) {
+    if (stack.top() < 0) return ErrSyntax;
+    if (stack.top_entry().kind == ExprUndefined) return ErrUndefinedLabel;
+    value = low16(stack.pop().value);
     return 0;
 }
 
-std::string pop_name(Assembler& a) {
-    if (a.expr_top() < 0) return std::string();
-    return a.expr_pop().text;
+std::string pop_name(ExprStack& stack) {
+    if (stack.top() < 0) return std::string();
+    return stack.pop().text;
 }
 
-int define_result(int result) {
-    if (result == 4) return ErrRedefinition;
-    if (result == 18) return ErrPhase;
+int define_result(DefineResult result) {
+    if (result == DefineExists) return ErrRedefinition;
+    if (result == DefinePhaseError) return ErrPhase;
     return 0;
 }
 
 }  // namespace
 
-int Assembler::begin_struct(int arg) {
-    struct_offset_ = 0;
-    struct_name_.clear();
-    if (arg == 1) {
+int Structures::begin(int with_start) {
+    offset_ = 0;
+    name_.clear();
+    if (with_start == 1) {
         int16_t start = 0;
-        if (int r = pop_operand(*this, start)) return r;
-        struct_offset_ = start;
+        if (int r = pop_operand(stack_, start)) return r;
+        offset_ = start;
     }
-    struct_name_ = pop_name(*this);
-    listing_.list_struct_line(true, struct_offset_);
+    name_ = pop_name(stack_);
+    listing_.list_struct_line(true, offset_);
     return 0;
 }
 
-int Assembler::define_member(int kind) {
+int Structures::define_member(MemberKind kind) {
+    // The size of a member is its kind: a label takes 0 bytes, db 1, dw 2,
+    // dd 4; ds takes its operand.
     int16_t size = int16_t(kind);
-    if (kind == 3) {
-        if (int r = pop_operand(*this, size)) return r;
+    if (kind == MemberSpace) {
+        if (int r = pop_operand(stack_, size)) return r;
         if (size < 1) return ErrRange;
     }
-    std::string name = pop_name(*this);
-    int16_t offset = struct_offset_;
-    int r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
-    if (r != 0) return define_result(r);
-    struct_offset_ = low16(int32_t(struct_offset_) + size);
+    std::string name = pop_name(stack_);
+    int16_t offset = offset_;
+    DefineResult r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
+    if (r != DefineOk) return define_result(r);
+    offset_ = low16(int32_t(offset_) + size);
     listing_.list_struct_line(true, offset);
     return 0;
 }
 
-int Assembler::reserve_member_space(int arg) {
-    int32_t offset = struct_offset_;
-    if (arg == 0) {
+int Structures::reserve_space(SpaceKind space) {
+    int32_t offset = offset_;
+    if (space == SpaceAlignEven) {
         if (offset & 1) ++offset;
     } else {
         int16_t n = 0;
-        if (int r = pop_operand(*this, n)) return r;
-        if (arg == 1) {
+        if (int r = pop_operand(stack_, n)) return r;
+        if (space == SpaceAlign) {
             if (n < 2) return ErrRange;
             // The remainder keeps the offset's sign: an aligned offset still
             // moves by a whole boundary.
@@ -88,21 +83,21 @@ int Assembler::reserve_member_space(int arg) {
             offset += n;
         }
     }
-    struct_offset_ = low16(offset);
+    offset_ = low16(offset);
     listing_.list_struct_line(false, 0);
     return 0;
 }
 
-int Assembler::end_struct_body() {
+int Structures::end_body() {
     // The newline after "end struct" must arrive as an ordinary one.
-    struct_mode_ = false;
+    lexer_.set_struct_mode(false);
     return 0;
 }
 
-int Assembler::struct_directive(uint16_t) {
-    int r = symbols_.define(struct_name_.c_str(), struct_offset_, SymFixed, kStructFlags);
-    struct_name_.clear();
-    struct_mode_ = false;
+int Structures::finish() {
+    DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kStructFlags);
+    name_.clear();
+    lexer_.set_struct_mode(false);
     return define_result(r);
 }
 

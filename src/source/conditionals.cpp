@@ -20,8 +20,8 @@ constexpr int kDeepestLevel =
 int Assembler::if_directive(uint16_t) {
     // An Undefined operand (a label further down, in pass 1) is false.
     bool condition = false;
-    if (expr_top() >= 0) {
-        ExprEntry operand = expr_pop();
+    if (expr_.top() >= 0) {
+        ExprEntry operand = expr_.pop();
         condition = operand.kind != ExprUndefined && operand.value != 0;
     }
 

@@ -69,11 +69,11 @@ private:
 int read_name_list(Assembler& a, std::vector<std::string>& names, size_t limit) {
     bool want_name = true;
     for (;;) {
-        int token = a.next_token(1);
+        int token = a.lexer_.next_token(1);
         if (token == TokNewline) return 0;
         if (want_name && token == TokIdentifier) {
             if (names.size() >= limit) return ErrNoMemory;
-            names.emplace_back(a.token_text_);
+            names.emplace_back(a.lexer_.token_text());
             want_name = false;
         } else if (!want_name && token == TokComma) {
             want_name = true;
@@ -119,9 +119,8 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
         }
 
         // The lexer reads one token at the letter; its new position ends it.
-        a.cursor_ = p;
-        int token = a.next_token(1);
-        const char* after = a.cursor_;
+        const char* after = p;
+        int token = a.lexer_.token_at(p, after);
         if (token != TokIdentifier || after <= p || after > line_end) {
             // Not a name (a keyword such as x): only the letter is copied.
             if (!body.put(c)) return ErrNoMemory;
@@ -131,20 +130,20 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
 
         if (first_identifier) {
             first_identifier = false;
-            if (a.name_compare(a.token_text_, "endm") == 0) {
+            if (a.name_compare(a.lexer_.token_text(), "endm") == 0) {
                 body.trim_blanks(line_start);
                 end = LineEnd::Endm;
                 return 0;
             }
-            if (a.name_compare(a.token_text_, "local") == 0) {
+            if (a.name_compare(a.lexer_.token_text(), "local") == 0) {
                 // The declaration leaves nothing in the body, line end included.
                 body.trim_blanks(line_start);
-                a.cursor_ = after;
+                a.lexer_.continue_at(after);
                 return read_name_list(a, locals, kMaxLocals);
             }
         }
 
-        int param = find_name(a, params, a.token_text_);
+        int param = find_name(a, params, a.lexer_.token_text());
         if (param >= 0) {
             char escape[2] = {'\\', char('1' + param)};
             if (!body.put(escape, 2)) return ErrNoMemory;
@@ -153,7 +152,7 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
         }
         if (!body.put(p, size_t(after - p))) return ErrNoMemory;
         p = after;
-        if (find_name(a, locals, a.token_text_) >= 0) {
+        if (find_name(a, locals, a.lexer_.token_text()) >= 0) {
             if (!body.put("\\?", 2)) return ErrNoMemory;
             // The expanded serial takes the room of the blanks after it,
             // but one blank stays between it and a word that follows.
@@ -198,7 +197,7 @@ int Assembler::define_macro(uint16_t) {
     }
 
     list_line();
-    lexer_discard_line();
+    lexer_.discard_line();
 
     Symbol* symbol = symbols_.find(name.c_str());
     if (st.pass == 0) {

@@ -56,11 +56,10 @@ public:
     }
 
     int call(const OpcodeEntry& e, std::initializer_list<Operand> ops, int form = 0) {
-        a->expr_reset();
+        a->expr_.reset();
         for (const Operand& o : ops) {
-            ExprEntry& x = a->expr_stack_[++a->expr_top_];
-            x.kind = o.kind;
-            x.value = o.value;
+            EXPECT_TRUE(a->expr_.push(o.kind, o.value));
+            ExprEntry& x = a->expr_.top_entry();
             x.text = o.text;
         }
         a->st.addr_form = int16_t(form);
@@ -129,7 +128,7 @@ TEST(DataDirectives, Bytes) {
     Bench b;
     b.run("db", {N(1)});
     EXPECT_EQ(b.a->stmt.list_flags, 1);
-    EXPECT_EQ(b.a->expr_top(), -1);
+    EXPECT_EQ(b.a->expr_.top(), -1);
 }
 
 TEST(DataDirectives, Words) {

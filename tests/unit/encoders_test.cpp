@@ -50,11 +50,10 @@ public:
     }
 
     void push(std::initializer_list<Operand> ops) {
-        a->expr_reset();
+        a->expr_.reset();
         for (const Operand& o : ops) {
-            ExprEntry& e = a->expr_stack_[++a->expr_top_];
-            e.kind = o.kind;
-            e.value = o.value;
+            ASSERT_TRUE(a->expr_.push(o.kind, o.value));
+            ExprEntry& e = a->expr_.top_entry();
             e.text.clear();
         }
     }

@@ -9,37 +9,28 @@
 #include <memory>
 #include <string>
 
-#include "driver/assembler.h"
-#include "test_support.h"
+#include "core/error_code.h"
+#include "operand/expr_stack.h"
 
 namespace qz05 {
 namespace {
 
-using test::read_all;
+// Short names for the operator codes in the case tables.
+enum Binary { Or = BinOr, Xor = BinXor, And = BinAnd, Eq = BinEqual, Ne = BinNotEqual, Lt = BinLess,
+              Gt = BinGreater, Le = BinLessEqual, Ge = BinGreaterEqual, Shl = BinShiftLeft,
+              Shr = BinShiftRight, Add = BinAdd, Sub = BinSubtract, Mul = BinMultiply, Div = BinDivide,
+              Mod = BinRemainder, LogOr = BinLogicalOr, LogAnd = BinLogicalAnd };
+enum Unary { Neg = UnNegate, Not = UnNot, Compl = UnInvert, Hi = UnHigh, Lo = UnLow };
 
-enum Binary { Or = 0, Xor, And, Eq, Ne, Lt, Gt, Le, Ge, Shl, Shr, Add, Sub, Mul, Div, Mod, LogOr, LogAnd };
-enum Unary { Neg = 0, Not, Compl, Hi, Lo };
-
-struct Stack {
-    MemoryFiles files;
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::unique_ptr<Assembler> a;
-
-    Stack() { a = std::make_unique<Assembler>(out, err, files); }
-    ~Stack() {
-        a.reset();
-        std::fclose(out);
-        std::fclose(err);
-    }
-    std::string console() { return read_all(out); }
-};
+// The operator codes the grammar's actions pass are the ones the stack
+// applies, in the order of the expression grammar.
+static_assert(BinLogicalOr == 16 && BinLogicalAnd == 17 && BinOr == 0 && BinRemainder == 15);
 
 constexpr int32_t kU = 0x7EADBEEF;  // stands for an Undefined operand in the tables
 
-void push(Assembler& a, int32_t v) {
-    if (v == kU) a.expr_push(ExprUndefined, 0);
-    else a.expr_push(ExprNumber, v);
+void push(ExprStack& a, int32_t v) {
+    if (v == kU) a.push(ExprUndefined, 0);
+    else a.push(ExprNumber, v);
 }
 
 struct BinaryCase {
@@ -78,14 +69,13 @@ TEST(Expr, BinaryOperators) {
         {Div, kU, 0, kU}, {Mod, kU, 0, kU}, {Div, 1, kU, kU}, {Eq, kU, kU, kU}, {Shl, kU, 1, kU},
     };
     for (const BinaryCase& c : cases) {
-        Stack s;
-        Assembler& a = *s.a;
+        ExprStack a;
         push(a, 111);  // an entry below, which must stay untouched
         push(a, c.left);
         push(a, c.right);
-        EXPECT_EQ(a.apply_binary(c.op), 0) << "op " << c.op << " " << c.left << ", " << c.right;
-        ASSERT_EQ(a.expr_top(), 1);
-        const ExprEntry& e = a.expr_entry(1);
+        EXPECT_EQ(a.apply_binary(BinaryOp(c.op)), 0) << "op " << c.op << " " << c.left << ", " << c.right;
+        ASSERT_EQ(a.top(), 1);
+        const ExprEntry& e = a.entry(1);
         if (c.result == kU) {
             EXPECT_EQ(e.kind, ExprUndefined) << "op " << c.op << " " << c.left << ", " << c.right;
             EXPECT_EQ(e.value, 0);
@@ -93,23 +83,19 @@ TEST(Expr, BinaryOperators) {
             EXPECT_EQ(e.kind, ExprNumber) << "op " << c.op << " " << c.left << ", " << c.right;
             EXPECT_EQ(e.value, c.result) << "op " << c.op << " " << c.left << ", " << c.right;
         }
-        EXPECT_EQ(a.expr_entry(0).value, 111);
-        EXPECT_EQ(s.console(), "");
+        EXPECT_EQ(a.entry(0).value, 111);
     }
 }
 
 TEST(Expr, DivisionByZero) {
     for (int op : {Div, Mod}) {
-        Stack s;
-        Assembler& a = *s.a;
+        ExprStack a;
         push(a, 111);
         push(a, 5);
         push(a, 0);
         // Both operands are gone and nothing is pushed; the parser reports.
-        EXPECT_EQ(a.apply_binary(op), ErrDivisionByZero);
-        EXPECT_EQ(a.expr_top(), 0);
-        EXPECT_EQ(a.st.error_count, 0u);
-        EXPECT_EQ(s.console(), "");
+        EXPECT_EQ(a.apply_binary(BinaryOp(op)), ErrDivisionByZero);
+        EXPECT_EQ(a.top(), 0);
     }
 }
 
@@ -129,20 +115,19 @@ TEST(Expr, UnaryOperators) {
         {Neg, kU, kU}, {Not, kU, kU}, {Compl, kU, kU}, {Hi, kU, kU}, {Lo, kU, kU},
     };
     for (const UnaryCase& c : cases) {
-        Stack s;
-        Assembler& a = *s.a;
+        ExprStack a;
         push(a, 111);
         push(a, c.operand);
-        EXPECT_EQ(a.apply_unary(c.op), 0);
-        ASSERT_EQ(a.expr_top(), 1);
-        const ExprEntry& e = a.expr_entry(1);
+        EXPECT_EQ(a.apply_unary(UnaryOp(c.op)), 0);
+        ASSERT_EQ(a.top(), 1);
+        const ExprEntry& e = a.entry(1);
         if (c.result == kU) {
             EXPECT_EQ(e.kind, ExprUndefined) << "op " << c.op;
         } else {
             EXPECT_EQ(e.kind, ExprNumber) << "op " << c.op << " " << c.operand;
             EXPECT_EQ(e.value, c.result) << "op " << c.op << " " << c.operand;
         }
-        EXPECT_EQ(a.expr_entry(0).value, 111);
+        EXPECT_EQ(a.entry(0).value, 111);
     }
 }
 
@@ -184,68 +169,63 @@ TEST(Expr, StringToNumber) {
         {"\\", 0, 0},                    // a lone backslash is dropped
     };
     for (const StringCase& c : cases) {
-        Stack s;
-        Assembler& a = *s.a;
+        ExprStack a;
         push(a, 111);
-        a.expr_push_string(c.raw.data(), c.raw.size());
+        a.push_string(c.raw.data(), c.raw.size());
         EXPECT_EQ(a.string_to_number(), c.result) << "text: " << c.raw;
         if (c.result == 0) {
-            ASSERT_EQ(a.expr_top(), 1) << "text: " << c.raw;
-            EXPECT_EQ(a.expr_entry(1).kind, ExprNumber);
-            EXPECT_EQ(a.expr_entry(1).value, c.value) << "text: " << c.raw;
+            ASSERT_EQ(a.top(), 1) << "text: " << c.raw;
+            EXPECT_EQ(a.entry(1).kind, ExprNumber);
+            EXPECT_EQ(a.entry(1).value, c.value) << "text: " << c.raw;
         } else {
-            EXPECT_EQ(a.expr_top(), 0) << "nothing is pushed";
+            EXPECT_EQ(a.top(), 0) << "nothing is pushed";
         }
-        EXPECT_EQ(a.expr_entry(0).value, 111);
+        EXPECT_EQ(a.entry(0).value, 111);
     }
 }
 
 TEST(Expr, PushLocationIsTheStatementAddress) {
-    Stack s;
-    s.a->st.location = 0xFFFE;
-    EXPECT_EQ(s.a->push_location(), 0);
-    ASSERT_EQ(s.a->expr_top(), 0);
-    EXPECT_EQ(s.a->expr_entry(0).kind, ExprNumber);
-    EXPECT_EQ(s.a->expr_entry(0).value, 0xFFFE);  // zero-extended
+    ExprStack a;
+    EXPECT_EQ(a.push_location(0xFFFE), 0);
+    ASSERT_EQ(a.top(), 0);
+    EXPECT_EQ(a.entry(0).kind, ExprNumber);
+    EXPECT_EQ(a.entry(0).value, 0xFFFE);  // zero-extended
+    // On a full stack the location is a stack overflow.
+    for (int i = 1; i < 100; ++i) ASSERT_TRUE(a.push(ExprNumber, i));
+    EXPECT_EQ(a.push_location(0), ErrStackOverflow);
 }
 
 TEST(Expr, HundredEntriesAtMost) {
-    Stack s;
-    Assembler& a = *s.a;
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(a.expr_push(ExprNumber, i));
-    EXPECT_EQ(a.st.error_count, 0u);
-    EXPECT_EQ(s.console(), "");
+    ExprStack a;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(a.push(ExprNumber, i));
 
-    // The 101st is dropped and reported; the 100 stay.
-    EXPECT_FALSE(a.expr_push(ExprNumber, 100));
-    EXPECT_FALSE(a.expr_push_string("s", 1));
-    EXPECT_EQ(a.expr_top(), 99);
-    EXPECT_EQ(a.expr_entry(99).value, 99);
-    EXPECT_EQ(a.st.error_count, 2u);
-    EXPECT_EQ(s.console(), "QZ05 : Stack overflow.\nQZ05 : Stack overflow.\n");
+    // The 101st is refused (its caller reports it); the 100 stay.
+    EXPECT_FALSE(a.push(ExprNumber, 100));
+    EXPECT_FALSE(a.push_string("s", 1));
+    EXPECT_EQ(a.top(), 99);
+    EXPECT_EQ(a.entry(99).value, 99);
 
     // A binary action makes room for one again.
-    EXPECT_EQ(a.apply_binary(Add), 0);
-    EXPECT_EQ(a.expr_entry(98).value, 98 + 99);
-    EXPECT_TRUE(a.expr_push(ExprNumber, 7));
-    EXPECT_EQ(a.expr_top(), 99);
+    EXPECT_EQ(a.apply_binary(BinaryOp(Add)), 0);
+    EXPECT_EQ(a.entry(98).value, 98 + 99);
+    EXPECT_TRUE(a.push(ExprNumber, 7));
+    EXPECT_EQ(a.top(), 99);
 }
 
 TEST(Expr, PopAndReset) {
-    Stack s;
-    Assembler& a = *s.a;
-    a.expr_push(ExprNumber, 1);
-    a.expr_push_string("text", 4);
-    a.expr_push(ExprUndefined, 99);
-    ExprEntry u = a.expr_pop();
+    ExprStack a;
+    a.push(ExprNumber, 1);
+    a.push_string("text", 4);
+    a.push(ExprUndefined, 99);
+    ExprEntry u = a.pop();
     EXPECT_EQ(u.kind, ExprUndefined);
     EXPECT_EQ(u.value, 0);  // an Undefined entry carries 0
-    ExprEntry t = a.expr_pop();
+    ExprEntry t = a.pop();
     EXPECT_EQ(t.kind, ExprString);
     EXPECT_EQ(t.text, "text");
-    EXPECT_EQ(a.expr_top(), 0);
-    a.expr_reset();
-    EXPECT_EQ(a.expr_top(), -1);
+    EXPECT_EQ(a.top(), 0);
+    a.reset();
+    EXPECT_EQ(a.top(), -1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ const char* token_name(int tok) {
     if (tok == TokEof) return "EOF";
     if (tok == TokIllegal) return "ILL";
     if (tok == TokBadString) return "BAD";
+    if (tok == TokAbort) return "ABORT";
     if (tok >= 0 && tok <= TokTilde) return kNames[tok];
     return "?";
 }
@@ -59,20 +60,20 @@ struct Lex {
     // "id:" and its text (followed by "+S" when its name was pushed as a
     // String), anything else by its name.
     std::string token(int mode) {
-        const int before = a->expr_top();
-        const int tok = a->next_token(mode);
-        EXPECT_EQ(a->last_token_, tok);
+        const int before = a->expr_.top();
+        const int tok = a->lexer_.next_token(mode);
+        if (tok != TokAbort) EXPECT_EQ(a->lexer_.last_token(), tok);  // an abort keeps the token it ended
         std::string pushed;
-        if (a->expr_top() > before) {
-            EXPECT_EQ(a->expr_top(), before + 1) << "one push per token at most";
-            const ExprEntry& e = a->expr_top_entry();
+        if (a->expr_.top() > before) {
+            EXPECT_EQ(a->expr_.top(), before + 1) << "one push per token at most";
+            const ExprEntry& e = a->expr_.top_entry();
             if (e.kind == ExprNumber) pushed = std::to_string(e.value);
             else if (e.kind == ExprUndefined) pushed = "U";
             else pushed = "'" + e.text + "'";
         }
         if (tok == TokNumber) return pushed.empty() ? "<number>-nothing-pushed" : pushed;
         if (tok == TokString) return pushed.empty() ? "<string>-nothing-pushed" : pushed;
-        if (tok == TokIdentifier) return "id:" + std::string(a->token_text_) + (pushed.empty() ? "" : "+S");
+        if (tok == TokIdentifier) return "id:" + std::string(a->lexer_.token_text()) + (pushed.empty() ? "" : "+S");
         std::string name = token_name(tok);
         return pushed.empty() ? name : name + "[" + pushed + "]";
     }
@@ -96,8 +97,8 @@ struct Lex {
         std::memcpy(line, text.data(), text.size());
         line[text.size()] = '\n';
         line[text.size() + 1] = 0;
-        a->cursor_ = line;
-        a->line_end_state_ = 0;
+        a->lexer_.discard_line();
+        a->lexer_.continue_at(line);
     }
 
     std::string console() { return read_all(out); }
@@ -210,7 +211,7 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
 
     // A start token is the token before, too.
     Lex start(" %11\n");
-    start.a->pending_token_ = TokExpression;
+    start.a->lexer_.set_pending_token(TokExpression);
     EXPECT_EQ(start.line(kOperandMode), "<expression> 3 NL");
 }
 
@@ -293,12 +294,12 @@ TEST(Lexer, SymbolReferencesInOperandMode) {
     // In the first column a name is never a reference, in either mode.
     lex.token(kOperandMode);  // the second newline
     EXPECT_EQ(lex.token(kOperandMode), "id:macname");
-    EXPECT_TRUE(a.ident_at_column1_);
+    EXPECT_TRUE(a.lexer_.ident_at_column1());
 
     Lex m(" mac\n");
     ASSERT_EQ(m.a->symbols_.define("mac", 0, SymMacro, 0), 0);
     EXPECT_EQ(m.line(kOperandMode), "U NL");
-    EXPECT_FALSE(m.a->ident_at_column1_);
+    EXPECT_FALSE(m.a->lexer_.ident_at_column1());
 }
 
 TEST(Lexer, SymbolReferencesInPass2) {
@@ -317,9 +318,8 @@ TEST(Lexer, SymbolReferencesInPass2) {
     undefined.a->st.pass = 1;
     EXPECT_EQ(undefined.token(kOperandMode), "1");
     EXPECT_EQ(undefined.token(kOperandMode), "+");
-    EXPECT_EQ(undefined.token(kOperandMode), "ILL");
+    EXPECT_EQ(undefined.token(kOperandMode), "ABORT");
     EXPECT_EQ(undefined.a->st.error_count, 1u);
-    EXPECT_TRUE(undefined.a->parse_abort_);
     EXPECT_EQ(undefined.console(), "1: 1+nowhere 2\n\"t.a05\",1 : Undefined label.\n");
     EXPECT_EQ(undefined.line(kOperandMode), "3 NL");
 }
@@ -351,9 +351,9 @@ TEST(Lexer, StructMode) {
     // the newline is <newline2>.
     Lex lex(" rec\n db a\n align label struct end dd ds dw\n");
     Assembler& a = *lex.a;
-    a.pending_token_ = TokStruct;
+    a.lexer_.set_pending_token(TokStruct);
     EXPECT_EQ(lex.line(kOperandMode), "<struct> id:rec+S NL2");
-    EXPECT_TRUE(a.struct_mode_);
+    EXPECT_TRUE(a.lexer_.struct_mode());
     EXPECT_EQ(lex.line(kOperandMode), "NL2");
     EXPECT_EQ(lex.line(kOperandMode), "db id:a+S NL2");
     lex.token(kOperandMode);
@@ -362,7 +362,7 @@ TEST(Lexer, StructMode) {
 
     // Identifiers in the first column are not pushed.
     Lex col1("rec\n");
-    col1.a->struct_mode_ = true;
+    col1.a->lexer_.set_struct_mode(true);
     EXPECT_EQ(col1.line(kOperandMode), "id:rec NL2");
 }
 
@@ -372,12 +372,12 @@ TEST(Lexer, HiLoXInStructModeAreInvalid) {
         const bool ignore_case = w[0] == 'X';
         Lex lex(std::string(" db ") + w + " 1\nnext\n", ignore_case);
         Assembler& a = *lex.a;
-        a.struct_mode_ = true;
+        a.lexer_.set_struct_mode(true);
         EXPECT_EQ(lex.token(kOperandMode), "db");
         // ErrorCode 7, struct mode off, and a plain newline; the rest of
         // the line is gone, so the next call reads the next line.
         EXPECT_EQ(lex.token(kOperandMode), "NL") << w;
-        EXPECT_FALSE(a.struct_mode_);
+        EXPECT_FALSE(a.lexer_.struct_mode());
         EXPECT_EQ(a.st.error_count, 1u);
         EXPECT_EQ(lex.console(), std::string("1: db ") + w + " 1\n\"t.a05\",1 : Invalid mnemonic.\n");
         EXPECT_EQ(lex.token(kOperandMode), "id:next");
@@ -456,14 +456,14 @@ TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The end of the input: one newline, then <eof> on every call.
     EXPECT_EQ(lex.token(kOperandMode), "NL");
-    EXPECT_EQ(a.line_end_state_, -1);
+    EXPECT_EQ(a.lexer_.line_end_state(), -1);
     EXPECT_EQ(lex.token(kOperandMode), "EOF");
     EXPECT_EQ(lex.token(kStatementMode), "EOF");
     EXPECT_EQ(lex.token(kOperandMode), "EOF");
 
     // In struct mode every one of them is <newline2>.
     Lex empty("");
-    empty.a->struct_mode_ = true;
+    empty.a->lexer_.set_struct_mode(true);
     EXPECT_EQ(empty.token(kOperandMode), "NL2");
     EXPECT_EQ(empty.token(kOperandMode), "EOF");
 }
@@ -481,10 +481,11 @@ TEST(Lexer, AnErrorDiscardsTheRestOfTheLine) {
 TEST(Lexer, PendingStartToken) {
     Lex lex(" 1\n");
     Assembler& a = *lex.a;
-    a.pending_token_ = TokBytelist;
+    a.lexer_.set_pending_token(TokBytelist);
     EXPECT_EQ(lex.line(kOperandMode), "<bytelist> 1 NL");
-    EXPECT_EQ(a.pending_token_, 0);
-    EXPECT_FALSE(a.struct_mode_);
+    EXPECT_FALSE(a.lexer_.struct_mode());
+    // Taken once: the next line starts without it.
+    EXPECT_EQ(lex.line(kOperandMode), "NL");
 }
 
 // ---------------------------------------------------------------- unescape_string
@@ -527,7 +528,7 @@ TEST(Lexer, UnescapeString) {
         char buf[300];
         std::memcpy(buf, c.in.data(), c.in.size());
         buf[c.in.size()] = 0;
-        const int n = Assembler::unescape_string(buf, int(c.in.size()));
+        const int n = Lexer::unescape_string(buf, int(c.in.size()));
         EXPECT_EQ(std::string(buf, size_t(n < 0 ? 0 : n)), c.out) << "input: " << c.in;
     }
 }

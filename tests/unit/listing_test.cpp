@@ -511,15 +511,11 @@ TEST_F(ListingTest, PageDirective) {
         a.st.listing_level = 1;
         a.listing_.set_page_line(c.page_line);
         a.st.addr_form = c.operand ? 1 : 0;
-        a.expr_reset();
-        if (c.operand) {
-            a.expr_stack_[0].kind = c.kind;
-            a.expr_stack_[0].value = c.n;
-            a.expr_top_ = 0;
-        }
+        a.expr_.reset();
+        if (c.operand) a.expr_.push(c.kind, c.n);
         EXPECT_EQ(a.listing_directive(2), c.result) << c.n;
         EXPECT_EQ(a.listing_.page_line(), c.page_line_after) << c.n;
-        EXPECT_EQ(a.expr_top(), c.top_after) << c.n;
+        EXPECT_EQ(a.expr_.top(), c.top_after) << c.n;
     }
 
     // No page break when nothing is listed or paging is off.
@@ -529,7 +525,7 @@ TEST_F(ListingTest, PageDirective) {
         a.st.listing_level = variant == 2 ? 0 : 1;
         a.listing_.set_page_line(60);
         a.st.addr_form = 0;
-        a.expr_reset();
+        a.expr_.reset();
         EXPECT_EQ(a.listing_directive(2), 0);
         EXPECT_EQ(a.listing_.page_line(), 60) << variant;
     }
@@ -538,12 +534,10 @@ TEST_F(ListingTest, PageDirective) {
 TEST_F(ListingTest, TitleDirectiveShowsFromTheNextPage) {
     fresh_listing(20);
     a.listing_.advance();
-    a.expr_stack_[0].kind = ExprString;
-    a.expr_stack_[0].text = "Main loop";
-    a.expr_top_ = 0;
+    a.expr_.push_string("Main loop", 9);
     EXPECT_EQ(a.listing_directive(3), 0);
     EXPECT_EQ(a.listing_.title(), "Main loop");
-    EXPECT_EQ(a.expr_top(), -1);
+    EXPECT_EQ(a.expr_.top(), -1);
     a.listing_.set_page_line(-1);
     a.listing_.advance();
     const std::vector<std::string> pages = split(read_all(lst), '\f');

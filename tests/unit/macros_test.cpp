@@ -86,8 +86,8 @@ TEST_F(MacroRun, ConditionalSequences) {
         for (const CondStep& s : c.steps) {
             int r = 0;
             if (s.op == 'i') {
-                a_.expr_reset();
-                a_.expr_push(ExprNumber, s.value);
+                a_.expr_.reset();
+                a_.expr_.push(ExprNumber, s.value);
                 r = a_.if_directive(0);
             } else if (s.op == 'e') {
                 r = a_.else_directive(0);
@@ -103,7 +103,7 @@ TEST_F(MacroRun, ConditionalSequences) {
 }
 
 TEST_F(MacroRun, UndefinedIfOperandIsFalse) {
-    a_.expr_push(ExprUndefined, 0);
+    a_.expr_.push(ExprUndefined, 0);
     EXPECT_EQ(a_.if_directive(0), 0);
     EXPECT_EQ(a_.st.cond_depth, 1);
     EXPECT_FALSE(a_.cond_active());
@@ -112,16 +112,16 @@ TEST_F(MacroRun, UndefinedIfOperandIsFalse) {
 TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     // Two macro frames: the outer is called with one level open.
     push_frame("outer");
-    a_.expr_push(ExprNumber, 1);
+    a_.expr_.push(ExprNumber, 1);
     a_.if_directive(0);
     push_frame("inner");
     EXPECT_EQ(a_.reader_.frame(1).saved_cond_depth, 1);
     EXPECT_TRUE(a_.reader_.frame(1).is_macro);
 
     // Inside: a false level, and an if counted within it.
-    a_.expr_push(ExprNumber, 0);
+    a_.expr_.push(ExprNumber, 0);
     a_.if_directive(0);
-    a_.expr_push(ExprNumber, 1);
+    a_.expr_.push(ExprNumber, 1);
     a_.if_directive(0);
     ASSERT_EQ(a_.st.cond_depth, 2);
     ASSERT_EQ(a_.st.cond_skip_depth, 1);
@@ -165,11 +165,11 @@ TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
 
 // Structure offsets: a start offset, every member size, both aligns.
 TEST_F(MacroRun, StructureOffsets) {
-    a_.expr_push_string("s", 1);
-    a_.expr_push(ExprNumber, 3);
-    ASSERT_EQ(a_.begin_struct(1), 0);
-    EXPECT_EQ(a_.struct_offset_, 3);
-    EXPECT_EQ(a_.struct_name_, "s");
+    a_.expr_.push_string("s", 1);
+    a_.expr_.push(ExprNumber, 3);
+    ASSERT_EQ(a_.structures_.begin(1), 0);
+    EXPECT_EQ(a_.structures_.offset(), 3);
+    EXPECT_EQ(a_.structures_.name(), "s");
 
     struct Step {
         const char* what;
@@ -195,19 +195,19 @@ TEST_F(MacroRun, StructureOffsets) {
     };
     int n = 0;
     for (const Step& s : steps) {
-        a_.expr_reset();
+        a_.expr_.reset();
         int r;
         if (s.action >= 10) {
-            if (s.action != 10) a_.expr_push(ExprNumber, s.operand);
-            r = a_.reserve_member_space(s.action - 10);
+            if (s.action != 10) a_.expr_.push(ExprNumber, s.operand);
+            r = a_.structures_.reserve_space(SpaceKind(s.action - 10));
         } else {
             std::string name = "m" + std::to_string(n++);
-            a_.expr_push_string(name.c_str(), name.size());
-            if (s.action == 3) a_.expr_push(ExprNumber, s.operand);
-            r = a_.define_member(s.action);
+            a_.expr_.push_string(name.c_str(), name.size());
+            if (s.action == 3) a_.expr_.push(ExprNumber, s.operand);
+            r = a_.structures_.define_member(MemberKind(s.action));
         }
         EXPECT_EQ(r, s.result) << s.what;
-        EXPECT_EQ(a_.struct_offset_, s.offset) << s.what;
+        EXPECT_EQ(a_.structures_.offset(), s.offset) << s.what;
     }
     Symbol* m = a_.symbols_.find("m2");  // the ds member
     ASSERT_NE(m, nullptr);
@@ -215,15 +215,15 @@ TEST_F(MacroRun, StructureOffsets) {
     EXPECT_EQ(m->flags, 0x43);
 
     // An Undefined size leaves its operand and the offset alone.
-    a_.expr_reset();
-    a_.expr_push(ExprUndefined, 0);
-    EXPECT_EQ(a_.reserve_member_space(2), ErrUndefinedLabel);
-    EXPECT_EQ(a_.struct_offset_, 21);
+    a_.expr_.reset();
+    a_.expr_.push(ExprUndefined, 0);
+    EXPECT_EQ(a_.structures_.reserve_space(SpaceKind(2)), ErrUndefinedLabel);
+    EXPECT_EQ(a_.structures_.offset(), 21);
 
-    a_.struct_mode_ = true;
+    a_.lexer_.set_struct_mode(true);
     EXPECT_EQ(a_.struct_directive(0), 0);
-    EXPECT_FALSE(a_.struct_mode_);
-    EXPECT_TRUE(a_.struct_name_.empty());
+    EXPECT_FALSE(a_.lexer_.struct_mode());
+    EXPECT_TRUE(a_.structures_.name().empty());
     Symbol* s = a_.symbols_.find("s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->value, 21);
@@ -233,22 +233,22 @@ TEST_F(MacroRun, StructureOffsets) {
 // Offsets past $7fff wrap to negative values, and an align boundary keeps
 // the sign of the offset in its remainder.
 TEST_F(MacroRun, NegativeStructureOffsets) {
-    a_.expr_push_string("neg", 3);
-    a_.expr_push(ExprNumber, -3);
-    ASSERT_EQ(a_.begin_struct(1), 0);
-    a_.expr_reset();
-    a_.expr_push(ExprNumber, 4);
-    EXPECT_EQ(a_.reserve_member_space(1), 0);
-    EXPECT_EQ(a_.struct_offset_, 4);  // -3 % 4 is -3: moves by 7
+    a_.expr_.push_string("neg", 3);
+    a_.expr_.push(ExprNumber, -3);
+    ASSERT_EQ(a_.structures_.begin(1), 0);
+    a_.expr_.reset();
+    a_.expr_.push(ExprNumber, 4);
+    EXPECT_EQ(a_.structures_.reserve_space(SpaceKind(1)), 0);
+    EXPECT_EQ(a_.structures_.offset(), 4);  // -3 % 4 is -3: moves by 7
 
-    a_.expr_reset();
-    a_.expr_push_string("w", 1);
-    a_.expr_push(ExprNumber, 0x7ffc);
-    EXPECT_EQ(a_.define_member(3), 0);
-    EXPECT_EQ(a_.struct_offset_, -32768);
-    a_.expr_reset();
-    a_.expr_push_string("after", 5);
-    EXPECT_EQ(a_.define_member(1), 0);
+    a_.expr_.reset();
+    a_.expr_.push_string("w", 1);
+    a_.expr_.push(ExprNumber, 0x7ffc);
+    EXPECT_EQ(a_.structures_.define_member(MemberKind(3)), 0);
+    EXPECT_EQ(a_.structures_.offset(), -32768);
+    a_.expr_.reset();
+    a_.expr_.push_string("after", 5);
+    EXPECT_EQ(a_.structures_.define_member(MemberKind(1)), 0);
     EXPECT_EQ(a_.symbols_.find("after")->value, -32768);
 }
 

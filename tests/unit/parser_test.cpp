@@ -59,9 +59,9 @@ struct Parse {
         a->st.addr_form = kUnchanged;
         a->st.operand_size = kUnchanged;
         EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
-        a->pending_token_ = start;
-        if (start == TokStruct) a->struct_mode_ = true;
-        result = a->parse_operands();
+        a->lexer_.set_pending_token(start);
+        if (start == TokStruct) a->lexer_.set_struct_mode(true);
+        result = a->parser_.parse();
     }
     ~Parse() {
         a.reset();
@@ -71,15 +71,15 @@ struct Parse {
 
     std::vector<Entry> stack() {
         std::vector<Entry> v;
-        for (int i = 0; i <= a->expr_top(); ++i) {
-            const ExprEntry& e = a->expr_entry(i);
+        for (int i = 0; i <= a->expr_.top(); ++i) {
+            const ExprEntry& e = a->expr_.entry(i);
             v.push_back({e.kind, e.value, e.text});
         }
         return v;
     }
     std::string console() { return read_all(out); }
     // The statement loop's next token after the parse.
-    int next_statement_token() { return a->next_token(1); }
+    int next_statement_token() { return a->lexer_.next_token(1); }
 };
 
 // ---------------------------------------------------------------- accepted fields
@@ -138,7 +138,7 @@ TEST(Parser, WhatEachOperandFieldLeaves) {
         // The parse took its look-ahead from this line only.
         EXPECT_EQ(p.a->reader_.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-        EXPECT_STREQ(p.a->token_text_, "next");
+        EXPECT_STREQ(p.a->lexer_.token_text(), "next");
     }
 }
 
@@ -184,10 +184,10 @@ TEST(Parser, LocationCounterOperand) {
             Assembler a(out, err, files);
             a.st.location = 0x1234;
             ASSERT_EQ(a.reader_.open_file("t.a05"), 0);
-            a.pending_token_ = TokExpression;
-            EXPECT_EQ(a.parse_operands(), 0) << text;
-            ASSERT_EQ(a.expr_top(), 0);
-            EXPECT_EQ(a.expr_entry(0).value, 0x1235) << text;
+            a.lexer_.set_pending_token(TokExpression);
+            EXPECT_EQ(a.parser_.parse(), 0) << text;
+            ASSERT_EQ(a.expr_.top(), 0);
+            EXPECT_EQ(a.expr_.entry(0).value, 0x1235) << text;
         }
         std::fclose(out);
         std::fclose(err);
@@ -244,7 +244,7 @@ TEST(Parser, ErrorsAndTheirOrder) {
         // The rest of the line is dropped and the next line is untouched.
         EXPECT_EQ(p.a->reader_.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-        EXPECT_STREQ(p.a->token_text_, "next");
+        EXPECT_STREQ(p.a->lexer_.token_text(), "next");
     }
 }
 
@@ -273,7 +273,7 @@ TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
     EXPECT_EQ(p.a->st.error_count, 1u);
     EXPECT_EQ(p.a->reader_.current_line(), 1);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-    EXPECT_STREQ(p.a->token_text_, "next");
+    EXPECT_STREQ(p.a->lexer_.token_text(), "next");
 }
 
 // ---------------------------------------------------------------- structures
@@ -301,25 +301,25 @@ TEST(Parser, StructDefinitionSpansLines) {
             "next\n");
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.console(), "");
-    EXPECT_FALSE(p.a->struct_mode_);
+    EXPECT_FALSE(p.a->lexer_.struct_mode());
     EXPECT_EQ(value_of(*p.a, "a"), 0);
     EXPECT_EQ(value_of(*p.a, "b"), 1);
     EXPECT_EQ(value_of(*p.a, "c"), 3);
     EXPECT_EQ(value_of(*p.a, "d"), 8);   // 6, aligned to even, plus 2
     EXPECT_EQ(value_of(*p.a, "e"), 12);
-    EXPECT_EQ(p.a->struct_offset_, 12);
-    EXPECT_EQ(p.a->struct_name_, "rec");
+    EXPECT_EQ(p.a->structures_.offset(), 12);
+    EXPECT_EQ(p.a->structures_.name(), "rec");
     EXPECT_EQ(p.stack(), std::vector<Entry>{});
     EXPECT_EQ(p.a->reader_.current_line(), 10);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-    EXPECT_STREQ(p.a->token_text_, "next");
+    EXPECT_STREQ(p.a->lexer_.token_text(), "next");
 }
 
 TEST(Parser, StructStartOffset) {
     Parse p(TokStruct, "rec,4\n db a\n end struct\n");
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(value_of(*p.a, "a"), 4);
-    EXPECT_EQ(p.a->struct_offset_, 5);
+    EXPECT_EQ(p.a->structures_.offset(), 5);
 }
 
 TEST(Parser, StructErrorsKeepTheMembersBefore) {

@@ -340,9 +340,9 @@ struct Include {
         r.files.files["t.a05"] = "main\n";
         EXPECT_EQ(r.a->reader_.open_file("t.a05"), 0);
         r.files.tried.clear();
-        r.a->expr_push_string(operand.data(), operand.size());
+        r.a->expr_.push_string(operand.data(), operand.size());
         result = r.a->include_directive(0);
-        EXPECT_EQ(r.a->expr_top(), -1) << "the operand is taken";
+        EXPECT_EQ(r.a->expr_.top(), -1) << "the operand is taken";
     }
     std::string top_name() { return r.a->reader_.top().name; }
 };
@@ -369,7 +369,7 @@ TEST(Reader, IncludePathCandidates) {
     r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
     ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
     r.files.tried.clear();
-    r.a->expr_push_string("x.i", 3);
+    r.a->expr_.push_string("x.i", 3);
     EXPECT_EQ(r.a->include_directive(0), 0);
     EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
     ASSERT_EQ(r.a->reader_.depth(), 1);
@@ -402,7 +402,7 @@ TEST(Reader, IncludeExtensionChoosesDataOrSource) {
         r.files.files["t.a05"] = "main\n";
         r.files.files[c.name] = "";  // an empty file: valid in every form
         ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
-        r.a->expr_push_string(c.name, std::strlen(c.name));
+        r.a->expr_.push_string(c.name, std::strlen(c.name));
         EXPECT_EQ(r.a->include_directive(0), 0) << c.name;
         EXPECT_EQ(r.a->reader_.depth(), c.source ? 1 : 0) << c.name;
     }

@@ -1,0 +1,109 @@
+// The lexer: turns the reader's current line into tokens for the statement
+// loop and the macro definer (statement mode) and the operand parser
+// (operand mode). In operand mode it also evaluates what it scans: numbers,
+// strings and symbol values go onto the expression stack the moment they
+// are recognised. When a line is used up it asks the reader for the next;
+// every line ends with the newline token delivered twice, so the parser
+// can take its look-ahead without reading into the next line. It owns the
+// scan position in the line, the line-end state, the start token handed to
+// the parser, struct mode and the text of the last name or string.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+#include "core/reporter.h"
+#include "core/token.h"
+#include "operand/expr_stack.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+
+namespace qz05 {
+
+// Not a grammar token: the lexer has reported an error in the middle of an
+// operand field (a full expression stack, a name first met in pass 2) and
+// the line is gone, so the parse of the statement ends here.
+constexpr int TokAbort = -3;
+
+class Lexer {
+public:
+    static constexpr int kStatementMode = 1;
+    static constexpr int kOperandMode = 0;
+
+    Lexer(const AsmOptions& options, const AsmState& state, const Statement& statement, SourceReader& reader,
+          ExprStack& stack, SymbolTable& symbols, Reporter& reporter)
+        : opt_(options), st_(state), stmt_(statement), reader_(reader), stack_(stack), symbols_(symbols),
+          reporter_(reporter) {}
+
+    // The next token, in statement mode (1) or operand mode (0).
+    int next_token(int statement_mode);
+    // The start of a pass: the line-end state and the start token cleared
+    // (struct mode stays as it is).
+    void begin_pass() {
+        line_end_state_ = 0;
+        pending_token_ = 0;
+    }
+    // Drops the rest of the line: the next call reads a new one.
+    void discard_line() {
+        cursor_ = kEmpty;
+        line_end_state_ = 0;
+    }
+    // The rest of the line from the scan position, which is then at an
+    // empty text (a macro call takes its arguments so).
+    const char* take_rest_of_line() {
+        const char* rest = cursor_;
+        cursor_ = kEmpty;
+        return rest;
+    }
+    // Reads one token in statement mode starting at `p` in the current
+    // line; `after` is where it ended (the macro definer's scan of a body
+    // line).
+    int token_at(const char* p, const char*& after) {
+        cursor_ = p;
+        const int token = next_token(kStatementMode);
+        after = cursor_;
+        return token;
+    }
+    // Continues the current line at `p`.
+    void continue_at(const char* p) { cursor_ = p; }
+
+    // The token the next call returns before any text (the statement's
+    // syntax class), or 0.
+    void set_pending_token(int token) { pending_token_ = token; }
+    bool struct_mode() const { return struct_mode_; }
+    void set_struct_mode(bool on) { struct_mode_ = on; }
+    int last_token() const { return last_token_; }
+    // Whether the last name began in the first column.
+    bool ident_at_column1() const { return ident_at_column1_; }
+    // The last name (at most 31 characters) or string (at most 250).
+    const char* token_text() const { return token_text_; }
+
+    // Rewrites a string's escapes in place; returns how many characters it
+    // holds now (there may be zero bytes among them).
+    static int unescape_string(char* text, int length);
+
+    // For tests.
+    int line_end_state() const { return line_end_state_; }
+
+private:
+    static constexpr char kEmpty[] = "";
+
+    const AsmOptions& opt_;
+    const AsmState& st_;
+    const Statement& stmt_;
+    SourceReader& reader_;
+    ExprStack& stack_;
+    SymbolTable& symbols_;
+    Reporter& reporter_;
+
+    const char* cursor_ = kEmpty;
+    int line_end_state_ = 0;
+    int pending_token_ = 0;
+    bool struct_mode_ = false;
+    int last_token_ = 0;
+    bool ident_at_column1_ = false;
+    char token_text_[kLineBufferSize] = "";
+    const char* token_start_ = kEmpty;
+};
+
+}  // namespace qz05

@@ -1,0 +1,52 @@
+// Structure definitions: the actions the operand parser runs while it reads
+// a `struct` body (one parse spans every line up to "end struct"), and the
+// end of the `struct` statement, which defines the structure's own name.
+// Members are ordinary Fixed symbols holding their offset; the structure's
+// name holds the offset after the last member. Nothing is emitted. It owns
+// the offset so far and the structure's name, from the head line to the end
+// of the statement; a new head line starts them afresh, so a definition
+// whose parse failed leaves nothing behind for the next one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "listing/listing.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "operand/operators.h"
+#include "symbols/symbol_table.h"
+
+namespace qz05 {
+
+class Structures {
+public:
+    Structures(ExprStack& stack, SymbolTable& symbols, Listing& listing, Lexer& lexer)
+        : stack_(stack), symbols_(symbols), listing_(listing), lexer_(lexer) {}
+
+    // The actions; each returns 0 or an ErrorCode. The head line: the name,
+    // with a start offset when `with_start` is 1.
+    int begin(int with_start);
+    // A member of a kind.
+    int define_member(MemberKind kind);
+    // Space without a name: align, align n, ds n.
+    int reserve_space(SpaceKind space);
+    // "end": the newline after "end struct" is an ordinary one.
+    int end_body();
+    // The end of the statement: defines the structure's name.
+    int finish();
+
+    // For tests: the offset so far and the structure's name.
+    int16_t offset() const { return offset_; }
+    const std::string& name() const { return name_; }
+
+private:
+    ExprStack& stack_;
+    SymbolTable& symbols_;
+    Listing& listing_;
+    Lexer& lexer_;
+    int16_t offset_ = 0;
+    std::string name_;
+};
+
+}  // namespace qz05
