@@ -10,6 +10,7 @@
 
 #include "listing/memory_map.h"
 #include "listing/symbol_report.h"
+#include "output/object_writer.h"
 
 
 namespace qz05 {
@@ -60,7 +61,8 @@ Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64
       err(err_stream),
       files(&host),
       reader_(opt, st, host, *this, *this, err_stream, line_limit),
-      debug_(host, *this, out_stream) {
+      debug_(host, *this, out_stream),
+      data_(opt, stmt, image_, host, err_stream) {
     init_state();
 }
 
@@ -377,7 +379,8 @@ void Assembler::assemble() {
     if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
         std::fputc('\f', listing_.stream());
     } else {
-        write_object(opt.output_name.c_str(), opt.output_format, memory_limit());
+        write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(),
+                     opt.output_format, memory_limit());
     }
     write_depfile();
 }

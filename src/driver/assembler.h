@@ -32,6 +32,7 @@
 #include "operand/lexer.h"
 #include "operand/parser.h"
 #include "operand/structures.h"
+#include "output/data_include.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 
@@ -86,6 +87,7 @@ public:
     Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
     Structures structures_{expr_, symbols_, listing_, lexer_};
     OperandParser parser_{st, lexer_, expr_, structures_, *this};
+    DataReader data_;
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
@@ -185,12 +187,6 @@ public:
     // Target-address range check shared by encoders and end.
     bool target_in_range(int32_t v) const;
 
-    // ---- output/object_writer.cpp
-    void write_object(const char* name, int format, uint32_t limit);
-
-    // ---- output/data_include.cpp
-    int read_binary_file(const char* path);
-    int read_hex_file(const char* path);
 
     // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);

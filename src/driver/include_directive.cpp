@@ -46,8 +46,8 @@ int Assembler::include_directive(uint16_t) {
         }
         if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
         note_file_read(candidate.c_str());
-        if (extension == ".bin") return read_binary_file(candidate.c_str());
-        return read_hex_file(candidate.c_str());
+        if (extension == ".bin") return data_.read_binary_file(candidate.c_str());
+        return data_.read_hex_file(candidate.c_str());
     }
     // A source include reads through the handle the search opened.
     reader_.open_file(candidate.c_str(), nullptr, handle);

@@ -1,16 +1,11 @@
-// Data file include: `include` hands files named .bin, .s19 or .hex to these
-// readers, which emit the file's bytes at the current location like the
-// numbers of a db statement. read_binary_file takes the raw bytes;
-// read_hex_file takes S1 records and Intel hex type 00 records, deciding
-// per line by its first character. The addresses in a hex file only place
-// the records relative to the first one: the first record lands at the
-// current emit position. A file that holds more than 16,384 data bytes
-// gives the first 16,384 and fails the include with ErrorCode 14.
+// The data file readers: raw bytes, and S1 and Intel hex records.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/assembler.h"
+#include "output/data_include.h"
+
+#include "core/error_code.h"
 
 namespace qz05 {
 namespace {
@@ -52,8 +47,8 @@ private:
 
 }  // namespace
 
-int Assembler::read_binary_file(const char* path) {
-    InputFile file(files->open_stream(path, "rb"));
+int DataReader::read_binary_file(const char* path) {
+    InputFile file(files_.open_stream(path, "rb"));
     if (!file.get()) return ErrFileNotFound;
     // One byte more than the limit tells whether the file holds more.
     unsigned char buffer[kDataLimit + 1];
@@ -61,11 +56,11 @@ int Assembler::read_binary_file(const char* path) {
     const bool too_long = n > kDataLimit;
     if (too_long) n = kDataLimit;
     for (size_t i = 0; i < n; ++i) image_.emit_byte(buffer[i]);
-    return too_long ? int(ErrRange) : stmt.pending_error;
+    return too_long ? int(ErrRange) : stmt_.pending_error;
 }
 
-int Assembler::read_hex_file(const char* path) {
-    InputFile file(files->open_stream(path, "r"));
+int DataReader::read_hex_file(const char* path) {
+    InputFile file(files_.open_stream(path, "r"));
     if (!file.get()) return ErrFileNotFound;
 
     size_t budget = kDataLimit;
@@ -80,8 +75,8 @@ int Assembler::read_hex_file(const char* path) {
         memset(line, 0, sizeof line);
         if (!fgets(line, sizeof line, file.get())) break;
         ++line_count;
-        if (!opt.quiet && (line_count % 100 == 0 || (opt.verbose && line_count % 25 == 0)))
-            fprintf(err, "Reading line %5d\r", int(line_count));
+        if (!opt_.quiet && (line_count % 100 == 0 || (opt_.verbose && line_count % 25 == 0)))
+            fprintf(progress_, "Reading line %5d\r", int(line_count));
 
         int count;
         int high;
@@ -131,7 +126,7 @@ int Assembler::read_hex_file(const char* path) {
         // Later records keep their distance from the first one.
         uint16_t address = uint16_t(high * 256 + low);
         if (have_expected)
-            stmt.byte_count = uint16_t(stmt.byte_count + uint16_t(address - expected));
+            stmt_.byte_count = uint16_t(stmt_.byte_count + uint16_t(address - expected));
         have_expected = true;
         expected = address;
 
@@ -150,7 +145,7 @@ int Assembler::read_hex_file(const char* path) {
         unsigned wanted = motorola ? (~sum & 0xFF) : (-sum & 0xFF);
         if (checksum < 0 || unsigned(checksum) != wanted) return ErrHexLine;
     }
-    return stmt.pending_error;
+    return stmt_.pending_error;
 }
 
 }  // namespace qz05

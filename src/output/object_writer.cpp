@@ -1,18 +1,13 @@
-// Object file writer: after a clean pass 2 the driver hands the memory image
-// to write_object, which dumps it as a raw binary image, Motorola S-records
-// or Intel hex and reports what it wrote. S-records and Intel hex carry only
-// the bytes the program emitted; the binary image covers the lowest to the
-// highest emitted address, gaps included, and carries no address itself.
-//
-// The file is a pending output: it replaces the previous one only at the end
-// of a run that succeeds. A failed write never passes for success: the
-// partial file is dropped and the run ends with exit code 2.
+// The object file writers: S-records and Intel hex record by record, the
+// binary image in one piece.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "driver/assembler.h"
+#include "output/object_writer.h"
+
+#include "core/error_code.h"
 
 namespace qz05 {
 namespace {
@@ -72,11 +67,11 @@ size_t format_data_record(char* text, int format, uint16_t address, const uint8_
 // leaves early.
 class ObjectFile {
 public:
-    ObjectFile(Assembler& a, const char* name, const char* mode) : a_(a), name_(name) {
+    ObjectFile(const ObjectOutput& a, const char* name, const char* mode) : a_(a), name_(name) {
         // The console first, so that an object written to standard output
         // follows the messages printed so far.
-        fflush(a.out);
-        f_ = a.files->open_pending(name, mode);
+        fflush(a.console);
+        f_ = a.files.open_pending(name, mode);
         if (!f_) fail_without_file();
         buffer_ = std::make_unique<char[]>(kObjectBuffer);
         setvbuf(f_, buffer_.get(), _IOFBF, kObjectBuffer);
@@ -98,18 +93,18 @@ public:
         if (fclose(f_) != 0) ok_ = false;
         f_ = nullptr;
         if (!ok_) {
-            a_.files->discard_pending(name_);
+            a_.files.discard_pending(name_);
             fail_without_file();
         }
     }
 
 private:
     [[noreturn]] void fail_without_file() {
-        a_.report_unwritable(name_);
+        fprintf(a_.console, "Can't create output file %s.\n", name_);
         throw AsmExit{2};
     }
 
-    Assembler& a_;
+    const ObjectOutput& a_;
     const char* name_;
     FILE* f_ = nullptr;
     std::unique_ptr<char[]> buffer_;
@@ -132,9 +127,9 @@ void print_binary_summary(FILE* stream, bool any, uint32_t low, uint32_t high, u
     if (start != kNoStartAddress) print_start_address(stream, start);
 }
 
-void write_records(Assembler& a, const char* name, int format, uint32_t limit) {
+void write_records(const ObjectOutput& a, const char* name, int format, uint32_t limit) {
     ObjectFile file(a, name, "w");
-    if (a.opt.verbose) fprintf(a.out, "Writing %s file \"%s\".\n", kFormatNames[format], name);
+    if (a.options.verbose) fprintf(a.console, "Writing %s file \"%s\".\n", kFormatNames[format], name);
 
     char text[kRecordText];
     uint8_t bytes[kRecordBoundary];
@@ -142,19 +137,19 @@ void write_records(Assembler& a, const char* name, int format, uint32_t limit) {
     uint32_t address = 0;
     while (address < limit) {
         // Eight unused addresses at once: sparse images scan quickly.
-        if ((address & 7) == 0 && a.image_.used_bits(address >> 3) == 0) {
+        if ((address & 7) == 0 && a.image.used_bits(address >> 3) == 0) {
             address += 8;
             continue;
         }
-        if (!a.image_.used(uint16_t(address))) {
+        if (!a.image.used(uint16_t(address))) {
             ++address;
             continue;
         }
         uint32_t stop = (address | (kRecordBoundary - 1)) + 1;
         if (stop > limit) stop = limit;
         unsigned n = 0;
-        while (address + n < stop && a.image_.used(uint16_t(address + n))) {
-            bytes[n] = a.image_.byte(uint16_t(address + n));
+        while (address + n < stop && a.image.used(uint16_t(address + n))) {
+            bytes[n] = a.image.byte(uint16_t(address + n));
             ++n;
         }
         file.write(text, format_data_record(text, format, uint16_t(address), bytes, n));
@@ -172,8 +167,8 @@ void write_records(Assembler& a, const char* name, int format, uint32_t limit) {
         *p++ = '\n';
     }
 
-    uint16_t start = a.st.start_address;
-    if (start == kNoStartAddress && a.opt.fill_value == 0) start = 0x0000;
+    uint16_t start = a.start_address;
+    if (start == kNoStartAddress && a.options.fill_value == 0) start = 0x0000;
 
     if (format == 2) {
         uint16_t end_address = start == kNoStartAddress ? 0x0000 : start;
@@ -194,18 +189,18 @@ void write_records(Assembler& a, const char* name, int format, uint32_t limit) {
     file.write(text, size_t(p - text));
     file.close();
 
-    if (a.opt.verbose && start != kNoStartAddress) print_start_address(a.out, start);
+    if (a.options.verbose && start != kNoStartAddress) print_start_address(a.console, start);
 }
 
-void write_binary(Assembler& a, const char* name, uint32_t limit) {
-    if (a.opt.verbose) {
-        fputs("Checking binary file boundaries.\n", a.out);
-        fflush(a.out);
+void write_binary(const ObjectOutput& a, const char* name, uint32_t limit) {
+    if (a.options.verbose) {
+        fputs("Checking binary file boundaries.\n", a.console);
+        fflush(a.console);
     }
     uint32_t low = limit;
     uint32_t high = 0;
     for (uint32_t address = 0; address < limit; ++address) {
-        if (a.image_.used(uint16_t(address))) {
+        if (a.image.used(uint16_t(address))) {
             low = address;
             break;
         }
@@ -213,37 +208,37 @@ void write_binary(Assembler& a, const char* name, uint32_t limit) {
     bool any = low < limit;
     if (any) {
         high = limit - 1;
-        while (!a.image_.used(uint16_t(high))) --high;
+        while (!a.image.used(uint16_t(high))) --high;
     }
 
     // No code: no file, and an old file of the same name stays untouched.
     if (any) {
         ObjectFile file(a, name, "wb");
-        if (a.opt.verbose) fprintf(a.out, "Writing %s file \"%s\".\n", kFormatNames[0], name);
-        file.write(a.image_.data() + low, high - low + 1);
+        if (a.options.verbose) fprintf(a.console, "Writing %s file \"%s\".\n", kFormatNames[0], name);
+        file.write(a.image.data() + low, high - low + 1);
         file.close();
     }
 
     // The listing tells what was written only once the file is complete: a
     // failed write has ended the run before this.
-    uint16_t start = a.st.start_address;
-    if (a.listing_.stream() && !a.listing_.is_stdout()) {
-        print_binary_summary(a.listing_.stream(), any, low, high, start);
-        a.listing_.advance();
-        fputc('\f', a.listing_.stream());
+    uint16_t start = a.start_address;
+    if (a.listing.is_file()) {
+        print_binary_summary(a.listing.stream(), any, low, high, start);
+        a.listing.advance();
+        fputc('\f', a.listing.stream());
     }
 
-    if (a.opt.verbose) print_binary_summary(a.out, any, low, high, start);
+    if (a.options.verbose) print_binary_summary(a.console, any, low, high, start);
 }
 
 }  // namespace
 
-void Assembler::write_object(const char* name, int format, uint32_t limit) {
+void write_object(const ObjectOutput& output, const char* name, int format, uint32_t limit) {
     if (limit > 65536) limit = 65536;
     if (format == 1 || format == 2) {
-        write_records(*this, name, format, limit);
+        write_records(output, name, format, limit);
     } else {
-        write_binary(*this, name, limit);
+        write_binary(output, name, limit);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/assembler.h"
+#include "output/object_writer.h"
 #include "core/host_file.h"
 #include "listing/debug_info.h"
 #include "listing/memory_map.h"
@@ -120,7 +121,7 @@ struct OutputRun {
     // Writes the object and puts it in place, as a run that succeeds does.
     std::string write(int format, uint32_t limit = 65536) {
         const char* names[] = {"a.bin", "a.s19", "a.hex"};
-        a->write_object(names[format], format, limit);
+        write_object({a->opt, a->image_, a->st.start_address, a->listing_, *a->files, a->out}, names[format], format, limit);
         files.commit_pending(names[format]);
         return file(names[format]);
     }
@@ -333,7 +334,7 @@ TEST(ObjectFailure, FailedWriteDropsTheFileAndExitsWith2) {
         r.files.full.insert(names[format]);
         int code = -1;
         try {
-            r.a->write_object(names[format], format, 65536);
+            write_object({r.a->opt, r.a->image_, r.a->st.start_address, r.a->listing_, *r.a->files, r.a->out}, names[format], format, 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }
@@ -350,7 +351,7 @@ TEST(ObjectFailure, UncreatableFileExitsWith2AndRemovesNothing) {
         r.files.uncreatable.insert("out/x.o");
         int code = -1;
         try {
-            r.a->write_object("out/x.o", format, 65536);
+            write_object({r.a->opt, r.a->image_, r.a->st.start_address, r.a->listing_, *r.a->files, r.a->out}, "out/x.o", format, 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }
@@ -415,7 +416,7 @@ TEST(DataInclude, HexLines) {
         OutputRun r;
         r.files.files["d.s19"] = c.text;
         r.a->st.location = 0x200;
-        EXPECT_EQ(r.a->read_hex_file("d.s19"), c.result) << c.what;
+        EXPECT_EQ(r.a->data_.read_hex_file("d.s19"), c.result) << c.what;
         EXPECT_EQ(r.a->stmt.byte_count, c.byte_count) << c.what;
         size_t used = 0;
         for (uint32_t a = 0; a < 65536; ++a) used += r.a->image_.used(uint16_t(a));
@@ -431,12 +432,12 @@ TEST(DataInclude, LongLinesArriveIn127CharacterPieces) {
     // 127 characters and a line end: the line end alone is the next piece.
     OutputRun fits;
     fits.files.files["d.hex"] = ";" + std::string(126, 'x') + "\n:0101100042AC\n";
-    EXPECT_EQ(fits.a->read_hex_file("d.hex"), 0);
+    EXPECT_EQ(fits.a->data_.read_hex_file("d.hex"), 0);
     EXPECT_EQ(fits.a->stmt.byte_count, 1);
     // A longer comment: its second piece is not a comment.
     OutputRun longer;
     longer.files.files["d.hex"] = ";" + std::string(127, 'x') + "\n";
-    EXPECT_EQ(longer.a->read_hex_file("d.hex"), ErrHexLine);
+    EXPECT_EQ(longer.a->data_.read_hex_file("d.hex"), ErrHexLine);
 }
 
 std::string srecord(uint16_t address, const std::vector<uint8_t>& data) {
@@ -464,13 +465,13 @@ TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
     }
     OutputRun exact;
     exact.files.files["d.s19"] = text;
-    EXPECT_EQ(exact.a->read_hex_file("d.s19"), 0);
+    EXPECT_EQ(exact.a->data_.read_hex_file("d.s19"), 0);
     EXPECT_EQ(exact.a->stmt.byte_count, 16384);
 
     // One more record: no data byte of it is taken, and the include fails.
     OutputRun over;
     over.files.files["d.s19"] = text + srecord(address, {0x77});
-    EXPECT_EQ(over.a->read_hex_file("d.s19"), ErrRange);
+    EXPECT_EQ(over.a->data_.read_hex_file("d.s19"), ErrRange);
     EXPECT_EQ(over.a->stmt.byte_count, 16384);
     EXPECT_FALSE(over.a->image_.used(16384));
 }
@@ -481,7 +482,7 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     OutputRun r;
     r.files.files["d.bin"] = data;
     r.a->st.location = 0x1000;
-    EXPECT_EQ(r.a->read_binary_file("d.bin"), ErrRange);
+    EXPECT_EQ(r.a->data_.read_binary_file("d.bin"), ErrRange);
     EXPECT_EQ(r.a->stmt.byte_count, 16384);
     EXPECT_EQ(r.a->image_.byte(0x1000 + 16383), uint8_t(16383 * 7));
     EXPECT_FALSE(r.a->image_.used(0x1000 + 16384));
@@ -489,18 +490,18 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     // Exactly the limit is fine.
     OutputRun exact;
     exact.files.files["d.bin"] = data.substr(0, 16384);
-    EXPECT_EQ(exact.a->read_binary_file("d.bin"), 0);
+    EXPECT_EQ(exact.a->data_.read_binary_file("d.bin"), 0);
     EXPECT_EQ(exact.a->stmt.byte_count, 16384);
 }
 
 TEST(DataInclude, MissingFileAndPendingErrors) {
     OutputRun r;
-    EXPECT_EQ(r.a->read_binary_file("none.bin"), ErrFileNotFound);
-    EXPECT_EQ(r.a->read_hex_file("none.hex"), ErrFileNotFound);
+    EXPECT_EQ(r.a->data_.read_binary_file("none.bin"), ErrFileNotFound);
+    EXPECT_EQ(r.a->data_.read_hex_file("none.hex"), ErrFileNotFound);
     // Overlap in pass 1 comes back through pending_error.
     r.files.files["d.bin"] = "\x01\x02";
     r.store(0x0001, {0xEE});
-    EXPECT_EQ(r.a->read_binary_file("d.bin"), ErrOverwrite);
+    EXPECT_EQ(r.a->data_.read_binary_file("d.bin"), ErrOverwrite);
     EXPECT_EQ(r.a->stmt.byte_count, 2);
     EXPECT_EQ(r.a->image_.byte(0x0001), 0x02);
 }
@@ -523,7 +524,7 @@ TEST(DataInclude, ProgressMessages) {
         r.a->opt.verbose = c.verbose;
         r.a->opt.quiet = c.quiet;
         r.files.files["d.hex"] = lines;
-        EXPECT_EQ(r.a->read_hex_file("d.hex"), 0);
+        EXPECT_EQ(r.a->data_.read_hex_file("d.hex"), 0);
         EXPECT_EQ(r.progress(), c.text);
     }
 }

@@ -1,0 +1,40 @@
+// Data file include: `include` hands files named .bin, .s19 or .hex to these
+// readers, which emit the file's bytes at the current location like the
+// numbers of a db statement. read_binary_file takes the raw bytes;
+// read_hex_file takes S1 records and Intel hex type 00 records, deciding
+// per line by its first character. The addresses in a hex file only place
+// the records relative to the first one: the first record lands at the
+// current emit position. A file that holds more than 16,384 data bytes
+// gives the first 16,384 and fails the include with ErrorCode 14. The
+// driver's include directive calls them.
+#pragma once
+
+#include <cstdio>
+
+#include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
+
+namespace qz05 {
+
+class DataReader {
+public:
+    // Bytes go out through `image`, which counts them in `statement`;
+    // progress messages go to `progress`.
+    DataReader(const AsmOptions& options, Statement& statement, MemoryImage& image, HostFiles& files,
+               FILE* progress)
+        : opt_(options), stmt_(statement), image_(image), files_(files), progress_(progress) {}
+
+    // Each returns 0 or an ErrorCode (11 when the file does not open).
+    int read_binary_file(const char* path);
+    int read_hex_file(const char* path);
+
+private:
+    const AsmOptions& opt_;
+    Statement& stmt_;
+    MemoryImage& image_;
+    HostFiles& files_;
+    FILE* progress_;
+};
+
+}  // namespace qz05
