@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/assembler.h"
+#include "cpu6805/cpu6805.h"
+
+#include "core/error_code.h"
+#include "operand/lexer.h"
+#include "operand/operators.h"
 
 namespace qz05 {
 
@@ -29,26 +33,31 @@ bool outside(const ExprEntry& e, int32_t low, int32_t high) {
 int32_t value_of(const ExprEntry& e) { return e.kind == ExprNumber ? e.value : 0; }
 
 // The count operand of ds, align and nop: it must be known in pass 1.
-int take_count(Assembler& a, int32_t low, int32_t high, int32_t& count) {
-    if (a.expr_.top() < 0 || a.expr_.top_entry().kind != ExprNumber) return ErrUndefinedLabel;
-    if (outside(a.expr_.top_entry(), low, high)) return ErrRange;
-    count = a.expr_.pop().value;
+int take_count(ExprStack& stack, int32_t low, int32_t high, int32_t& count) {
+    if (stack.top_kind() != ExprNumber) return ErrUndefinedLabel;
+    if (stack.top_outside(low, high)) return ErrRange;
+    count = stack.pop_value();
     return 0;
-}
-
-// Zero bytes for ds and align; stops at the first error the emitter notes.
-int emit_zeros(Assembler& a, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (a.image_.emit_byte(0)) break;
-    return a.stmt.pending_error;
 }
 
 }  // namespace
 
-int Assembler::dir_db(uint16_t) {
-    stmt.list_flags |= kKindByte;
-    for (int i = 0; i <= expr_.top(); ++i) {
-        const ExprEntry& e = expr_.entry(i);
+// Zero bytes for ds and align; stops at the first error the emitter notes.
+int Cpu6805::emit_zeros(int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (image_.emit_byte(0)) break;
+    return stmt_.pending_error;
+}
+
+void Cpu6805::reset_char_map() {
+    for (int c = 0; c < kMapSize; ++c) char_map_[c] = uint8_t(c);
+}
+
+
+int Cpu6805::dir_db(uint16_t) {
+    stmt_.list_flags |= kKindByte;
+    for (int i = 0; i <= stack_.top(); ++i) {
+        const ExprEntry& e = stack_.entry(i);
         if (e.kind == ExprString) {
             char text[kStringBuffer];
             int length = int(std::min(e.text.size(), size_t(kStringBuffer - 1)));
@@ -61,15 +70,15 @@ int Assembler::dir_db(uint16_t) {
             image_.emit_byte(value_of(e));
         }
     }
-    expr_.reset();
-    return stmt.pending_error;
+    stack_.reset();
+    return stmt_.pending_error;
 }
 
-int Assembler::dir_dw(uint16_t argument) {
+int Cpu6805::dir_dw(uint16_t argument) {
     bool is_long = argument != 0;
-    stmt.list_flags |= is_long ? kKindLong : kKindWord;
-    for (int i = 0; i <= expr_.top(); ++i) {
-        const ExprEntry& e = expr_.entry(i);
+    stmt_.list_flags |= is_long ? kKindLong : kKindWord;
+    for (int i = 0; i <= stack_.top(); ++i) {
+        const ExprEntry& e = stack_.entry(i);
         if (is_long) {
             image_.emit_long(value_of(e));
         } else {
@@ -77,55 +86,55 @@ int Assembler::dir_dw(uint16_t argument) {
             image_.emit_word(value_of(e));
         }
     }
-    expr_.reset();
-    return stmt.pending_error;
+    stack_.reset();
+    return stmt_.pending_error;
 }
 
-int Assembler::dir_ds(uint16_t argument) {
+int Cpu6805::dir_ds(uint16_t argument) {
     int32_t count = 0;
     if (argument == 0) {
-        stmt.list_flags |= kKindByte;
-        if (int r = take_count(*this, 1, 65535, count)) return r;
+        stmt_.list_flags |= kKindByte;
+        if (int r = take_count(stack_, 1, 65535, count)) return r;
     } else {
         // align: without an operand to even addresses; any n, not only
         // powers of two. An aligned location still gets n bytes.
         int32_t n = 2;
-        if (st.addr_form != 0)
-            if (int r = take_count(*this, 2, 65535, n)) return r;
-        count = n - int32_t(st.location % uint32_t(n));
+        if (st_.addr_form != FormNoOperand)
+            if (int r = take_count(stack_, 2, 65535, n)) return r;
+        count = n - int32_t(st_.location % uint32_t(n));
     }
-    return emit_zeros(*this, count);
+    return emit_zeros(count);
 }
 
-int Assembler::dir_nop(uint16_t argument) {
+int Cpu6805::dir_nop(uint16_t argument) {
     int32_t n = 1;
-    if (st.addr_form != 0)
-        if (int r = take_count(*this, 1, kMaxNopCount, n)) return r;
-    stmt.cycles = std::min(int32_t(stmt.cycles) * n, int32_t(kCycleCap));
+    if (st_.addr_form != FormNoOperand)
+        if (int r = take_count(stack_, 1, kMaxNopCount, n)) return r;
+    stmt_.cycles = std::min(int32_t(stmt_.cycles) * n, int32_t(kCycleCap));
     for (int32_t i = 0; i < n; ++i)
         if (image_.emit_opcode(argument)) break;
-    return stmt.pending_error;
+    return stmt_.pending_error;
 }
 
-int Assembler::dir_cmap(uint16_t) {
-    if (st.addr_form == 1) {
-        if (expr_.top() < 0 || expr_.top_entry().kind != ExprNumber) return ErrUndefinedLabel;
-        if (outside(expr_.top_entry(), -128, 255)) return ErrRange;
-        std::memset(char_map_, uint8_t(expr_.pop().value), sizeof char_map_);
+int Cpu6805::dir_cmap(uint16_t) {
+    if (st_.addr_form == FormOneOperand) {
+        if (stack_.top() < 0 || stack_.top_entry().kind != ExprNumber) return ErrUndefinedLabel;
+        if (outside(stack_.top_entry(), -128, 255)) return ErrRange;
+        std::memset(char_map_, uint8_t(stack_.pop().value), sizeof char_map_);
         return 0;
     }
-    if (st.addr_form != 2) {
-        for (int c = 0; c < kMapSize; ++c) char_map_[c] = uint8_t(c);
+    if (st_.addr_form != FormPositionAndList) {
+        reset_char_map();
         return 0;
     }
-    if (expr_.top() < 0) return ErrUndefinedLabel;
-    const ExprEntry& start = expr_.entry(0);
+    if (stack_.top() < 0) return ErrUndefinedLabel;
+    const ExprEntry& start = stack_.entry(0);
     if (start.kind != ExprNumber) return ErrUndefinedLabel;
     // A start below 0 lies outside the map: refused like one above 255.
     if (outside(start, 0, 255)) return ErrRange;
     int32_t p = start.value;
-    for (int i = 1; i <= expr_.top(); ++i) {
-        const ExprEntry& e = expr_.entry(i);
+    for (int i = 1; i <= stack_.top(); ++i) {
+        const ExprEntry& e = stack_.entry(i);
         if (e.kind == ExprString) {
             // Characters as written: no escape processing in the map.
             for (char c : e.text) {
@@ -139,7 +148,7 @@ int Assembler::dir_cmap(uint16_t) {
             return ErrUndefinedLabel;
         }
     }
-    expr_.reset();
+    stack_.reset();
     return 0;
 }
 

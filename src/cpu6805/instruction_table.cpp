@@ -4,149 +4,153 @@
 // The opcodes live only in the `argument` fields; the encoders and
 // directives that the records name turn them into code. Also the CPU
 // module's start-up, called once before pass 1.
-#include "driver/assembler.h"
+#include "cpu6805/cpu6805.h"
+
+#include "core/token.h"
 
 namespace qz05 {
 
 namespace {
 
-using A = Assembler;
+using H = Handler;
+constexpr LabelRule No = LabelRefused;
+constexpr LabelRule Opt = LabelOptional;
+constexpr LabelRule Req = LabelRequired;
 
-// Fields: name, syntax class (the parser's start token), label rule
-// (0 refused, 1 optional, 2 required), conditional control, base cycles
-// (0 for directives), handler, argument.
+// Fields: name, syntax class (the parser's start token), label rule,
+// conditional control, base cycles (0 for directives), handler, argument.
 constexpr OpcodeEntry kOpcodeTable[] = {
-    {"adc",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A9},
-    {"add",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00AB},
-    {"align",   TokOptExpr,    0, 0, 0,   &A::dir_ds,              0x0001},
-    {"and",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A4},
-    {"asl",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0038},
-    {"asla",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0048},
-    {"aslx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0058},
-    {"asr",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0037},
-    {"asra",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0047},
-    {"asrx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0057},
-    {"bcc",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0024},
-    {"bclr",    TokBitset,     1, 0, 7,   &A::encode_bit,          0x0011},
-    {"bcs",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0025},
-    {"beq",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0027},
-    {"bhcc",    TokExpression, 1, 0, 4,   &A::encode_branch,       0x0028},
-    {"bhcs",    TokExpression, 1, 0, 4,   &A::encode_branch,       0x0029},
-    {"bhi",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0022},
-    {"bhs",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0024},
-    {"bih",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002F},
-    {"bil",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002E},
-    {"bit",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A5},
-    {"blo",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0025},
-    {"bls",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0023},
-    {"bmc",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002C},
-    {"bmi",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002B},
-    {"bms",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002D},
-    {"bne",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0026},
-    {"bpl",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x002A},
-    {"bra",     TokExpression, 1, 0, 255, &A::encode_jump,         0x0001},
-    {"brclr",   TokBittest,    1, 0, 10,  &A::encode_bit_branch,   0x0001},
-    {"brn",     TokExpression, 1, 0, 4,   &A::encode_branch,       0x0021},
-    {"brset",   TokBittest,    1, 0, 10,  &A::encode_bit_branch,   0x0000},
-    {"bset",    TokBitset,     1, 0, 7,   &A::encode_bit,          0x0010},
-    {"bsr",     TokExpression, 1, 0, 255, &A::encode_call,         0x0001},
-    {"bss",     TokBlank,      0, 0, 0,   &A::dir_segment,         0x0002},
-    {"clc",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x0098},
-    {"cli",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009A},
-    {"clr",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x003F},
-    {"clra",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x004F},
-    {"clrx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x005F},
-    {"cmap",    TokCmap,       0, 0, 0,   &A::dir_cmap,            0x0000},
-    {"cmp",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A1},
-    {"cmpx",    TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A3},
-    {"code",    TokBlank,      0, 0, 0,   &A::dir_segment,         0x0000},
-    {"com",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0033},
-    {"coma",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0043},
-    {"comx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0053},
-    {"cpx",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A3},
-    {"data",    TokBlank,      0, 0, 0,   &A::dir_segment,         0x0001},
-    {"db",      TokBytelist,   1, 0, 0,   &A::dir_db,              0x0000},
-    {"dd",      TokWordlist,   1, 0, 0,   &A::dir_dw,              0x0001},
-    {"dec",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x003A},
-    {"deca",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x004A},
-    {"decx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x005A},
-    {"disable", TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009B},
-    {"ds",      TokExpression, 1, 0, 0,   &A::dir_ds,              0x0000},
-    {"dw",      TokWordlist,   1, 0, 0,   &A::dir_dw,              0x0000},
-    {"else",    TokBlank,      0, 1, 0,   &A::else_directive,      0x0000},
-    {"enable",  TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009A},
-    {"end",     TokOptExpr,    0, 0, 0,   &A::dir_end,             0x0000},
-    {"endif",   TokBlank,      0, 1, 0,   &A::endif_directive,     0x0000},
-    {"endm",    TokBlank,      0, 0, 0,   &A::reject_statement,    0x001B},
-    {"eor",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A8},
-    {"equ",     TokExpression, 2, 0, 0,   &A::dir_equ,             0x0000},
-    {"exitm",   TokBlank,      0, 0, 0,   &A::exitm_directive,     0x0000},
-    {"fcb",     TokWordlist,   1, 0, 0,   &A::dir_db,              0x0000},
-    {"fcc",     TokText,       1, 0, 0,   &A::dir_db,              0x0000},
-    {"fcw",     TokWordlist,   1, 0, 0,   &A::dir_dw,              0x0000},
-    {"fdb",     TokWordlist,   1, 0, 0,   &A::dir_dw,              0x0000},
-    {"if",      TokExpression, 0, 1, 0,   &A::if_directive,        0x0000},
-    {"inc",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x003C},
-    {"inca",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x004C},
-    {"include", TokText,       0, 0, 0,   &A::include_directive,   0x0000},
-    {"incx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x005C},
-    {"jmp",     TokAddress,    1, 0, 255, &A::encode_jump,         0x0000},
-    {"jsr",     TokAddress,    1, 0, 255, &A::encode_call,         0x0000},
-    {"lda",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A6},
-    {"ldx",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00AE},
-    {"list",    TokBlank,      0, 0, 0,   &A::listing_directive,   0x0001},
-    {"local",   TokBlank,      0, 0, 0,   &A::reject_statement,    0x001B},
-    {"lsl",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0038},
-    {"lsla",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0048},
-    {"lslx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0058},
-    {"lsr",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0034},
-    {"lsra",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0044},
-    {"lsrx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0054},
-    {"macro",   0,             2, 0, 0,   &A::define_macro,        0x0000},
-    {"memsize", TokExpression, 0, 0, 0,   &A::dir_memsize,         0x0000},
-    {"mul",     TokBlank,      1, 0, 11,  &A::encode_inherent,     0x0042},
-    {"neg",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0030},
-    {"nega",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0040},
-    {"negx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0050},
-    {"nolist",  TokBlank,      0, 0, 0,   &A::listing_directive,   0x0000},
-    {"noopt",   TokBlank,      0, 0, 0,   &A::dir_opt,             0xFFFF},
-    {"nop",     TokOptExpr,    1, 0, 2,   &A::dir_nop,             0x009D},
-    {"opt",     TokBlank,      0, 0, 0,   &A::dir_opt,             0x0000},
-    {"or",      TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00AA},
-    {"ora",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00AA},
-    {"org",     TokExpression, 1, 0, 0,   &A::dir_org,             0x0000},
-    {"page",    TokOptExpr,    0, 0, 0,   &A::listing_directive,   0x0002},
-    {"rmb",     TokExpression, 1, 0, 0,   &A::dir_ds,              0x0000},
-    {"rol",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0039},
-    {"rola",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0049},
-    {"rolx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0059},
-    {"ror",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x0036},
-    {"rora",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0046},
-    {"rorx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x0056},
-    {"rsp",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009C},
-    {"rti",     TokBlank,      1, 0, 9,   &A::encode_inherent,     0x0080},
-    {"rts",     TokBlank,      1, 0, 6,   &A::encode_inherent,     0x0081},
-    {"sbc",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A2},
-    {"sec",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x0099},
-    {"sei",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009B},
-    {"set",     TokExpression, 2, 0, 0,   &A::dir_equ,             0x0001},
-    {"sta",     TokAddress,    1, 0, 3,   &A::encode_general,      0x00A7},
-    {"stc",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x0099},
-    {"sti",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009B},
-    {"stop",    TokBlank,      1, 0, 2,   &A::encode_inherent,     0x008E},
-    {"struct",  TokStruct,     0, 0, 0,   &A::struct_directive,    0x0000},
-    {"stx",     TokAddress,    1, 0, 3,   &A::encode_general,      0x00AF},
-    {"sub",     TokImmOrAddr,  1, 0, 2,   &A::encode_general,      0x00A0},
-    {"swi",     TokBlank,      1, 0, 11,  &A::encode_inherent,     0x0083},
-    {"tax",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x0097},
-    {"title",   TokText,       0, 0, 0,   &A::listing_directive,   0x0003},
-    {"tst",     TokAddress,    1, 0, 4,   &A::encode_rmw,          0x003D},
-    {"tsta",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x004D},
-    {"tstx",    TokBlank,      1, 0, 4,   &A::encode_inherent,     0x005D},
-    {"txa",     TokBlank,      1, 0, 2,   &A::encode_inherent,     0x009F},
-    {"wait",    TokBlank,      1, 0, 2,   &A::encode_inherent,     0x008F},
+    {"adc",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A9},
+    {"add",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AB},
+    {"align",   TokOptExpr,    No, 0, 0,   H::DataSpace,              0x0001},
+    {"and",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A4},
+    {"asl",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0038},
+    {"asla",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0048},
+    {"aslx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0058},
+    {"asr",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0037},
+    {"asra",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0047},
+    {"asrx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0057},
+    {"bcc",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0024},
+    {"bclr",    TokBitset,     Opt, 0, 7,   H::EncodeBit,          0x0011},
+    {"bcs",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0025},
+    {"beq",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0027},
+    {"bhcc",    TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0028},
+    {"bhcs",    TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0029},
+    {"bhi",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0022},
+    {"bhs",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0024},
+    {"bih",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002F},
+    {"bil",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002E},
+    {"bit",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A5},
+    {"blo",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0025},
+    {"bls",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0023},
+    {"bmc",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002C},
+    {"bmi",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002B},
+    {"bms",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002D},
+    {"bne",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0026},
+    {"bpl",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x002A},
+    {"bra",     TokExpression, Opt, 0, 255, H::EncodeJump,         0x0001},
+    {"brclr",   TokBittest,    Opt, 0, 10,  H::EncodeBitBranch,   0x0001},
+    {"brn",     TokExpression, Opt, 0, 4,   H::EncodeBranch,       0x0021},
+    {"brset",   TokBittest,    Opt, 0, 10,  H::EncodeBitBranch,   0x0000},
+    {"bset",    TokBitset,     Opt, 0, 7,   H::EncodeBit,          0x0010},
+    {"bsr",     TokExpression, Opt, 0, 255, H::EncodeCall,         0x0001},
+    {"bss",     TokBlank,      No, 0, 0,   H::Segment,         0x0002},
+    {"clc",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0098},
+    {"cli",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009A},
+    {"clr",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003F},
+    {"clra",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x004F},
+    {"clrx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x005F},
+    {"cmap",    TokCmap,       No, 0, 0,   H::CharMap,            0x0000},
+    {"cmp",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A1},
+    {"cmpx",    TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A3},
+    {"code",    TokBlank,      No, 0, 0,   H::Segment,         0x0000},
+    {"com",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0033},
+    {"coma",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0043},
+    {"comx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0053},
+    {"cpx",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A3},
+    {"data",    TokBlank,      No, 0, 0,   H::Segment,         0x0001},
+    {"db",      TokBytelist,   Opt, 0, 0,   H::DataBytes,              0x0000},
+    {"dd",      TokWordlist,   Opt, 0, 0,   H::DataWords,              0x0001},
+    {"dec",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003A},
+    {"deca",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x004A},
+    {"decx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x005A},
+    {"disable", TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009B},
+    {"ds",      TokExpression, Opt, 0, 0,   H::DataSpace,              0x0000},
+    {"dw",      TokWordlist,   Opt, 0, 0,   H::DataWords,              0x0000},
+    {"else",    TokBlank,      No, 1, 0,   H::Else,      0x0000},
+    {"enable",  TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009A},
+    {"end",     TokOptExpr,    No, 0, 0,   H::End,             0x0000},
+    {"endif",   TokBlank,      No, 1, 0,   H::Endif,     0x0000},
+    {"endm",    TokBlank,      No, 0, 0,   H::Reject,    0x001B},
+    {"eor",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A8},
+    {"equ",     TokExpression, Req, 0, 0,   H::Equ,             0x0000},
+    {"exitm",   TokBlank,      No, 0, 0,   H::Exitm,     0x0000},
+    {"fcb",     TokWordlist,   Opt, 0, 0,   H::DataBytes,              0x0000},
+    {"fcc",     TokText,       Opt, 0, 0,   H::DataBytes,              0x0000},
+    {"fcw",     TokWordlist,   Opt, 0, 0,   H::DataWords,              0x0000},
+    {"fdb",     TokWordlist,   Opt, 0, 0,   H::DataWords,              0x0000},
+    {"if",      TokExpression, No, 1, 0,   H::If,        0x0000},
+    {"inc",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003C},
+    {"inca",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x004C},
+    {"include", TokText,       No, 0, 0,   H::Include,   0x0000},
+    {"incx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x005C},
+    {"jmp",     TokAddress,    Opt, 0, 255, H::EncodeJump,         0x0000},
+    {"jsr",     TokAddress,    Opt, 0, 255, H::EncodeCall,         0x0000},
+    {"lda",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A6},
+    {"ldx",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AE},
+    {"list",    TokBlank,      No, 0, 0,   H::Listing,   0x0001},
+    {"local",   TokBlank,      No, 0, 0,   H::Reject,    0x001B},
+    {"lsl",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0038},
+    {"lsla",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0048},
+    {"lslx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0058},
+    {"lsr",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0034},
+    {"lsra",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0044},
+    {"lsrx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0054},
+    {"macro",   0,             Req, 0, 0,   H::Macro,        0x0000},
+    {"memsize", TokExpression, No, 0, 0,   H::Memsize,         0x0000},
+    {"mul",     TokBlank,      Opt, 0, 11,  H::EncodeInherent,     0x0042},
+    {"neg",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0030},
+    {"nega",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0040},
+    {"negx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0050},
+    {"nolist",  TokBlank,      No, 0, 0,   H::Listing,   0x0000},
+    {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             0xFFFF},
+    {"nop",     TokOptExpr,    Opt, 0, 2,   H::DataNop,             0x009D},
+    {"opt",     TokBlank,      No, 0, 0,   H::Opt,             0x0000},
+    {"or",      TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
+    {"ora",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
+    {"org",     TokExpression, Opt, 0, 0,   H::Org,             0x0000},
+    {"page",    TokOptExpr,    No, 0, 0,   H::Listing,   0x0002},
+    {"rmb",     TokExpression, Opt, 0, 0,   H::DataSpace,              0x0000},
+    {"rol",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0039},
+    {"rola",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0049},
+    {"rolx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0059},
+    {"ror",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0036},
+    {"rora",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0046},
+    {"rorx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0056},
+    {"rsp",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009C},
+    {"rti",     TokBlank,      Opt, 0, 9,   H::EncodeInherent,     0x0080},
+    {"rts",     TokBlank,      Opt, 0, 6,   H::EncodeInherent,     0x0081},
+    {"sbc",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A2},
+    {"sec",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0099},
+    {"sei",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009B},
+    {"set",     TokExpression, Req, 0, 0,   H::Equ,             0x0001},
+    {"sta",     TokAddress,    Opt, 0, 3,   H::EncodeGeneral,      0x00A7},
+    {"stc",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0099},
+    {"sti",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009B},
+    {"stop",    TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x008E},
+    {"struct",  TokStruct,     No, 0, 0,   H::Struct,    0x0000},
+    {"stx",     TokAddress,    Opt, 0, 3,   H::EncodeGeneral,      0x00AF},
+    {"sub",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A0},
+    {"swi",     TokBlank,      Opt, 0, 11,  H::EncodeInherent,     0x0083},
+    {"tax",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0097},
+    {"title",   TokText,       No, 0, 0,   H::Listing,   0x0003},
+    {"tst",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003D},
+    {"tsta",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x004D},
+    {"tstx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x005D},
+    {"txa",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009F},
+    {"wait",    TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x008F},
     // label = E: like `set`.
-    {nullptr,   TokExpression, 2, 0, 0,   &A::dir_equ,             0x0001},
+    {nullptr,   TokExpression, Req, 0, 0,   H::Equ,             0x0001},
 };
 
 constexpr int kNamedEntries = int(sizeof kOpcodeTable / sizeof kOpcodeTable[0]) - 1;
@@ -187,13 +191,13 @@ constexpr uint32_t kCpuId = 0x4D01A950;
 
 }  // namespace
 
-const OpcodeEntry* Assembler::opcode_table() { return kOpcodeTable; }
+const OpcodeEntry* InstructionTable::entries() { return kOpcodeTable; }
 
-int Assembler::opcode_count() { return kNamedEntries; }
+int InstructionTable::count() { return kNamedEntries; }
 
-const OpcodeEntry& Assembler::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
+const OpcodeEntry& InstructionTable::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
 
-const OpcodeEntry* Assembler::find_opcode(const char* name) const {
+const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
     // The statement loop looks up every opcode word, so the lookup is a hash
     // of the packed name; it finds exactly what a binary search with
     // name_compare would (every table name is lower-case letters, so
@@ -202,7 +206,7 @@ const OpcodeEntry* Assembler::find_opcode(const char* name) const {
     for (int i = 0; name[i]; ++i) {
         if (i == kLongestName) return nullptr;
         unsigned char c = uint8_t(name[i]);
-        if (opt.ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+        if (ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
         key |= uint64_t(c) << (8 * i);
     }
     for (unsigned h = name_hash(key);; h = (h + 1) & (kIndexSlots - 1)) {
@@ -212,9 +216,9 @@ const OpcodeEntry* Assembler::find_opcode(const char* name) const {
     }
 }
 
-void Assembler::cpu_startup() {
+void Cpu6805::startup() {
     symbols_.define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);
-    opt.cpu_id = kCpuId;
+    opt_.cpu_id = kCpuId;
 }
 
 }  // namespace qz05

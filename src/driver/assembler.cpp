@@ -75,7 +75,6 @@ Assembler::~Assembler() {
 }
 
 void Assembler::init_state() {
-    for (int c = 0; c < 256; ++c) char_map_[c] = uint8_t(c);
     cond_stack_[0] = 1;
     build_help_table();
     listing_.set_banner(banner_, copyright());
@@ -304,7 +303,7 @@ void Assembler::assemble() {
         std::fprintf(out, "%s  %s\n%s", banner_, copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization ? "dis" : "en");
 
-    cpu_startup();
+    cpu_.startup();
     if (opt.cpu_extension == -2) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
 
@@ -319,7 +318,7 @@ void Assembler::assemble() {
     st.macro_serial = 1;
     listing_.clear_used();
     st.addr_form = 0;
-    dir_cmap(0);
+    cpu_.reset_char_map();
     assemble_pass();
 
     end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors()});
@@ -360,12 +359,12 @@ void Assembler::assemble() {
     st.lines_read = 0;
     listing_.clear_used();
     st.addr_form = 0;
-    dir_cmap(0);
+    cpu_.reset_char_map();
     image_.begin_pass2();
     assemble_pass();
 
     debug_.write_lines();
-    if (opt.memory_map) print_memory_map(listing_, image_, memory_limit());
+    if (opt.memory_map) print_memory_map(listing_, image_, cpu_.memory_limit());
     if (st.error_count != 0) {
         std::fprintf(out, "%u error%s in pass 2.\n", st.error_count, plural(st.error_count));
         if (!listing_.is_stdout())
@@ -380,7 +379,7 @@ void Assembler::assemble() {
         std::fputc('\f', listing_.stream());
     } else {
         write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(),
-                     opt.output_format, memory_limit());
+                     opt.output_format, cpu_.memory_limit());
     }
     write_depfile();
 }

@@ -24,6 +24,7 @@
 #include "core/host_file.h"
 #include "core/memory_image.h"
 #include "core/records.h"
+#include "cpu6805/cpu6805.h"
 #include "core/reporter.h"
 #include "core/token.h"
 #include "listing/debug_info.h"
@@ -37,21 +38,6 @@
 #include "symbols/symbol_table.h"
 
 namespace qz05 {
-
-// ---------------------------------------------------------------- instruction table
-
-class Assembler;
-using StatementHandler = int (Assembler::*)(uint16_t argument);
-
-struct OpcodeEntry {
-    const char* name;
-    uint8_t syntax_class;
-    uint8_t label_rule;
-    uint8_t cond_control;
-    uint8_t base_cycles;
-    StatementHandler handler;
-    uint16_t argument;
-};
 
 // ---------------------------------------------------------------- the run
 
@@ -88,6 +74,7 @@ public:
     Structures structures_{expr_, symbols_, listing_, lexer_};
     OperandParser parser_{st, lexer_, expr_, structures_, *this};
     DataReader data_;
+    Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
@@ -122,7 +109,6 @@ public:
     void note_file_read(const char* name);
     // Writes the --depfile rule as a pending output (after the object).
     void write_depfile();
-    void cpu_startup();
 
     // ---- driver/statement_loop.cpp
     void assemble_pass();
@@ -153,40 +139,8 @@ public:
     int endif_directive(uint16_t argument);
     bool cond_active() const { return cond_stack_[st.cond_depth] != 0; }
 
-    // ---- cpu6805/instruction_table.cpp
-    static const OpcodeEntry* opcode_table();
-    static int opcode_count();  // named entries
-    const OpcodeEntry* find_opcode(const char* name) const;
-    static const OpcodeEntry& assignment_entry();
-
-    // ---- cpu6805/encoders.cpp
-    int encode_inherent(uint16_t argument);
-    int encode_rmw(uint16_t argument);
-    int encode_general(uint16_t argument);
-    int encode_branch(uint16_t argument);
-    int encode_bit(uint16_t argument);
-    int encode_bit_branch(uint16_t argument);
-    int encode_call(uint16_t argument);
-    int encode_jump(uint16_t argument);
-
-    // ---- cpu6805/data_directives.cpp
-    int dir_db(uint16_t argument);
-    int dir_dw(uint16_t argument);
-    int dir_ds(uint16_t argument);
-    int dir_nop(uint16_t argument);
-    int dir_cmap(uint16_t argument);
-
-    // ---- cpu6805/control_directives.cpp
-    int dir_equ(uint16_t argument);
-    int dir_org(uint16_t argument);
-    int dir_segment(uint16_t argument);
-    int dir_memsize(uint16_t argument);
-    int dir_end(uint16_t argument);
-    int dir_opt(uint16_t argument);
-    uint32_t memory_limit() const { return st.memory_size ? st.memory_size : 65536u; }
-    // Target-address range check shared by encoders and end.
-    bool target_in_range(int32_t v) const;
-
+    // ---- driver/statement_loop.cpp: the one dispatch of the table's handlers
+    int run_handler(const OpcodeEntry& entry);
 
     // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);
@@ -206,8 +160,6 @@ public:
 
 
 
-    // character map
-    uint8_t char_map_[256] = {};
 
 
     // the current statement's instruction table entry

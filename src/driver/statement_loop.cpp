@@ -16,6 +16,41 @@ bool is_negative_token(int tok) { return tok < 0 && tok != TokEof; }
 
 }  // namespace
 
+int Assembler::run_handler(const OpcodeEntry& e) {
+    const uint16_t argument = e.argument;
+    switch (e.handler) {
+    case Handler::EncodeInherent: return cpu_.encode_inherent(argument);
+    case Handler::EncodeRmw: return cpu_.encode_rmw(argument);
+    case Handler::EncodeGeneral: return cpu_.encode_general(argument);
+    case Handler::EncodeBranch: return cpu_.encode_branch(argument);
+    case Handler::EncodeBit: return cpu_.encode_bit(argument);
+    case Handler::EncodeBitBranch: return cpu_.encode_bit_branch(argument);
+    case Handler::EncodeCall: return cpu_.encode_call(argument);
+    case Handler::EncodeJump: return cpu_.encode_jump(argument);
+    case Handler::DataBytes: return cpu_.dir_db(argument);
+    case Handler::DataWords: return cpu_.dir_dw(argument);
+    case Handler::DataSpace: return cpu_.dir_ds(argument);
+    case Handler::DataNop: return cpu_.dir_nop(argument);
+    case Handler::CharMap: return cpu_.dir_cmap(argument);
+    case Handler::Equ: return cpu_.dir_equ(argument);
+    case Handler::Org: return cpu_.dir_org(argument);
+    case Handler::Segment: return cpu_.dir_segment(argument);
+    case Handler::Memsize: return cpu_.dir_memsize(argument);
+    case Handler::End: return cpu_.dir_end(argument);
+    case Handler::Opt: return cpu_.dir_opt(argument);
+    case Handler::Include: return include_directive(argument);
+    case Handler::Macro: return define_macro(argument);
+    case Handler::Exitm: return exitm_directive(argument);
+    case Handler::If: return if_directive(argument);
+    case Handler::Else: return else_directive(argument);
+    case Handler::Endif: return endif_directive(argument);
+    case Handler::Struct: return struct_directive(argument);
+    case Handler::Listing: return listing_directive(argument);
+    case Handler::Reject: return reject_statement(argument);
+    }
+    return 0;
+}
+
 void Assembler::assemble_pass() {
     auto reset_statement = [this]() {
         expr_.reset();
@@ -42,7 +77,7 @@ void Assembler::assemble_pass() {
         const OpcodeEntry* e = nullptr;
 
         if (tok == TokNewline) goto step_d;  // an empty statement
-        if (tok == TokIdentifier) e = find_opcode(lexer_.token_text());
+        if (tok == TokIdentifier) e = InstructionTable::find(lexer_.token_text(), opt.ignore_case);
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
             goto step_f;
@@ -74,12 +109,12 @@ void Assembler::assemble_pass() {
                 goto step_d;
             }
             if (tok == TokEqual) {
-                e = &assignment_entry();
+                e = &InstructionTable::assignment_entry();
             } else if (tok != TokIdentifier) {
                 report_error(ErrInvalidMnemonic);
                 goto step_d;
             } else {
-                e = find_opcode(lexer_.token_text());
+                e = InstructionTable::find(lexer_.token_text(), opt.ignore_case);
             }
         } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(lexer_.token_text()) : nullptr;
                    sym && sym->type == SymMacro && sym->body) {
@@ -117,11 +152,11 @@ void Assembler::assemble_pass() {
             report_error(ErrInvalidMnemonic);
             goto step_d;
         }
-        if (e->label_rule == 0 && stmt.label[0]) {
+        if (e->label_rule == LabelRefused && stmt.label[0]) {
             report_error(ErrNoLabelAllowed);
             goto step_f;
         }
-        if (e->label_rule == 2 && !stmt.label[0]) {
+        if (e->label_rule == LabelRequired && !stmt.label[0]) {
             report_error(ErrLabelRequired);
             goto step_f;
         }
@@ -130,7 +165,7 @@ void Assembler::assemble_pass() {
         if (e->syntax_class == TokStruct) lexer_.set_struct_mode(true);
         stmt.cond_control = e->cond_control != 0;
         if (e->base_cycles != 0) {
-            stmt.list_flags |= 5;
+            stmt.list_flags |= kInstructionFlags;
             if (st.segment == SegBss) {
                 report_error(ErrBssStatement);
                 goto step_d;
@@ -146,7 +181,7 @@ void Assembler::assemble_pass() {
             }
         }
         {
-            int r = (this->*(e->handler))(e->argument);
+            int r = run_handler(*e);
             if (r != 0) {
                 if (stmt.byte_count == 0) stmt.cycles = 0;
                 if (r != stmt.pending_error) report_error(r);

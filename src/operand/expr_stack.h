@@ -51,6 +51,25 @@ public:
     // Empties the stack.
     void reset() { top_ = -1; }
 
+    // What the handlers take: an empty stack reads as an Undefined operand,
+    // so a handler never looks below the stack whatever the parser left.
+    ExprKind top_kind() const { return top_ >= 0 ? entries_[top_].kind : ExprUndefined; }
+    // The top value, 0 when it is not a Number.
+    int32_t top_value() const { return top_kind() == ExprNumber ? entries_[top_].value : 0; }
+    // Whether the top is a Number outside low..high (only known values are
+    // range-checked).
+    bool top_outside(int32_t low, int32_t high) const {
+        if (top_kind() != ExprNumber) return false;
+        const int32_t v = entries_[top_].value;
+        return v < low || v > high;
+    }
+    // Removes the top operand and gives its value; Undefined counts as 0.
+    int32_t pop_value() {
+        if (top_ < 0) return 0;
+        ExprEntry& e = entries_[top_--];
+        return e.kind == ExprNumber ? e.value : 0;
+    }
+
     // The actions of the operand grammar; each returns 0 or an ErrorCode.
     // The location counter as a Number.
     int push_location(uint16_t location);

@@ -49,7 +49,7 @@ public:
     // One statement: the operands, then the handler as the statement loop
     // calls it. `form` is the addr_form the parser leaves.
     int run(const char* mnemonic, std::initializer_list<Operand> ops, int form = 0) {
-        const OpcodeEntry* e = a->find_opcode(mnemonic);
+        const OpcodeEntry* e = InstructionTable::find(mnemonic, a->opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
         if (!e) return -1;
         return call(*e, ops, form);
@@ -68,7 +68,7 @@ public:
         a->stmt.pending_error = 0;
         a->stmt.list_flags = 0;
         a->stmt.label_done = false;
-        return (a.get()->*e.handler)(e.argument);
+        return a->run_handler(e);
     }
 
     // Ends the statement as the loop does: the next one starts after it.
@@ -257,7 +257,7 @@ TEST(DataDirectives, CharacterMap) {
     EXPECT_EQ(b.run("db", {S("Qa")}), 0);
     EXPECT_EQ(b.bytes(), "51 61");
     EXPECT_EQ(b.run("cmap", {N(-128)}, 1), 0);
-    EXPECT_EQ(b.a->char_map_[0x20], 0x80);
+    EXPECT_EQ(b.a->cpu_.mapped(uint8_t(0x20)), 0x80);
 }
 
 TEST(DataDirectives, CharacterMapErrors) {
@@ -266,15 +266,15 @@ TEST(DataDirectives, CharacterMapErrors) {
         Bench b;
         int r = b.run("cmap", {N(250), N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10)}, 2);
         EXPECT_EQ(r, ErrRange);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(b.a->char_map_[250 + i], i + 1);
-        EXPECT_EQ(b.a->char_map_[0], 0);
-        EXPECT_EQ(b.a->char_map_[1], 1);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(b.a->cpu_.mapped(uint8_t(250 + i)), i + 1);
+        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(0)), 0);
+        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(1)), 1);
     }
     {
         Bench b;
         EXPECT_EQ(b.run("cmap", {N(254), S("abc")}, 2), ErrRange);
-        EXPECT_EQ(b.a->char_map_[254], 'a');
-        EXPECT_EQ(b.a->char_map_[255], 'b');
+        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(254)), 'a');
+        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(255)), 'b');
     }
     struct Row {
         const char* source;
@@ -295,7 +295,7 @@ TEST(DataDirectives, CharacterMapErrors) {
     for (const Row& r : rows) {
         Bench b;
         EXPECT_EQ(b.run("cmap", r.ops, r.form), r.result) << r.source;
-        for (int c = 0; c < 256; ++c) ASSERT_EQ(b.a->char_map_[c], c) << r.source;
+        for (int c = 0; c < 256; ++c) ASSERT_EQ(b.a->cpu_.mapped(uint8_t(c)), c) << r.source;
     }
 }
 
@@ -320,7 +320,7 @@ TEST(ControlDirectives, EquAndSet) {
     EXPECT_EQ(b.a->symbols_.find("v")->value, 2);
     EXPECT_EQ(b.a->symbols_.find("v")->type, SymVariable);
     // label = E uses the nameless entry, which acts like set.
-    EXPECT_EQ(b.call(Assembler::assignment_entry(), {N(7)}), 0);
+    EXPECT_EQ(b.call(InstructionTable::assignment_entry(), {N(7)}), 0);
     EXPECT_EQ(b.a->symbols_.find("v")->value, 7);
 
     std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "later");

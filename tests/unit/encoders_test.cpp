@@ -61,7 +61,7 @@ public:
     // Runs the handler of `mnemonic` as the statement loop does once the
     // operands are parsed; returns the handler's result.
     int run(const char* mnemonic, std::initializer_list<Operand> ops, int form = 0, int size = 0) {
-        const OpcodeEntry* e = a->find_opcode(mnemonic);
+        const OpcodeEntry* e = InstructionTable::find(mnemonic, a->opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
         if (!e) return -1;
         push(ops);
@@ -70,7 +70,7 @@ public:
         a->stmt.cycles = e->base_cycles;
         a->stmt.byte_count = 0;
         a->stmt.pending_error = 0;
-        return (a.get()->*e->handler)(e->argument);
+        return a->run_handler(*e);
     }
 
     Bytes bytes() const {
@@ -100,30 +100,30 @@ private:
 // ------------------------------------------------------------ instruction table
 
 TEST(InstructionTable, NamedEntriesAreSortedAndEndInTheAssignmentEntry) {
-    ASSERT_EQ(Assembler::opcode_count(), 129);
-    const OpcodeEntry* t = Assembler::opcode_table();
+    ASSERT_EQ(InstructionTable::count(), 129);
+    const OpcodeEntry* t = InstructionTable::entries();
     for (int i = 1; i < 129; ++i)
         EXPECT_LT(std::strcmp(t[i - 1].name, t[i].name), 0) << t[i].name;
-    const OpcodeEntry& last = Assembler::assignment_entry();
+    const OpcodeEntry& last = InstructionTable::assignment_entry();
     EXPECT_EQ(&last, &t[129]);
     EXPECT_EQ(last.name, nullptr);
     EXPECT_EQ(last.syntax_class, TokExpression);
     EXPECT_EQ(last.label_rule, 2);
-    EXPECT_EQ(last.handler, &Assembler::dir_equ);
+    EXPECT_EQ(last.handler, Handler::Equ);
     EXPECT_EQ(last.argument, 1);
 }
 
 TEST(InstructionTable, FindsEveryNameAndNothingElse) {
     Bench b;
-    const OpcodeEntry* t = Assembler::opcode_table();
-    for (int i = 0; i < 129; ++i) EXPECT_EQ(b.a->find_opcode(t[i].name), &t[i]) << t[i].name;
+    const OpcodeEntry* t = InstructionTable::entries();
+    for (int i = 0; i < 129; ++i) EXPECT_EQ(InstructionTable::find(t[i].name, b.a->opt.ignore_case), &t[i]) << t[i].name;
     for (const char* name : {"ldb", "zzz", "a", "", "LDA", "Lda", "ldaa"})
-        EXPECT_EQ(b.a->find_opcode(name), nullptr) << name;
+        EXPECT_EQ(InstructionTable::find(name, b.a->opt.ignore_case), nullptr) << name;
     b.a->opt.ignore_case = true;
-    EXPECT_EQ(b.a->find_opcode("LDA"), b.a->find_opcode("lda"));
-    EXPECT_EQ(b.a->find_opcode("Lda"), b.a->find_opcode("lda"));
-    EXPECT_NE(b.a->find_opcode("WAIT"), nullptr);
-    EXPECT_EQ(b.a->find_opcode("LDB"), nullptr);
+    EXPECT_EQ(InstructionTable::find("LDA", b.a->opt.ignore_case), InstructionTable::find("lda", b.a->opt.ignore_case));
+    EXPECT_EQ(InstructionTable::find("Lda", b.a->opt.ignore_case), InstructionTable::find("lda", b.a->opt.ignore_case));
+    EXPECT_NE(InstructionTable::find("WAIT", b.a->opt.ignore_case), nullptr);
+    EXPECT_EQ(InstructionTable::find("LDB", b.a->opt.ignore_case), nullptr);
 }
 
 TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
@@ -131,33 +131,33 @@ TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
     struct Row {
         const char* name;
         int syntax, label, cond, cycles;
-        StatementHandler handler;
+        Handler handler;
         int argument;
     };
     const Row rows[] = {
-        {"adc", TokImmOrAddr, 1, 0, 2, &Assembler::encode_general, 0xA9},
-        {"sta", TokAddress, 1, 0, 3, &Assembler::encode_general, 0xA7},
-        {"bra", TokExpression, 1, 0, 255, &Assembler::encode_jump, 1},
-        {"jsr", TokAddress, 1, 0, 255, &Assembler::encode_call, 0},
-        {"brclr", TokBittest, 1, 0, 10, &Assembler::encode_bit_branch, 1},
-        {"bclr", TokBitset, 1, 0, 7, &Assembler::encode_bit, 0x11},
-        {"nop", TokOptExpr, 1, 0, 2, &Assembler::dir_nop, 0x9D},
-        {"fcb", TokWordlist, 1, 0, 0, &Assembler::dir_db, 0},
-        {"fcc", TokText, 1, 0, 0, &Assembler::dir_db, 0},
-        {"dd", TokWordlist, 1, 0, 0, &Assembler::dir_dw, 1},
-        {"align", TokOptExpr, 0, 0, 0, &Assembler::dir_ds, 1},
-        {"equ", TokExpression, 2, 0, 0, &Assembler::dir_equ, 0},
-        {"macro", 0, 2, 0, 0, &Assembler::define_macro, 0},
-        {"if", TokExpression, 0, 1, 0, &Assembler::if_directive, 0},
-        {"endm", TokBlank, 0, 0, 0, &Assembler::reject_statement, 27},
-        {"noopt", TokBlank, 0, 0, 0, &Assembler::dir_opt, 0xFFFF},
-        {"struct", TokStruct, 0, 0, 0, &Assembler::struct_directive, 0},
-        {"title", TokText, 0, 0, 0, &Assembler::listing_directive, 3},
-        {"mul", TokBlank, 1, 0, 11, &Assembler::encode_inherent, 0x42},
-        {"sti", TokBlank, 1, 0, 2, &Assembler::encode_inherent, 0x9B},
+        {"adc", TokImmOrAddr, 1, 0, 2, Handler::EncodeGeneral, 0xA9},
+        {"sta", TokAddress, 1, 0, 3, Handler::EncodeGeneral, 0xA7},
+        {"bra", TokExpression, 1, 0, 255, Handler::EncodeJump, 1},
+        {"jsr", TokAddress, 1, 0, 255, Handler::EncodeCall, 0},
+        {"brclr", TokBittest, 1, 0, 10, Handler::EncodeBitBranch, 1},
+        {"bclr", TokBitset, 1, 0, 7, Handler::EncodeBit, 0x11},
+        {"nop", TokOptExpr, 1, 0, 2, Handler::DataNop, 0x9D},
+        {"fcb", TokWordlist, 1, 0, 0, Handler::DataBytes, 0},
+        {"fcc", TokText, 1, 0, 0, Handler::DataBytes, 0},
+        {"dd", TokWordlist, 1, 0, 0, Handler::DataWords, 1},
+        {"align", TokOptExpr, 0, 0, 0, Handler::DataSpace, 1},
+        {"equ", TokExpression, 2, 0, 0, Handler::Equ, 0},
+        {"macro", 0, 2, 0, 0, Handler::Macro, 0},
+        {"if", TokExpression, 0, 1, 0, Handler::If, 0},
+        {"endm", TokBlank, 0, 0, 0, Handler::Reject, 27},
+        {"noopt", TokBlank, 0, 0, 0, Handler::Opt, 0xFFFF},
+        {"struct", TokStruct, 0, 0, 0, Handler::Struct, 0},
+        {"title", TokText, 0, 0, 0, Handler::Listing, 3},
+        {"mul", TokBlank, 1, 0, 11, Handler::EncodeInherent, 0x42},
+        {"sti", TokBlank, 1, 0, 2, Handler::EncodeInherent, 0x9B},
     };
     for (const Row& r : rows) {
-        const OpcodeEntry* e = b.a->find_opcode(r.name);
+        const OpcodeEntry* e = InstructionTable::find(r.name, b.a->opt.ignore_case);
         ASSERT_NE(e, nullptr) << r.name;
         EXPECT_EQ(e->syntax_class, r.syntax) << r.name;
         EXPECT_EQ(e->label_rule, r.label) << r.name;
@@ -169,7 +169,7 @@ TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
     // Only if, else and endif run inside skipped blocks; every machine
     // instruction has cycles, every directive none.
     int cond = 0, instructions = 0;
-    const OpcodeEntry* t = Assembler::opcode_table();
+    const OpcodeEntry* t = InstructionTable::entries();
     for (int i = 0; i < 129; ++i) {
         cond += t[i].cond_control;
         instructions += t[i].base_cycles != 0;
@@ -180,7 +180,7 @@ TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
 
 TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
     Bench b;
-    b.a->cpu_startup();
+    b.a->cpu_.startup();
     EXPECT_EQ(b.a->opt.cpu_id, 0x4D01A950u);
     Symbol* s = b.a->symbols_.find("__6805__");
     ASSERT_NE(s, nullptr);

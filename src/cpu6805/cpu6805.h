@@ -1,0 +1,149 @@
+// The M6805 module: the instruction table, the encoders of the machine
+// instructions, the data directives with the character map, and the
+// location and control directives. The operand parser has left the
+// operands on the expression stack and the form in addr_form and
+// operand_size; each handler takes them from there, emits through the
+// memory image and returns 0 or an ErrorCode, which the statement loop
+// reports. It owns the character map. The driver owns it, looks up each
+// mnemonic in its table and calls the handler the entry names.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "operand/expr_stack.h"
+#include "symbols/symbol_table.h"
+
+namespace qz05 {
+
+// The handler of an instruction table entry; the driver dispatches on it.
+enum class Handler : uint8_t {
+    EncodeInherent,
+    EncodeRmw,
+    EncodeGeneral,
+    EncodeBranch,
+    EncodeBit,
+    EncodeBitBranch,
+    EncodeCall,
+    EncodeJump,
+    DataBytes,    // db, fcb, fcc
+    DataWords,    // dw, fcw, fdb, dd
+    DataSpace,    // ds, rmb, align
+    DataNop,      // nop n
+    CharMap,      // cmap
+    Equ,          // equ, set, label = E
+    Org,
+    Segment,      // code, data, bss
+    Memsize,
+    End,
+    Opt,          // opt, noopt
+    // The directives of the driver.
+    Include,
+    Macro,
+    Exitm,
+    If,
+    Else,
+    Endif,
+    Struct,
+    Listing,      // nolist, list, page, title
+    Reject,       // endm and local outside a definition
+};
+
+// Whether a statement may or must carry a label.
+enum LabelRule : uint8_t { LabelRefused = 0, LabelOptional = 1, LabelRequired = 2 };
+
+struct OpcodeEntry {
+    const char* name;
+    uint8_t syntax_class;  // the parser's start token (0: no operand parse)
+    LabelRule label_rule;
+    uint8_t cond_control;  // processed inside an inactive conditional block
+    uint8_t base_cycles;   // 0 for directives
+    Handler handler;
+    uint16_t argument;
+};
+
+// The listing flags of a machine instruction (bits of Statement::list_flags).
+constexpr uint16_t kInstructionFlags = 5;
+
+// The instruction table, sorted by name, and the nameless entry of the form
+// label = E.
+class InstructionTable {
+public:
+    // The entry of a mnemonic or directive (case-insensitive with -i), or null.
+    static const OpcodeEntry* find(const char* name, bool ignore_case);
+    static const OpcodeEntry& assignment_entry();
+    // The named entries, in order.
+    static const OpcodeEntry* entries();
+    static int count();
+};
+
+struct FarFamily;
+
+class Cpu6805 {
+public:
+    Cpu6805(AsmOptions& options, AsmState& state, Statement& statement, ExprStack& stack, MemoryImage& image,
+            SymbolTable& symbols)
+        : opt_(options), st_(state), stmt_(statement), stack_(stack), image_(image), symbols_(symbols) {
+        reset_char_map();
+    }
+
+    // The start-up before pass 1: the symbol "__6805__" and the CPU
+    // identifier.
+    void startup();
+    // The character map back to the identity (each pass starts so).
+    void reset_char_map();
+
+    // The encoders; `argument` is the entry's.
+    int encode_inherent(uint16_t argument);
+    int encode_rmw(uint16_t argument);
+    int encode_general(uint16_t argument);
+    int encode_branch(uint16_t argument);
+    int encode_bit(uint16_t argument);
+    int encode_bit_branch(uint16_t argument);
+    int encode_call(uint16_t argument);
+    int encode_jump(uint16_t argument);
+
+    // The data directives.
+    int dir_db(uint16_t argument);
+    int dir_dw(uint16_t argument);
+    int dir_ds(uint16_t argument);
+    int dir_nop(uint16_t argument);
+    int dir_cmap(uint16_t argument);
+
+    // The location and control directives.
+    int dir_equ(uint16_t argument);
+    int dir_org(uint16_t argument);
+    int dir_segment(uint16_t argument);
+    int dir_memsize(uint16_t argument);
+    int dir_end(uint16_t argument);
+    int dir_opt(uint16_t argument);
+
+    // The memory size as a count: memory_size, or 65536 for no limit.
+    uint32_t memory_limit() const { return st_.memory_size ? st_.memory_size : 65536u; }
+    // The character a string byte becomes in db and fcc.
+    uint8_t mapped(uint8_t c) const { return char_map_[c]; }
+
+private:
+    // A target address: below the memory limit, and -32767 to 65535.
+    bool target_in_range(int32_t v) const;
+    bool top_bad_target();
+    int encode_far(const FarFamily& f, bool is_short);
+    int encode_far_first_pass(const FarFamily& f, bool is_short);
+    int emit_relative(const FarFamily& f, int16_t d);
+    int emit_direct(const FarFamily& f, uint16_t t);
+    int emit_extended(const FarFamily& f, uint16_t t);
+    int emit_unreachable(const FarFamily& f, int code);
+    int emit_zeros(int32_t count);
+    int16_t displacement(int32_t target, int length) const;
+
+    AsmOptions& opt_;
+    AsmState& st_;
+    Statement& stmt_;
+    ExprStack& stack_;
+    MemoryImage& image_;
+    SymbolTable& symbols_;
+    uint8_t char_map_[256] = {};
+};
+
+}  // namespace qz05
