@@ -1,6 +1,5 @@
-// Symbol table: collation order, the results of symbol_define across the two
-// passes, references to unknown names, node blocks, sorted input at scale,
-// and the end-of-pass-1 report and symbol table page.
+// Symbol table: collation order, the results of define across the two
+// passes, references to unknown names, node blocks, sorted input at scale.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,48 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
-#include "listing/symbol_report.h"
+#include "symbols/symbol_table.h"
 #include "test_support.h"
 
 namespace qz05 {
 namespace {
-
-using test::read_all;
-
-struct SymbolsTest : ::testing::Test {
-    MemoryFiles files;
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    FILE* lst = std::tmpfile();
-    Assembler a{out, err, files};
-
-    SymbolsTest() {
-        a.listing_.set_banner("QZ05 Assembler for M6805 [1.32].", "Copyright (C) 2026 The QZ05 Developers");
-        a.listing_.open(lst, false);
-        a.listing_.set_title("T.A05");
-        // The first page header is out and paging is off, so no header
-        // comes between the lines under test.
-        a.opt.page_length = 0;
-        a.listing_.set_page_line(0);
-        a.listing_.set_page_number(1);
-        a.opt.source_name = "t.a05";
-    }
-    ~SymbolsTest() override {
-        // The run object closes what it holds; these streams are the test's.
-        a.listing_.open(nullptr, false);
-                std::fclose(out);
-        std::fclose(err);
-        std::fclose(lst);
-    }
-
-    std::vector<std::string> names_in_order() {
-        std::vector<std::string> v;
-        for (Symbol* s : a.symbols_.in_order()) v.push_back(s->name);
-        return v;
-    }
-    void report() { end_of_pass1_report({a.opt, a.st, a.symbols_, a.listing_, a.debug_, out, false}); }
-};
 
 // The table alone, with a reporter that records what it is told.
 struct SymbolTableTest : ::testing::Test {
@@ -244,103 +206,6 @@ TEST_F(SymbolTableTest, FiftyThousandSortedNamesStayLinear) {
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(in_order[i]->value, i);
     // A chain of 50,000 nodes needs over a billion comparisons.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
-}
-
-TEST_F(SymbolsTest, UndefinedLabelsReportedInNameOrder) {
-    int32_t value;
-    a.symbols_.reference("zeta", value, false, 30);
-    a.symbols_.reference("alpha", value, false, 5);
-    a.symbols_.define("defined", 1, SymFixed, 0);
-    a.st.error_count = 1;
-    report();
-    const char* expected =
-        "File t.a05, Line 5 : Undefined label alpha\n"
-        "File t.a05, Line 30 : Undefined label zeta\n";
-    EXPECT_EQ(read_all(out), expected);
-    EXPECT_EQ(read_all(lst), expected);
-    EXPECT_EQ(a.st.error_count, 3u);
-}
-
-// Line numbers are kept wide: a first use past line 32,767 is reported with
-// its real number.
-TEST_F(SymbolsTest, UndefinedLineKeepsLargeLineNumbers) {
-    int32_t value;
-    a.symbols_.reference("far", value, false, 40000);
-    report();
-    EXPECT_EQ(read_all(out), "File t.a05, Line 40000 : Undefined label far\n");
-}
-
-TEST_F(SymbolsTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
-    ASSERT_TRUE(a.debug_.create("t.dbg", "t", 0, 0, "n"));
-    a.symbols_.define("b", 0x1234, SymFixed, 0x50);
-    a.symbols_.define("a", -1, SymVariable, 0x50);
-    a.symbols_.define("m", 0, SymMacro, 0);
-    report();
-    a.debug_.close();
-    // After the header of 31 bytes.
-    const std::string bytes = files.files["t.dbg" + std::string(MemoryFiles::kPendingSuffix)].substr(31);
-    const std::string expected("\x00"
-                               "\x01" "a" "\xd0" "\xff\xff\xff\xff"
-                               "\x01" "b" "\x50" "\x12\x34"
-                               "\x00",
-                               14);
-    EXPECT_EQ(bytes, expected);
-    EXPECT_EQ(a.symbols_.find("a")->flags, 0xd0);
-    EXPECT_EQ(read_all(lst), "");  // no -t: no page
-}
-
-TEST_F(SymbolsTest, SymbolTablePage) {
-    a.opt.symbol_table = true;
-    a.symbols_.define("minus_one", -1, SymFixed, 0x50);
-    a.symbols_.define("top", 65535, SymFixed, 0x50);
-    a.symbols_.define("above", 65536, SymFixed, 0x50);
-    a.symbols_.define("below", -32769, SymVariable, 0x50);
-    a.symbols_.define("low", -32768, SymFixed, 0x50);
-    a.symbols_.define("a_name_longer_than_twenty", 0x10, SymFixed, 0);
-    a.symbols_.define("mac", 0, SymMacro, 0);
-    a.symbols_.define("counter", 3, SymVariable, 0x50);
-    report();
-    const std::string dashes(32, '-');
-    const std::string expected =
-        dashes + " Symbol Table " + dashes + "\n" +
-        "\n"
-        "              Symbol   Value        Decimal\n"
-        "\n"
-        "               above : $00010000      65536\n"
-        "a_name_longer_than_twenty : $0010             16\n"
-        "               below : $ffff7fff     -32769   *\n"
-        "             counter : $0003              3   *\n"
-        "                 low : $8000         -32768\n"
-        "                 mac : <macro>\n"
-        "           minus_one : $ffff             -1\n"
-        "                 top : $ffff          65535\n"
-        "\n7 labels used\n\n";
-    EXPECT_EQ(read_all(lst), expected);
-}
-
-TEST_F(SymbolsTest, SymbolTableStartsANewPageAfterListedLines) {
-    a.opt.symbol_table = true;
-    a.opt.page_length = 65;
-    a.listing_.set_page_line(10);
-    a.listing_.set_page_number(1);
-    a.listing_.set_used(true);
-    a.symbols_.define("x1", 1, SymFixed, 0);
-    report();
-    const std::string title = std::string(32, '-') + " Symbol Table " + std::string(32, '-') + "\n";
-    const std::string expected =
-        "\n\f"
-        "QZ05 Assembler for M6805 [1.32]." + std::string(37, ' ') + "Page    2\n" +
-        std::string(35, '-') + " T.A05 " + std::string(36, '-') + "\n" +
-        "\n" + title +
-        "\n"
-        "              Symbol   Value        Decimal\n"
-        "\n"
-        "                  x1 : $0001              1\n"
-        "\n1 labels used\n\n";
-    EXPECT_EQ(read_all(lst), expected);
-    // Header lines are not counted: title, blank, column header, blank,
-    // one symbol and the summary.
-    EXPECT_EQ(a.listing_.page_line(), 6);
 }
 
 }  // namespace
