@@ -63,6 +63,9 @@ struct OpcodeEntry {
     uint16_t argument;
 };
 
+// The argument of the listing directives.
+enum ListingControl : uint16_t { ListNolist = 0, ListList = 1, ListPage = 2, ListTitle = 3 };
+
 // The listing flags of a machine instruction (bits of Statement::list_flags).
 constexpr uint16_t kInstructionFlags = 5;
 

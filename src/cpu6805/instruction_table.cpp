@@ -6,6 +6,7 @@
 // module's start-up, called once before pass 1.
 #include "cpu6805/cpu6805.h"
 
+#include "core/text.h"
 #include "core/token.h"
 
 namespace qz05 {
@@ -54,7 +55,7 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"brset",   TokBittest,    Opt, 0, 10,  H::EncodeBitBranch,   0x0000},
     {"bset",    TokBitset,     Opt, 0, 7,   H::EncodeBit,          0x0010},
     {"bsr",     TokExpression, Opt, 0, 255, H::EncodeCall,         0x0001},
-    {"bss",     TokBlank,      No, 0, 0,   H::Segment,         0x0002},
+    {"bss",     TokBlank,      No, 0, 0,   H::Segment,         SegBss},
     {"clc",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0098},
     {"cli",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x009A},
     {"clr",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003F},
@@ -63,12 +64,12 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"cmap",    TokCmap,       No, 0, 0,   H::CharMap,            0x0000},
     {"cmp",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A1},
     {"cmpx",    TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A3},
-    {"code",    TokBlank,      No, 0, 0,   H::Segment,         0x0000},
+    {"code",    TokBlank,      No, 0, 0,   H::Segment,         SegCode},
     {"com",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0033},
     {"coma",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0043},
     {"comx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0053},
     {"cpx",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A3},
-    {"data",    TokBlank,      No, 0, 0,   H::Segment,         0x0001},
+    {"data",    TokBlank,      No, 0, 0,   H::Segment,         SegData},
     {"db",      TokBytelist,   Opt, 0, 0,   H::DataBytes,              0x0000},
     {"dd",      TokWordlist,   Opt, 0, 0,   H::DataWords,              0x0001},
     {"dec",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003A},
@@ -98,7 +99,7 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"jsr",     TokAddress,    Opt, 0, 255, H::EncodeCall,         0x0000},
     {"lda",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A6},
     {"ldx",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AE},
-    {"list",    TokBlank,      No, 0, 0,   H::Listing,   0x0001},
+    {"list",    TokBlank,      No, 0, 0,   H::Listing,         ListList},
     {"local",   TokBlank,      No, 0, 0,   H::Reject,    0x001B},
     {"lsl",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0038},
     {"lsla",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0048},
@@ -112,14 +113,14 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"neg",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0030},
     {"nega",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0040},
     {"negx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0050},
-    {"nolist",  TokBlank,      No, 0, 0,   H::Listing,   0x0000},
+    {"nolist",  TokBlank,      No, 0, 0,   H::Listing,         ListNolist},
     {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             0xFFFF},
     {"nop",     TokOptExpr,    Opt, 0, 2,   H::DataNop,             0x009D},
     {"opt",     TokBlank,      No, 0, 0,   H::Opt,             0x0000},
     {"or",      TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"ora",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"org",     TokExpression, Opt, 0, 0,   H::Org,             0x0000},
-    {"page",    TokOptExpr,    No, 0, 0,   H::Listing,   0x0002},
+    {"page",    TokOptExpr,    No, 0, 0,   H::Listing,         ListPage},
     {"rmb",     TokExpression, Opt, 0, 0,   H::DataSpace,              0x0000},
     {"rol",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x0039},
     {"rola",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0049},
@@ -143,7 +144,7 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"sub",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A0},
     {"swi",     TokBlank,      Opt, 0, 11,  H::EncodeInherent,     0x0083},
     {"tax",     TokBlank,      Opt, 0, 2,   H::EncodeInherent,     0x0097},
-    {"title",   TokText,       No, 0, 0,   H::Listing,   0x0003},
+    {"title",   TokText,       No, 0, 0,   H::Listing,         ListTitle},
     {"tst",     TokAddress,    Opt, 0, 4,   H::EncodeRmw,          0x003D},
     {"tsta",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x004D},
     {"tstx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x005D},
@@ -160,12 +161,6 @@ static_assert(kNamedEntries == 129, "the M6805 table has 129 named records");
 // open-addressing table built at compile time.
 constexpr int kLongestName = 7;
 constexpr unsigned kIndexSlots = 512;
-
-constexpr uint64_t pack_name(const char* s) {
-    uint64_t key = 0;
-    for (int i = 0; s[i]; ++i) key |= uint64_t(uint8_t(s[i])) << (8 * i);
-    return key;
-}
 
 constexpr unsigned name_hash(uint64_t key) { return unsigned((key * 0x9E3779B97F4A7C15ull) >> 55); }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <strings.h>
 
+#include "core/text.h"
 #include "listing/memory_map.h"
 #include "listing/symbol_report.h"
 #include "output/object_writer.h"
@@ -81,7 +82,7 @@ void Assembler::init_state() {
 }
 
 void Assembler::report_unwritable(const std::string& name) {
-    std::fprintf(out, "Can't create output file %s.\n", name.c_str());
+    print_unwritable(out, name.c_str());
 }
 
 int Assembler::run(int argc, const char* const* argv) {

@@ -79,8 +79,6 @@ public:
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
     int name_compare(const char* a, const char* b) const;
-    static void copy_bounded(char* dest, const char* src, size_t size);
-    static void append_bounded(char* dest, const char* src, size_t size);
     // Appends directories (one, or several separated by ';') to the
     // include path: -I, then INCLUDE.
     void add_include_directory(const char* directories);

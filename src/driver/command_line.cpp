@@ -78,20 +78,6 @@ void Assembler::add_include_directory(const char* directories) {
 
 const char* Assembler::copyright() { return "Copyright (C) 2026 The QZ05 Developers"; }
 
-void Assembler::copy_bounded(char* dest, const char* src, size_t size) {
-    if (size == 0) return;
-    size_t n = std::strlen(src);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(dest, src, n);
-    dest[n] = 0;
-}
-
-void Assembler::append_bounded(char* dest, const char* src, size_t size) {
-    size_t used = std::strlen(dest);
-    if (used + 1 >= size) return;
-    copy_bounded(dest + used, src, size - used);
-}
-
 int Assembler::name_compare(const char* a, const char* b) const {
     if (!opt.ignore_case) return std::strcmp(a, b);
     for (;; ++a, ++b) {

@@ -9,15 +9,15 @@ namespace qz05 {
 
 int Assembler::listing_directive(uint16_t argument) {
     switch (argument) {
-    case 0:  // nolist; never wraps round to a positive level
+    case ListNolist:  // never wraps round to a positive level
         if (st.listing_level > INT16_MIN) --st.listing_level;
         return 0;
-    case 1:  // list
+    case ListList:
         if (st.listing_level < INT16_MAX) ++st.listing_level;
         return 0;
-    case 2: {  // page [n]
+    case ListPage: {  // page [n]
         int n = 99;
-        if (st.addr_form == 1 && expr_.top() >= 0) {
+        if (st.addr_form == FormOneOperand && expr_.top() >= 0) {
             const ExprEntry& top = expr_.top_entry();
             if (top.kind == ExprNumber && (top.value < 1 || top.value > 99)) return ErrRange;
             const ExprEntry e = expr_.pop();
@@ -26,7 +26,7 @@ int Assembler::listing_directive(uint16_t argument) {
         listing_.keep_lines_together(n);
         return 0;
     }
-    case 3:  // title "text"
+    case ListTitle:  // title "text"
         if (expr_.top() >= 0 && expr_.top_entry().kind == ExprString) {
             const ExprEntry e = expr_.pop();
             listing_.set_title(e.text);

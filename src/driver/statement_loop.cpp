@@ -8,6 +8,8 @@
 
 #include "driver/assembler.h"
 
+#include "core/text.h"
+
 namespace qz05 {
 
 namespace {

@@ -9,6 +9,7 @@
 #include "listing/debug_info.h"
 
 #include "core/error_code.h"
+#include "core/text.h"
 
 namespace qz05 {
 namespace {
@@ -205,7 +206,7 @@ void DebugInfo::write_lines() {
         fclose(f);
         f_ = nullptr;
         files_.discard_pending(name_.c_str());
-        fprintf(console_, "Can't create output file %s.\n", name_.c_str());
+        print_unwritable(console_, name_.c_str());
         throw AsmExit{2};
     }
 }

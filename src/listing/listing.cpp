@@ -13,6 +13,8 @@
 
 #include "listing/listing.h"
 
+#include "core/text.h"
+
 namespace qz05 {
 
 namespace {
@@ -29,7 +31,6 @@ const char* dash_run(int count) {
     return kDashes + kDashCount - count;
 }
 
-constexpr char kHex[] = "0123456789abcdef";
 constexpr int kShownBytes = 7;   // a statement of more than 8 bytes shows 7 and ".."
 constexpr int kCodeBytes = 8;    // positions in the code field
 constexpr int kUnknownCycles = 99;
@@ -39,7 +40,7 @@ constexpr int kUnknownCycles = 99;
 constexpr int kLineRoom = 64 + kLineBufferSize;
 
 char* put_hex(char* p, uint32_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) p[i] = kHex[value & 0xF], value >>= 4;
+    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
     return p + digits;
 }
 

@@ -7,6 +7,8 @@
 
 #include "listing/memory_map.h"
 
+#include "core/text.h"
+
 namespace qz05 {
 namespace {
 
@@ -15,7 +17,6 @@ constexpr uint32_t kGroupAddresses = 16;  // a blank after every 16 characters
 // "%04x : ", 64 marks, 4 blanks and the line end.
 constexpr size_t kRowText = 7 + kRowAddresses + kRowAddresses / kGroupAddresses + 1;
 
-const char kLowerHex[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -35,7 +36,7 @@ void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size)
         if (!any) continue;
 
         char* p = row;
-        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kLowerHex[(start >> shift) & 15];
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHexLower[(start >> shift) & 15];
         *p++ = ' ';
         *p++ = ':';
         *p++ = ' ';

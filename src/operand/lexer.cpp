@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_code.h"
+#include "core/text.h"
 
 namespace qz05 {
 
@@ -58,19 +59,13 @@ constexpr const char* kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi
 constexpr int kKeywordCount = 11;
 constexpr int kFirstKeyword = TokAlign;
 
-constexpr uint64_t pack_keyword(const char* s) {
-    uint64_t key = 0;
-    for (int i = 0; s[i]; ++i) key |= uint64_t(uint8_t(s[i])) << (8 * i);
-    return key;
-}
-
 struct KeywordKeys {
     uint64_t key[kKeywordCount];
     int8_t by_length[8][kKeywordCount];  // keyword indices, by name length
     int8_t count[8];
     constexpr KeywordKeys() : key{}, by_length{}, count{} {
         for (int i = 0; i < kKeywordCount; ++i) {
-            key[i] = pack_keyword(kKeywords[i]);
+            key[i] = pack_name(kKeywords[i]);
             int n = 0;
             while (kKeywords[i][n]) ++n;
             by_length[n][count[n]++] = int8_t(i);

@@ -6,6 +6,7 @@
 #include "output/data_include.h"
 
 #include "core/error_code.h"
+#include "core/text.h"
 
 namespace qz05 {
 namespace {
@@ -15,18 +16,11 @@ constexpr int kHexLineBuffer = 128;   // longer lines come in pieces
 constexpr int kMinRecordBytes = 1;
 constexpr int kMaxRecordBytes = 56;  // the longest record still fits the buffer
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The value of two hexadecimal digits, or -1.
 int hex_pair(const char* p) {
-    int high = hex_digit(p[0]);
+    int high = hex_digit_value(p[0]);
     if (high < 0) return -1;
-    int low = hex_digit(p[1]);
+    int low = hex_digit_value(p[1]);
     if (low < 0) return -1;
     return high * 16 + low;
 }
@@ -75,8 +69,7 @@ int DataReader::read_hex_file(const char* path) {
         memset(line, 0, sizeof line);
         if (!fgets(line, sizeof line, file.get())) break;
         ++line_count;
-        if (!opt_.quiet && (line_count % 100 == 0 || (opt_.verbose && line_count % 25 == 0)))
-            fprintf(progress_, "Reading line %5d\r", int(line_count));
+        print_progress(progress_, opt_, line_count);
 
         int count;
         int high;

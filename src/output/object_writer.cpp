@@ -8,6 +8,7 @@
 #include "output/object_writer.h"
 
 #include "core/error_code.h"
+#include "core/text.h"
 
 namespace qz05 {
 namespace {
@@ -20,11 +21,10 @@ constexpr size_t kObjectBuffer = 1 << 16;
 // address, Intel's type field, 32 data bytes, checksum, '\n'.
 constexpr size_t kRecordText = 2 + 2 + 4 + 2 + 2 * kRecordBoundary + 2 + 1;
 
-const char kHexDigits[] = "0123456789ABCDEF";
 
 char* put_hex2(char* p, unsigned v) {
-    *p++ = kHexDigits[(v >> 4) & 15];
-    *p++ = kHexDigits[v & 15];
+    *p++ = kHexUpper[(v >> 4) & 15];
+    *p++ = kHexUpper[v & 15];
     return p;
 }
 
@@ -100,7 +100,7 @@ public:
 
 private:
     [[noreturn]] void fail_without_file() {
-        fprintf(a_.console, "Can't create output file %s.\n", name_);
+        print_unwritable(a_.console, name_);
         throw AsmExit{2};
     }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/error_code.h"
+#include "core/text.h"
 
 namespace qz05 {
 
@@ -424,10 +425,7 @@ int SourceReader::read_line() {
     }
 
 progress:
-    if (!opt_.quiet) {
-        int32_t n = frames_[depth_].line;
-        if (n % 100 == 0 || (opt_.verbose && n % 25 == 0)) std::fprintf(progress_, "Reading line %5d\r", int(n));
-    }
+    print_progress(progress_, opt_, frames_[depth_].line);
 deliver:
     if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
     if (st_.listing_level > 0) line_pending_ = true;

@@ -62,7 +62,9 @@ struct Lex {
     std::string token(int mode) {
         const int before = a->expr_.top();
         const int tok = a->lexer_.next_token(mode);
-        if (tok != TokAbort) EXPECT_EQ(a->lexer_.last_token(), tok);  // an abort keeps the token it ended
+        if (tok != TokAbort) {  // an abort keeps the token it ended
+            EXPECT_EQ(a->lexer_.last_token(), tok);
+        }
         std::string pushed;
         if (a->expr_.top() > before) {
             EXPECT_EQ(a->expr_.top(), before + 1) << "one push per token at most";

@@ -1,0 +1,56 @@
+// Small text helpers that several modules share: the hexadecimal digits,
+// the value of a hexadecimal digit, a name packed into one word for table
+// lookups, a bounded copy, and the two console lines that more than one
+// module prints (the progress line and "Can't create output file").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/records.h"
+
+namespace qz05 {
+
+inline constexpr char kHexUpper[] = "0123456789ABCDEF";  // object records
+inline constexpr char kHexLower[] = "0123456789abcdef";  // the listing and the memory map
+
+// The value of a hexadecimal digit (either case), or -1.
+inline int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Up to 8 characters of a name as one little-endian word (the first
+// character in the low byte), for the tables of mnemonics and keywords.
+constexpr uint64_t pack_name(const char* s) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8 && s[i]; ++i) key |= uint64_t(uint8_t(s[i])) << (8 * i);
+    return key;
+}
+
+// Copies at most size - 1 characters and always terminates.
+inline void copy_bounded(char* dest, const char* src, size_t size) {
+    if (size == 0) return;
+    size_t n = std::strlen(src);
+    if (n > size - 1) n = size - 1;
+    std::memcpy(dest, src, n);
+    dest[n] = 0;
+}
+
+// "Reading line %5d\r" for line n: every 100th line, or every 25th with
+// -v; never with -q.
+inline void print_progress(FILE* progress, const AsmOptions& options, int32_t n) {
+    if (options.quiet) return;
+    if (n % 100 == 0 || (options.verbose && n % 25 == 0)) std::fprintf(progress, "Reading line %5d\r", int(n));
+}
+
+// "Can't create output file NAME." on the console.
+inline void print_unwritable(FILE* console, const char* name) {
+    std::fprintf(console, "Can't create output file %s.\n", name);
+}
+
+}  // namespace qz05
