@@ -1,6 +1,7 @@
 // The data, location and control directives, driven directly: each case
-// leaves on the expression stack what the parser would, calls the table
-// entry's handler and checks the result, the exact bytes and the state.
+// leaves on the expression stack what the parser would, calls the Cpu6805
+// directive that the table entry names and checks the result, the exact
+// bytes and the state.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
+#include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "cpu6805/cpu6805.h"
+#include "listing/listing.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "operand/parser.h"
+#include "operand/structures.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+#include "cpu_rig.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
@@ -33,63 +47,69 @@ std::string hex(const std::vector<uint8_t>& b) {
     return s;
 }
 
-class Bench {
+using test::CloseFile;
+using test::Rig;
+
+using Directive = test::HandlerCall;
+
+const Directive dir_db{Handler::DataBytes, &Cpu6805::dir_db};
+const Directive dir_dw{Handler::DataWords, &Cpu6805::dir_dw};
+const Directive dir_ds{Handler::DataSpace, &Cpu6805::dir_ds};
+const Directive dir_nop{Handler::DataNop, &Cpu6805::dir_nop};
+const Directive dir_cmap{Handler::CharMap, &Cpu6805::dir_cmap};
+const Directive dir_equ{Handler::Equ, &Cpu6805::dir_equ};
+const Directive dir_org{Handler::Org, &Cpu6805::dir_org};
+const Directive dir_segment{Handler::Segment, &Cpu6805::dir_segment};
+const Directive dir_memsize{Handler::Memsize, &Cpu6805::dir_memsize};
+const Directive dir_end{Handler::End, &Cpu6805::dir_end};
+const Directive dir_opt{Handler::Opt, &Cpu6805::dir_opt};
+
+class Bench : public Rig {
 public:
-    explicit Bench(uint16_t location = 0x0100) : out_(std::tmpfile()), err_(std::tmpfile()) {
-        a = std::make_unique<Assembler>(out_, err_, files_);
-        EXPECT_TRUE(a->image_.alloc(-1));
-        a->st.location = location;
-    }
-    ~Bench() {
-        a.reset();
-        std::fclose(out_);
-        std::fclose(err_);
+    explicit Bench(uint16_t location = 0x0100) {
+        EXPECT_TRUE(image.alloc(-1));
+        st.location = location;
     }
 
-    // One statement: the operands, then the handler as the statement loop
-    // calls it. `form` is the addr_form the parser leaves.
-    int run(const char* mnemonic, std::initializer_list<Operand> ops, int form = 0) {
-        const OpcodeEntry* e = InstructionTable::find(mnemonic, a->opt.ignore_case);
+    // One statement: the operands, then the directive of `mnemonic` as the
+    // statement loop calls it; the entry must name that directive. `form`
+    // is the addr_form the parser leaves.
+    int run(const Directive& directive, const char* mnemonic, std::initializer_list<Operand> ops, int form = 0) {
+        const OpcodeEntry* e = InstructionTable::find(mnemonic, opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
         if (!e) return -1;
-        return call(*e, ops, form);
+        return call(directive, *e, ops, form);
     }
 
-    int call(const OpcodeEntry& e, std::initializer_list<Operand> ops, int form = 0) {
-        a->expr_.reset();
+    int call(const Directive& directive, const OpcodeEntry& e, std::initializer_list<Operand> ops, int form = 0) {
+        EXPECT_EQ(int(e.handler), int(directive.handler)) << (e.name ? e.name : "=");
+        expr.reset();
         for (const Operand& o : ops) {
-            EXPECT_TRUE(a->expr_.push(o.kind, o.value));
-            ExprEntry& x = a->expr_.top_entry();
+            EXPECT_TRUE(expr.push(o.kind, o.value));
+            ExprEntry& x = expr.top_entry();
             x.text = o.text;
         }
-        a->st.addr_form = int16_t(form);
-        a->stmt.cycles = e.base_cycles;
-        a->stmt.byte_count = 0;
-        a->stmt.pending_error = 0;
-        a->stmt.list_flags = 0;
-        a->stmt.label_done = false;
-        return a->run_handler(e);
+        st.addr_form = int16_t(form);
+        stmt = incoming;
+        stmt.cycles = e.base_cycles;
+        return (cpu.*directive.operation)(e.argument);
     }
 
     // Ends the statement as the loop does: the next one starts after it.
     void next() {
-        a->st.location = uint16_t(a->st.location + a->stmt.byte_count);
-        a->stmt.byte_count = 0;
+        st.location = uint16_t(st.location + stmt.byte_count);
+        stmt = Statement{};
     }
 
     std::string bytes() const {
         std::vector<uint8_t> b;
-        for (int i = 0; i < a->stmt.byte_count; ++i)
-            b.push_back(a->image_.byte(uint16_t(a->st.location + i)));
+        for (int i = 0; i < stmt.byte_count; ++i) b.push_back(image.byte(uint16_t(st.location + i)));
         return hex(b);
     }
 
-    std::unique_ptr<Assembler> a;
-
-private:
-    MemoryFiles files_;
-    FILE* out_;
-    FILE* err_;
+    // The statement each run starts from: a fresh one, with the label its
+    // line carries.
+    Statement incoming;
 };
 
 struct Case {
@@ -101,10 +121,11 @@ struct Case {
     const char* bytes;
 };
 
-void check(const std::vector<Case>& cases, uint16_t location = 0x0100) {
+// Cases of one directive.
+void check(const Directive& directive, const std::vector<Case>& cases, uint16_t location = 0x0100) {
     for (const Case& c : cases) {
         Bench b(location);
-        EXPECT_EQ(b.run(c.mnemonic, c.ops, c.form), c.result) << c.source;
+        EXPECT_EQ(b.run(directive, c.mnemonic, c.ops, c.form), c.result) << c.source;
         EXPECT_EQ(b.bytes(), c.bytes) << c.source;
     }
 }
@@ -112,7 +133,7 @@ void check(const std::vector<Case>& cases, uint16_t location = 0x0100) {
 // ------------------------------------------------------------ data
 
 TEST(DataDirectives, Bytes) {
-    check({
+    check(dir_db, {
         {"db \"AB\",0", "db", {S("AB"), N(0)}, 0, 0, "41 42 00"},
         {"db 255,-1,-128", "db", {N(255), N(-1), N(-128)}, 0, 0, "FF FF 80"},
         {"db fwd", "db", {U}, 0, 0, "00"},
@@ -126,13 +147,13 @@ TEST(DataDirectives, Bytes) {
         {"fcc \"hi\"", "fcc", {S("hi")}, 0, 0, "68 69"},
     });
     Bench b;
-    b.run("db", {N(1)});
-    EXPECT_EQ(b.a->stmt.list_flags, 1);
-    EXPECT_EQ(b.a->expr_.top(), -1);
+    b.run(dir_db, "db", {N(1)});
+    EXPECT_EQ(b.stmt.list_flags, 1);
+    EXPECT_EQ(b.expr.top(), -1);
 }
 
 TEST(DataDirectives, Words) {
-    check({
+    check(dir_dw, {
         {"dw $1234", "dw", {N(0x1234)}, 0, 0, "12 34"},
         {"dw -1,65535,-32768", "dw", {N(-1), N(65535), N(-32768)}, 0, 0, "FF FF FF FF 80 00"},
         {"dw fwd", "dw", {U}, 0, 0, "00 00"},
@@ -143,14 +164,14 @@ TEST(DataDirectives, Words) {
         {"dd fwd", "dd", {U}, 0, 0, "00 00 00 00"},
     });
     Bench b;
-    b.run("fdb", {N(1)});
-    EXPECT_EQ(b.a->stmt.list_flags, 2);
-    b.run("dd", {N(1)});
-    EXPECT_EQ(b.a->stmt.list_flags, 4);
+    b.run(dir_dw, "fdb", {N(1)});
+    EXPECT_EQ(b.stmt.list_flags, 2);
+    b.run(dir_dw, "dd", {N(1)});
+    EXPECT_EQ(b.stmt.list_flags, 4);
 }
 
 TEST(DataDirectives, ReservedSpace) {
-    check({
+    check(dir_ds, {
         {"ds 3", "ds", {N(3)}, 0, 0, "00 00 00"},
         {"rmb 1", "rmb", {N(1)}, 0, 0, "00"},
         {"ds 0", "ds", {N(0)}, 0, ErrRange, ""},
@@ -159,24 +180,24 @@ TEST(DataDirectives, ReservedSpace) {
         {"ds fwd", "ds", {U}, 0, ErrUndefinedLabel, ""},
     });
     Bench code;
-    EXPECT_EQ(code.run("ds", {N(10)}), 0);
-    EXPECT_EQ(code.a->stmt.byte_count, 10);
-    EXPECT_TRUE(code.a->image_.used(0x0109));
-    EXPECT_FALSE(code.a->image_.used(0x010A));
-    EXPECT_EQ(code.a->stmt.list_flags, 1);
+    EXPECT_EQ(code.run(dir_ds, "ds", {N(10)}), 0);
+    EXPECT_EQ(code.stmt.byte_count, 10);
+    EXPECT_TRUE(code.image.used(0x0109));
+    EXPECT_FALSE(code.image.used(0x010A));
+    EXPECT_EQ(code.stmt.list_flags, 1);
 
     Bench bss;
-    bss.a->st.segment = SegBss;
-    EXPECT_EQ(bss.run("ds", {N(10)}), 0);
-    EXPECT_EQ(bss.a->stmt.byte_count, 10);
-    EXPECT_FALSE(bss.a->image_.used(0x0100));
-    EXPECT_EQ(bss.a->image_.byte(0x0100), 0xFF);
+    bss.st.segment = SegBss;
+    EXPECT_EQ(bss.run(dir_ds, "ds", {N(10)}), 0);
+    EXPECT_EQ(bss.stmt.byte_count, 10);
+    EXPECT_FALSE(bss.image.used(0x0100));
+    EXPECT_EQ(bss.image.byte(0x0100), 0xFF);
 
     // The first overwrite stops the fill.
     Bench over;
-    over.a->image_.store(0x0102, 0x77);
-    EXPECT_EQ(over.run("ds", {N(100)}), ErrOverwrite);
-    EXPECT_EQ(over.a->stmt.byte_count, 3);
+    over.image.store(0x0102, 0x77);
+    EXPECT_EQ(over.run(dir_ds, "ds", {N(100)}), ErrOverwrite);
+    EXPECT_EQ(over.stmt.byte_count, 3);
 }
 
 TEST(DataDirectives, Align) {
@@ -200,13 +221,13 @@ TEST(DataDirectives, Align) {
     };
     for (const Row& r : rows) {
         Bench b(r.location);
-        b.a->st.segment = SegBss;  // room for the large counts
-        EXPECT_EQ(b.run("align", r.ops, r.form), r.result) << r.location;
-        EXPECT_EQ(b.a->stmt.byte_count, r.count) << r.location;
-        EXPECT_EQ(b.a->stmt.list_flags, 0);
+        b.st.segment = SegBss;  // room for the large counts
+        EXPECT_EQ(b.run(dir_ds, "align", r.ops, r.form), r.result) << r.location;
+        EXPECT_EQ(b.stmt.byte_count, r.count) << r.location;
+        EXPECT_EQ(b.stmt.list_flags, 0);
     }
     Bench b(0x0101);
-    b.run("align", {N(4)}, 1);
+    b.run(dir_ds, "align", {N(4)}, 1);
     EXPECT_EQ(b.bytes(), "00 00 00");
 }
 
@@ -228,53 +249,53 @@ TEST(DataDirectives, NopCountsAndCycles) {
     };
     for (const Row& r : rows) {
         Bench b;
-        EXPECT_EQ(b.run("nop", r.ops, r.form), r.result) << r.count;
-        EXPECT_EQ(b.a->stmt.byte_count, r.count);
-        EXPECT_EQ(b.a->stmt.cycles, r.cycles) << r.count;
+        EXPECT_EQ(b.run(dir_nop, "nop", r.ops, r.form), r.result) << r.count;
+        EXPECT_EQ(b.stmt.byte_count, r.count);
+        EXPECT_EQ(b.stmt.cycles, r.cycles) << r.count;
     }
     Bench b;
-    b.run("nop", {N(3)}, 1);
+    b.run(dir_nop, "nop", {N(3)}, 1);
     EXPECT_EQ(b.bytes(), "9D 9D 9D");
 }
 
 TEST(DataDirectives, CharacterMap) {
     Bench b;
     // cmap 'a',"ABC": strings through the map, numbers never.
-    EXPECT_EQ(b.run("cmap", {N('a'), S("ABC")}, 2), 0);
-    EXPECT_EQ(b.run("db", {S("abcd"), N('a')}), 0);
+    EXPECT_EQ(b.run(dir_cmap, "cmap", {N('a'), S("ABC")}, 2), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {S("abcd"), N('a')}), 0);
     EXPECT_EQ(b.bytes(), "41 42 43 64 61");
     b.next();
     // Map entries are stored as written: a backslash is not an escape.
-    EXPECT_EQ(b.run("cmap", {N('x'), S("\\n"), N(0x80), N(-1)}, 2), 0);
-    EXPECT_EQ(b.run("db", {S("xyz{")}), 0);
+    EXPECT_EQ(b.run(dir_cmap, "cmap", {N('x'), S("\\n"), N(0x80), N(-1)}, 2), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {S("xyz{")}), 0);
     EXPECT_EQ(b.bytes(), "5C 6E 80 FF");
     b.next();
-    EXPECT_EQ(b.run("cmap", {N(0)}, 1), 0);
-    EXPECT_EQ(b.run("db", {S("Q\\n"), N(65)}), 0);
+    EXPECT_EQ(b.run(dir_cmap, "cmap", {N(0)}, 1), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {S("Q\\n"), N(65)}), 0);
     EXPECT_EQ(b.bytes(), "00 00 41");
     b.next();
-    EXPECT_EQ(b.run("cmap", {}, 0), 0);
-    EXPECT_EQ(b.run("db", {S("Qa")}), 0);
+    EXPECT_EQ(b.run(dir_cmap, "cmap", {}, 0), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {S("Qa")}), 0);
     EXPECT_EQ(b.bytes(), "51 61");
-    EXPECT_EQ(b.run("cmap", {N(-128)}, 1), 0);
-    EXPECT_EQ(b.a->cpu_.mapped(uint8_t(0x20)), 0x80);
+    EXPECT_EQ(b.run(dir_cmap, "cmap", {N(-128)}, 1), 0);
+    EXPECT_EQ(b.cpu.mapped(uint8_t(0x20)), 0x80);
 }
 
 TEST(DataDirectives, CharacterMapErrors) {
     {
         // The seventh item would go past the end; the first six stay.
         Bench b;
-        int r = b.run("cmap", {N(250), N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10)}, 2);
+        int r = b.run(dir_cmap, "cmap", {N(250), N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10)}, 2);
         EXPECT_EQ(r, ErrRange);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(b.a->cpu_.mapped(uint8_t(250 + i)), i + 1);
-        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(0)), 0);
-        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(1)), 1);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(b.cpu.mapped(uint8_t(250 + i)), i + 1);
+        EXPECT_EQ(b.cpu.mapped(uint8_t(0)), 0);
+        EXPECT_EQ(b.cpu.mapped(uint8_t(1)), 1);
     }
     {
         Bench b;
-        EXPECT_EQ(b.run("cmap", {N(254), S("abc")}, 2), ErrRange);
-        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(254)), 'a');
-        EXPECT_EQ(b.a->cpu_.mapped(uint8_t(255)), 'b');
+        EXPECT_EQ(b.run(dir_cmap, "cmap", {N(254), S("abc")}, 2), ErrRange);
+        EXPECT_EQ(b.cpu.mapped(uint8_t(254)), 'a');
+        EXPECT_EQ(b.cpu.mapped(uint8_t(255)), 'b');
     }
     struct Row {
         const char* source;
@@ -294,8 +315,8 @@ TEST(DataDirectives, CharacterMapErrors) {
     };
     for (const Row& r : rows) {
         Bench b;
-        EXPECT_EQ(b.run("cmap", r.ops, r.form), r.result) << r.source;
-        for (int c = 0; c < 256; ++c) ASSERT_EQ(b.a->cpu_.mapped(uint8_t(c)), c) << r.source;
+        EXPECT_EQ(b.run(dir_cmap, "cmap", r.ops, r.form), r.result) << r.source;
+        for (int c = 0; c < 256; ++c) ASSERT_EQ(b.cpu.mapped(uint8_t(c)), c) << r.source;
     }
 }
 
@@ -303,40 +324,42 @@ TEST(DataDirectives, CharacterMapErrors) {
 
 TEST(ControlDirectives, EquAndSet) {
     Bench b;
-    std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "count");
-    EXPECT_EQ(b.run("equ", {N(-1)}), 0);
-    EXPECT_TRUE(b.a->stmt.label_done);
-    EXPECT_EQ(b.a->stmt.label_value, -1);
-    Symbol* s = b.a->symbols_.find("count");
+    std::snprintf(b.incoming.label, sizeof b.incoming.label, "%s", "count");
+    EXPECT_EQ(b.run(dir_equ, "equ", {N(-1)}), 0);
+    EXPECT_TRUE(b.stmt.label_done);
+    EXPECT_EQ(b.stmt.label_value, -1);
+    Symbol* s = b.symbols.find("count");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type, SymFixed);
     EXPECT_EQ(s->value, -1);
     EXPECT_EQ(s->flags, 0x50);
-    EXPECT_EQ(b.run("equ", {N(-1)}), ErrRedefinition);
+    EXPECT_EQ(b.run(dir_equ, "equ", {N(-1)}), ErrRedefinition);
 
-    std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "v");
-    EXPECT_EQ(b.run("set", {N(1)}), 0);
-    EXPECT_EQ(b.run("set", {N(2)}), 0);
-    EXPECT_EQ(b.a->symbols_.find("v")->value, 2);
-    EXPECT_EQ(b.a->symbols_.find("v")->type, SymVariable);
+    std::snprintf(b.incoming.label, sizeof b.incoming.label, "%s", "v");
+    EXPECT_EQ(b.run(dir_equ, "set", {N(1)}), 0);
+    EXPECT_EQ(b.run(dir_equ, "set", {N(2)}), 0);
+    EXPECT_EQ(b.symbols.find("v")->value, 2);
+    EXPECT_EQ(b.symbols.find("v")->type, SymVariable);
     // label = E uses the nameless entry, which acts like set.
-    EXPECT_EQ(b.call(InstructionTable::assignment_entry(), {N(7)}), 0);
-    EXPECT_EQ(b.a->symbols_.find("v")->value, 7);
+    EXPECT_EQ(b.call(dir_equ, InstructionTable::assignment_entry(), {N(7)}), 0);
+    EXPECT_EQ(b.symbols.find("v")->value, 7);
 
-    std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "later");
-    EXPECT_EQ(b.run("equ", {U}), 0);
-    EXPECT_EQ(b.a->stmt.label_value, 0);
-    EXPECT_EQ(b.a->symbols_.find("later")->value, 0);
+    std::snprintf(b.incoming.label, sizeof b.incoming.label, "%s", "later");
+    // The statement loop leaves label_value as the line before set it.
+    b.incoming.label_value = 7;
+    EXPECT_EQ(b.run(dir_equ, "equ", {U}), 0);
+    EXPECT_EQ(b.stmt.label_value, 0);
+    EXPECT_EQ(b.symbols.find("later")->value, 0);
 }
 
 TEST(ControlDirectives, EquPhaseErrorInPassTwo) {
     Bench b;
-    std::snprintf(b.a->stmt.label, sizeof b.a->stmt.label, "%s", "k");
-    EXPECT_EQ(b.run("equ", {U}), 0);  // a forward reference: 0 in pass 1
-    b.a->st.pass = 1;
-    b.a->symbols_.begin_pass(1);
-    EXPECT_EQ(b.run("equ", {N(5)}), ErrPhase);
-    EXPECT_EQ(b.run("equ", {N(0)}), 0);
+    std::snprintf(b.incoming.label, sizeof b.incoming.label, "%s", "k");
+    EXPECT_EQ(b.run(dir_equ, "equ", {U}), 0);  // a forward reference: 0 in pass 1
+    b.st.pass = 1;
+    b.symbols.begin_pass(1);
+    EXPECT_EQ(b.run(dir_equ, "equ", {N(5)}), ErrPhase);
+    EXPECT_EQ(b.run(dir_equ, "equ", {N(0)}), 0);
 }
 
 TEST(ControlDirectives, Org) {
@@ -357,57 +380,57 @@ TEST(ControlDirectives, Org) {
     };
     for (const Row& r : rows) {
         Bench b;
-        EXPECT_EQ(b.run("org", {r.op}), r.result) << r.source;
-        EXPECT_EQ(b.a->st.location, r.location) << r.source;
-        EXPECT_EQ(b.a->stmt.label_done, r.result == 0) << r.source;
+        EXPECT_EQ(b.run(dir_org, "org", {r.op}), r.result) << r.source;
+        EXPECT_EQ(b.st.location, r.location) << r.source;
+        EXPECT_EQ(b.stmt.label_done, r.result == 0) << r.source;
         if (r.result == 0) {
-            EXPECT_EQ(b.a->stmt.label_value, r.location);
+            EXPECT_EQ(b.stmt.label_value, r.location);
         }
     }
     // Onto used memory: refused in pass 1 only.
     Bench b;
-    b.a->image_.store(0x0300, 0);
-    EXPECT_EQ(b.run("org", {N(0x0300)}), ErrOrigin);
-    EXPECT_EQ(b.a->st.location, 0x0100);
-    EXPECT_FALSE(b.a->stmt.label_done);
-    b.a->st.pass = 1;
-    EXPECT_EQ(b.run("org", {N(0x0300)}), 0);
-    EXPECT_EQ(b.a->st.location, 0x0300);
+    b.image.store(0x0300, 0);
+    EXPECT_EQ(b.run(dir_org, "org", {N(0x0300)}), ErrOrigin);
+    EXPECT_EQ(b.st.location, 0x0100);
+    EXPECT_FALSE(b.stmt.label_done);
+    b.st.pass = 1;
+    EXPECT_EQ(b.run(dir_org, "org", {N(0x0300)}), 0);
+    EXPECT_EQ(b.st.location, 0x0300);
     // Beyond the memory limit: set all the same.
-    b.a->st.memory_size = 0x1000;
-    EXPECT_EQ(b.run("org", {N(0x2000)}), ErrOutsideMemory);
-    EXPECT_EQ(b.a->st.location, 0x2000);
-    EXPECT_TRUE(b.a->stmt.label_done);
+    b.st.memory_size = 0x1000;
+    EXPECT_EQ(b.run(dir_org, "org", {N(0x2000)}), ErrOutsideMemory);
+    EXPECT_EQ(b.st.location, 0x2000);
+    EXPECT_TRUE(b.stmt.label_done);
 }
 
 TEST(ControlDirectives, SegmentsKeepTheirLocations) {
     Bench b(0x0100);
-    b.a->st.location = 0x0100;
-    EXPECT_EQ(b.run("bss", {}), 0);
-    EXPECT_EQ(b.a->st.segment, SegBss);
-    EXPECT_EQ(b.a->st.location, 0x0000);
-    b.run("ds", {N(4)});
+    b.st.location = 0x0100;
+    EXPECT_EQ(b.run(dir_segment, "bss", {}), 0);
+    EXPECT_EQ(b.st.segment, SegBss);
+    EXPECT_EQ(b.st.location, 0x0000);
+    b.run(dir_ds, "ds", {N(4)});
     b.next();
-    EXPECT_EQ(b.run("data", {}), 0);
-    EXPECT_EQ(b.a->st.location, 0x0000);
-    b.a->st.location = 0x0040;
-    EXPECT_EQ(b.run("code", {}), 0);
-    EXPECT_EQ(b.a->st.location, 0x0100);
-    EXPECT_EQ(b.run("code", {}), 0);  // the current segment: nothing changes
-    EXPECT_EQ(b.a->st.location, 0x0100);
-    EXPECT_EQ(b.run("bss", {}), 0);
-    EXPECT_EQ(b.a->st.location, 0x0004);
-    EXPECT_EQ(b.run("data", {}), 0);
-    EXPECT_EQ(b.a->st.location, 0x0040);
-    EXPECT_EQ(b.a->st.segment, SegData);
-    EXPECT_EQ(b.a->st.segment_location[SegCode], 0x0100);
-    EXPECT_EQ(b.a->st.segment_location[SegBss], 0x0004);
+    EXPECT_EQ(b.run(dir_segment, "data", {}), 0);
+    EXPECT_EQ(b.st.location, 0x0000);
+    b.st.location = 0x0040;
+    EXPECT_EQ(b.run(dir_segment, "code", {}), 0);
+    EXPECT_EQ(b.st.location, 0x0100);
+    EXPECT_EQ(b.run(dir_segment, "code", {}), 0);  // the current segment: nothing changes
+    EXPECT_EQ(b.st.location, 0x0100);
+    EXPECT_EQ(b.run(dir_segment, "bss", {}), 0);
+    EXPECT_EQ(b.st.location, 0x0004);
+    EXPECT_EQ(b.run(dir_segment, "data", {}), 0);
+    EXPECT_EQ(b.st.location, 0x0040);
+    EXPECT_EQ(b.st.segment, SegData);
+    EXPECT_EQ(b.st.segment_location[SegCode], 0x0100);
+    EXPECT_EQ(b.st.segment_location[SegBss], 0x0004);
 
     // Switching onto a location beyond the limit reports it.
-    b.a->st.memory_size = 0x0080;
-    EXPECT_EQ(b.run("code", {}), ErrOutsideMemory);
-    EXPECT_EQ(b.a->st.segment, SegCode);
-    EXPECT_EQ(b.run("bss", {}), 0);
+    b.st.memory_size = 0x0080;
+    EXPECT_EQ(b.run(dir_segment, "code", {}), ErrOutsideMemory);
+    EXPECT_EQ(b.st.segment, SegCode);
+    EXPECT_EQ(b.run(dir_segment, "bss", {}), 0);
 }
 
 TEST(ControlDirectives, Memsize) {
@@ -425,44 +448,44 @@ TEST(ControlDirectives, Memsize) {
     };
     for (const Row& r : rows) {
         Bench b;
-        b.a->st.memory_size = 777;
-        EXPECT_EQ(b.run("memsize", {r.op}), r.result) << r.op.value;
-        EXPECT_EQ(b.a->st.memory_size, r.size) << r.op.value;
+        b.st.memory_size = 777;
+        EXPECT_EQ(b.run(dir_memsize, "memsize", {r.op}), r.result) << r.op.value;
+        EXPECT_EQ(b.st.memory_size, r.size) << r.op.value;
     }
 }
 
 TEST(ControlDirectives, End) {
     Bench b;
-    EXPECT_EQ(b.run("end", {}, 0), 0);
-    EXPECT_EQ(b.a->st.start_address, 0xFFFF);
-    EXPECT_FALSE(b.a->stmt.label_done);
-    EXPECT_EQ(b.run("end", {N(0x100)}, 1), 0);
-    EXPECT_EQ(b.a->st.start_address, 0x0100);
-    EXPECT_EQ(b.a->stmt.label_value, 0x0100);
-    EXPECT_TRUE(b.a->stmt.label_done);
-    EXPECT_EQ(b.run("end", {N(-1)}, 1), 0);
-    EXPECT_EQ(b.a->st.start_address, 0xFFFF);
-    EXPECT_EQ(b.run("end", {N(-32768)}, 1), ErrRange);
-    EXPECT_EQ(b.run("end", {N(65536)}, 1), ErrRange);
-    EXPECT_EQ(b.run("end", {U}, 1), 0);
-    EXPECT_EQ(b.a->st.start_address, 0x0000);
-    b.a->st.memory_size = 0x1000;
-    EXPECT_EQ(b.run("end", {N(0x1000)}, 1), ErrRange);
-    EXPECT_EQ(b.run("end", {N(0x0FFF)}, 1), 0);
-    EXPECT_EQ(b.a->st.start_address, 0x0FFF);
+    EXPECT_EQ(b.run(dir_end, "end", {}, 0), 0);
+    EXPECT_EQ(b.st.start_address, 0xFFFF);
+    EXPECT_FALSE(b.stmt.label_done);
+    EXPECT_EQ(b.run(dir_end, "end", {N(0x100)}, 1), 0);
+    EXPECT_EQ(b.st.start_address, 0x0100);
+    EXPECT_EQ(b.stmt.label_value, 0x0100);
+    EXPECT_TRUE(b.stmt.label_done);
+    EXPECT_EQ(b.run(dir_end, "end", {N(-1)}, 1), 0);
+    EXPECT_EQ(b.st.start_address, 0xFFFF);
+    EXPECT_EQ(b.run(dir_end, "end", {N(-32768)}, 1), ErrRange);
+    EXPECT_EQ(b.run(dir_end, "end", {N(65536)}, 1), ErrRange);
+    EXPECT_EQ(b.run(dir_end, "end", {U}, 1), 0);
+    EXPECT_EQ(b.st.start_address, 0x0000);
+    b.st.memory_size = 0x1000;
+    EXPECT_EQ(b.run(dir_end, "end", {N(0x1000)}, 1), ErrRange);
+    EXPECT_EQ(b.run(dir_end, "end", {N(0x0FFF)}, 1), 0);
+    EXPECT_EQ(b.st.start_address, 0x0FFF);
 }
 
 TEST(ControlDirectives, OptAndNoopt) {
     Bench b;
-    b.run("noopt", {});
-    EXPECT_EQ(b.a->opt.optimization, -1);
-    b.run("opt", {});
-    EXPECT_EQ(b.a->opt.optimization, 0);
-    b.a->opt.optimization = 1;  // -n
-    b.run("opt", {});
-    EXPECT_EQ(b.a->opt.optimization, 1);
-    b.run("noopt", {});
-    EXPECT_EQ(b.a->opt.optimization, 1);
+    b.run(dir_opt, "noopt", {});
+    EXPECT_EQ(b.opt.optimization, -1);
+    b.run(dir_opt, "opt", {});
+    EXPECT_EQ(b.opt.optimization, 0);
+    b.opt.optimization = 1;  // -n
+    b.run(dir_opt, "opt", {});
+    EXPECT_EQ(b.opt.optimization, 1);
+    b.run(dir_opt, "noopt", {});
+    EXPECT_EQ(b.opt.optimization, 1);
 }
 
 }  // namespace

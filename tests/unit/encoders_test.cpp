@@ -1,7 +1,8 @@
 // The M6805 instruction table, the memory image and the instruction
 // encoders, driven directly: each case puts the operands that the parser
-// would leave on the expression stack, calls the table entry's handler and
-// checks the result, the exact bytes in the image and the cycle count.
+// would leave on the expression stack, calls the Cpu6805 encoder that the
+// table entry names and checks the result, the exact bytes in the image
+// and the cycle count.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
+#include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "core/token.h"
+#include "cpu6805/cpu6805.h"
+#include "listing/listing.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "operand/parser.h"
+#include "operand/structures.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+#include "cpu_rig.h"
+#include "test_support.h"
 
 namespace qz05 {
 namespace {
@@ -35,66 +50,59 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-// One assembler with an image, standing at one statement.
-class Bench {
+using test::CloseFile;
+using test::Rig;
+
+using Encoder = test::HandlerCall;
+
+const Encoder encode_inherent{Handler::EncodeInherent, &Cpu6805::encode_inherent};
+const Encoder encode_rmw{Handler::EncodeRmw, &Cpu6805::encode_rmw};
+const Encoder encode_general{Handler::EncodeGeneral, &Cpu6805::encode_general};
+const Encoder encode_branch{Handler::EncodeBranch, &Cpu6805::encode_branch};
+const Encoder encode_bit{Handler::EncodeBit, &Cpu6805::encode_bit};
+const Encoder encode_bit_branch{Handler::EncodeBitBranch, &Cpu6805::encode_bit_branch};
+const Encoder encode_call{Handler::EncodeCall, &Cpu6805::encode_call};
+const Encoder encode_jump{Handler::EncodeJump, &Cpu6805::encode_jump};
+
+// The rig with an image, standing at one statement at 0x0100.
+class Bench : public Rig {
 public:
-    Bench() : out_(std::tmpfile()), err_(std::tmpfile()) {
-        a = std::make_unique<Assembler>(out_, err_, files_);
-        EXPECT_TRUE(a->image_.alloc(-1));
-        a->st.location = 0x0100;
-    }
-    ~Bench() {
-        a.reset();
-        std::fclose(out_);
-        std::fclose(err_);
+    Bench() {
+        EXPECT_TRUE(image.alloc(-1));
+        st.location = 0x0100;
     }
 
     void push(std::initializer_list<Operand> ops) {
-        a->expr_.reset();
+        expr.reset();
         for (const Operand& o : ops) {
-            ASSERT_TRUE(a->expr_.push(o.kind, o.value));
-            ExprEntry& e = a->expr_.top_entry();
+            ASSERT_TRUE(expr.push(o.kind, o.value));
+            ExprEntry& e = expr.top_entry();
             e.text.clear();
         }
     }
 
-    // Runs the handler of `mnemonic` as the statement loop does once the
-    // operands are parsed; returns the handler's result.
-    int run(const char* mnemonic, std::initializer_list<Operand> ops, int form = 0, int size = 0) {
-        const OpcodeEntry* e = InstructionTable::find(mnemonic, a->opt.ignore_case);
+    // Runs the encoder of `mnemonic` on a fresh statement as the statement
+    // loop does once the operands are parsed; the entry must name that
+    // encoder. Returns the encoder's result.
+    int run(const Encoder& encoder, const char* mnemonic, std::initializer_list<Operand> ops, int form = 0,
+            int size = 0) {
+        const OpcodeEntry* e = InstructionTable::find(mnemonic, opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
         if (!e) return -1;
+        EXPECT_EQ(int(e->handler), int(encoder.handler)) << mnemonic;
         push(ops);
-        a->st.addr_form = int16_t(form);
-        a->st.operand_size = int16_t(size);
-        a->stmt.cycles = e->base_cycles;
-        a->stmt.byte_count = 0;
-        a->stmt.pending_error = 0;
-        return a->run_handler(*e);
+        st.addr_form = int16_t(form);
+        st.operand_size = int16_t(size);
+        stmt = Statement{};
+        stmt.cycles = e->base_cycles;
+        return (cpu.*encoder.operation)(e->argument);
     }
 
     Bytes bytes() const {
         Bytes b;
-        for (int i = 0; i < a->stmt.byte_count; ++i)
-            b.push_back(a->image_.byte(uint16_t(a->st.location + i)));
+        for (int i = 0; i < stmt.byte_count; ++i) b.push_back(image.byte(uint16_t(st.location + i)));
         return b;
     }
-
-    std::string console() {
-        std::fflush(out_);
-        std::rewind(out_);
-        std::string s;
-        int c;
-        while ((c = std::fgetc(out_)) != EOF) s += char(c);
-        return s;
-    }
-
-    std::unique_ptr<Assembler> a;
-
-private:
-    MemoryFiles files_;
-    FILE* out_;
-    FILE* err_;
 };
 
 // ------------------------------------------------------------ instruction table
@@ -116,14 +124,14 @@ TEST(InstructionTable, NamedEntriesAreSortedAndEndInTheAssignmentEntry) {
 TEST(InstructionTable, FindsEveryNameAndNothingElse) {
     Bench b;
     const OpcodeEntry* t = InstructionTable::entries();
-    for (int i = 0; i < 129; ++i) EXPECT_EQ(InstructionTable::find(t[i].name, b.a->opt.ignore_case), &t[i]) << t[i].name;
+    for (int i = 0; i < 129; ++i) EXPECT_EQ(InstructionTable::find(t[i].name, b.opt.ignore_case), &t[i]) << t[i].name;
     for (const char* name : {"ldb", "zzz", "a", "", "LDA", "Lda", "ldaa"})
-        EXPECT_EQ(InstructionTable::find(name, b.a->opt.ignore_case), nullptr) << name;
-    b.a->opt.ignore_case = true;
-    EXPECT_EQ(InstructionTable::find("LDA", b.a->opt.ignore_case), InstructionTable::find("lda", b.a->opt.ignore_case));
-    EXPECT_EQ(InstructionTable::find("Lda", b.a->opt.ignore_case), InstructionTable::find("lda", b.a->opt.ignore_case));
-    EXPECT_NE(InstructionTable::find("WAIT", b.a->opt.ignore_case), nullptr);
-    EXPECT_EQ(InstructionTable::find("LDB", b.a->opt.ignore_case), nullptr);
+        EXPECT_EQ(InstructionTable::find(name, b.opt.ignore_case), nullptr) << name;
+    b.opt.ignore_case = true;
+    EXPECT_EQ(InstructionTable::find("LDA", b.opt.ignore_case), InstructionTable::find("lda", b.opt.ignore_case));
+    EXPECT_EQ(InstructionTable::find("Lda", b.opt.ignore_case), InstructionTable::find("lda", b.opt.ignore_case));
+    EXPECT_NE(InstructionTable::find("WAIT", b.opt.ignore_case), nullptr);
+    EXPECT_EQ(InstructionTable::find("LDB", b.opt.ignore_case), nullptr);
 }
 
 TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
@@ -157,7 +165,7 @@ TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
         {"sti", TokBlank, 1, 0, 2, Handler::EncodeInherent, 0x9B},
     };
     for (const Row& r : rows) {
-        const OpcodeEntry* e = InstructionTable::find(r.name, b.a->opt.ignore_case);
+        const OpcodeEntry* e = InstructionTable::find(r.name, b.opt.ignore_case);
         ASSERT_NE(e, nullptr) << r.name;
         EXPECT_EQ(e->syntax_class, r.syntax) << r.name;
         EXPECT_EQ(e->label_rule, r.label) << r.name;
@@ -180,9 +188,9 @@ TEST(InstructionTable, RecordsThatSteerTheStatementLoop) {
 
 TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
     Bench b;
-    b.a->cpu_.startup();
-    EXPECT_EQ(b.a->opt.cpu_id, 0x4D01A950u);
-    Symbol* s = b.a->symbols_.find("__6805__");
+    b.cpu.startup();
+    EXPECT_EQ(b.opt.cpu_id, 0x4D01A950u);
+    Symbol* s = b.symbols.find("__6805__");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type, SymFixed);
     EXPECT_EQ(s->value, 1);
@@ -194,96 +202,96 @@ TEST(CpuStartup, DefinesTheProcessorSymbolAndId) {
 TEST(MemoryImage, AllocFillsAndClears) {
     for (int16_t fill : {int16_t(-1), int16_t(0), int16_t(0x1A5)}) {
         Bench b;
-        ASSERT_TRUE(b.a->image_.alloc(fill));
+        ASSERT_TRUE(b.image.alloc(fill));
         for (uint32_t addr : {0u, 0x1234u, 0xFFFFu}) {
-            EXPECT_EQ(b.a->image_.byte(uint16_t(addr)), uint8_t(fill));
-            EXPECT_FALSE(b.a->image_.used(uint16_t(addr)));
+            EXPECT_EQ(b.image.byte(uint16_t(addr)), uint8_t(fill));
+            EXPECT_FALSE(b.image.used(uint16_t(addr)));
         }
     }
 }
 
 TEST(MemoryImage, MultiByteEmitsAreBigEndian) {
     Bench b;
-    b.a->image_.emit_opcode(0x9D);
-    b.a->image_.emit_opcode(0x1234);  // an opcode above 0xFF takes two bytes
-    b.a->image_.emit_word(0x5678);
-    b.a->image_.emit_word(-2);
-    b.a->image_.emit_long(0x01020304);
-    b.a->image_.emit_long(-1);
+    b.image.emit_opcode(0x9D);
+    b.image.emit_opcode(0x1234);  // an opcode above 0xFF takes two bytes
+    b.image.emit_word(0x5678);
+    b.image.emit_word(-2);
+    b.image.emit_long(0x01020304);
+    b.image.emit_long(-1);
     EXPECT_EQ(hex(b.bytes()), "9D 12 34 56 78 FF FE 01 02 03 04 FF FF FF FF");
-    EXPECT_TRUE(b.a->image_.used(0x0100));
-    EXPECT_TRUE(b.a->image_.used(0x010E));
-    EXPECT_FALSE(b.a->image_.used(0x010F));
-    EXPECT_EQ(b.a->stmt.pending_error, 0);
+    EXPECT_TRUE(b.image.used(0x0100));
+    EXPECT_TRUE(b.image.used(0x010E));
+    EXPECT_FALSE(b.image.used(0x010F));
+    EXPECT_EQ(b.stmt.pending_error, 0);
 }
 
 TEST(MemoryImage, AddressesWrapAtTheTop) {
     Bench b;
-    b.a->st.location = 0xFFFF;
-    b.a->image_.emit_word(0xA601);
-    EXPECT_EQ(b.a->image_.byte(0xFFFF), 0xA6);
-    EXPECT_EQ(b.a->image_.byte(0x0000), 0x01);
-    EXPECT_TRUE(b.a->image_.used(0x0000));
+    b.st.location = 0xFFFF;
+    b.image.emit_word(0xA601);
+    EXPECT_EQ(b.image.byte(0xFFFF), 0xA6);
+    EXPECT_EQ(b.image.byte(0x0000), 0x01);
+    EXPECT_TRUE(b.image.used(0x0000));
 }
 
 TEST(MemoryImage, OverlapIsNotedInEachPass) {
     Bench b;
-    b.a->image_.store(0x0101, 0x11);
-    b.a->image_.store(0x0102, 0x22);
-    EXPECT_EQ(b.a->image_.emit_byte(0xA1), 0);
-    EXPECT_EQ(b.a->image_.emit_byte(0xA2), ErrOverwrite);
-    EXPECT_EQ(b.a->image_.emit_byte(0xA3), ErrOverwrite);
+    b.image.store(0x0101, 0x11);
+    b.image.store(0x0102, 0x22);
+    EXPECT_EQ(b.image.emit_byte(0xA1), 0);
+    EXPECT_EQ(b.image.emit_byte(0xA2), ErrOverwrite);
+    EXPECT_EQ(b.image.emit_byte(0xA3), ErrOverwrite);
     EXPECT_EQ(hex(b.bytes()), "A1 A2 A3");  // stored all the same
 
     // Pass 2 starts from an empty image: what pass 1 stored is no overlap,
     // is not in the image, and stays readable for the call/jump read-back.
     Bench pass2;
-    pass2.a->image_.store(0x0100, 0x11);
-    pass2.a->image_.store(0x0105, 0x55);
-    pass2.a->st.pass = 1;
-    pass2.a->image_.begin_pass2();
-    EXPECT_FALSE(pass2.a->image_.used(0x0105));
-    EXPECT_EQ(pass2.a->image_.byte(0x0105), 0xFF);
-    EXPECT_EQ(pass2.a->image_.pass1_byte(0x0105), 0x55);
-    EXPECT_EQ(pass2.a->image_.emit_byte(0x42), 0);
-    EXPECT_EQ(pass2.a->image_.byte(0x0100), 0x42);
-    EXPECT_EQ(pass2.a->image_.pass1_byte(0x0100), 0x11);
+    pass2.image.store(0x0100, 0x11);
+    pass2.image.store(0x0105, 0x55);
+    pass2.st.pass = 1;
+    pass2.image.begin_pass2();
+    EXPECT_FALSE(pass2.image.used(0x0105));
+    EXPECT_EQ(pass2.image.byte(0x0105), 0xFF);
+    EXPECT_EQ(pass2.image.pass1_byte(0x0105), 0x55);
+    EXPECT_EQ(pass2.image.emit_byte(0x42), 0);
+    EXPECT_EQ(pass2.image.byte(0x0100), 0x42);
+    EXPECT_EQ(pass2.image.pass1_byte(0x0100), 0x11);
     // A byte pass 2 writes twice is an overlap there too.
-    pass2.a->stmt.byte_count = 0;
-    EXPECT_EQ(pass2.a->image_.emit_byte(0x43), ErrOverwrite);
+    pass2.stmt = Statement{};  // the next statement
+    EXPECT_EQ(pass2.image.emit_byte(0x43), ErrOverwrite);
 }
 
 TEST(MemoryImage, BssTakesAddressesButStoresNothing) {
     Bench b;
-    b.a->st.segment = SegBss;
-    b.a->image_.store(0x0100, 0x11);  // not even an overlap in bss
-    EXPECT_EQ(b.a->image_.emit_word(0x1234), 0);
-    EXPECT_EQ(b.a->stmt.byte_count, 2);
-    EXPECT_EQ(b.a->image_.byte(0x0100), 0x11);
-    EXPECT_EQ(b.a->image_.byte(0x0101), 0xFF);
-    EXPECT_FALSE(b.a->image_.used(0x0101));
+    b.st.segment = SegBss;
+    b.image.store(0x0100, 0x11);  // not even an overlap in bss
+    EXPECT_EQ(b.image.emit_word(0x1234), 0);
+    EXPECT_EQ(b.stmt.byte_count, 2);
+    EXPECT_EQ(b.image.byte(0x0100), 0x11);
+    EXPECT_EQ(b.image.byte(0x0101), 0xFF);
+    EXPECT_FALSE(b.image.used(0x0101));
 }
 
 TEST(MemoryImage, MemoryLimitTestsEveryByte) {
     Bench b;
-    b.a->st.memory_size = 0x1000;
-    b.a->st.location = 0x0FFF;
-    EXPECT_EQ(b.a->image_.emit_byte(1), 0);
+    b.st.memory_size = 0x1000;
+    b.st.location = 0x0FFF;
+    EXPECT_EQ(b.image.emit_byte(1), 0);
     // A statement that runs past the limit is refused, its bytes stored.
-    EXPECT_EQ(b.a->image_.emit_word(0x0203), ErrOutsideMemory);
-    EXPECT_EQ(b.a->image_.byte(0x1001), 0x03);
+    EXPECT_EQ(b.image.emit_word(0x0203), ErrOutsideMemory);
+    EXPECT_EQ(b.image.byte(0x1001), 0x03);
 
     Bench c;
-    c.a->st.memory_size = 0x1000;
-    c.a->st.location = 0x1000;
-    EXPECT_EQ(c.a->image_.emit_byte(0x55), ErrOutsideMemory);
-    EXPECT_EQ(c.a->image_.byte(0x1000), 0x55);
+    c.st.memory_size = 0x1000;
+    c.st.location = 0x1000;
+    EXPECT_EQ(c.image.emit_byte(0x55), ErrOutsideMemory);
+    EXPECT_EQ(c.image.byte(0x1000), 0x55);
     // In bss too, though nothing is stored there.
     Bench d;
-    d.a->st.memory_size = 0x1000;
-    d.a->st.location = 0x2000;
-    d.a->st.segment = SegBss;
-    EXPECT_EQ(d.a->image_.emit_byte(0), ErrOutsideMemory);
+    d.st.memory_size = 0x1000;
+    d.st.location = 0x2000;
+    d.st.segment = SegBss;
+    EXPECT_EQ(d.image.emit_byte(0), ErrOutsideMemory);
 }
 
 // ------------------------------------------------------------ encoders
@@ -302,23 +310,23 @@ struct Case {
 constexpr int kImm = -1, kPlain = 0, kIx = 1, kIxOff = 2;
 constexpr int kLt = -1, kLtLt = -2, kGt = 1, kGtGt = 2;
 
-// Cases at location 0x0100, pass 1, optimisation as given.
-void check(const std::vector<Case>& cases, int16_t optimization = 0, int16_t pass = 0,
+// Cases of one encoder at location 0x0100, pass 1, optimisation as given.
+void check(const Encoder& encoder, const std::vector<Case>& cases, int16_t optimization = 0, int16_t pass = 0,
            uint16_t memory_size = 0) {
     for (const Case& c : cases) {
         Bench b;
-        b.a->opt.optimization = optimization;
-        b.a->st.pass = pass;
-        b.a->st.memory_size = memory_size;
-        int r = b.run(c.mnemonic, c.ops, c.form, c.size);
+        b.opt.optimization = optimization;
+        b.st.pass = pass;
+        b.st.memory_size = memory_size;
+        int r = b.run(encoder, c.mnemonic, c.ops, c.form, c.size);
         EXPECT_EQ(r, c.result) << c.source;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
-        EXPECT_EQ(b.a->stmt.cycles, c.cycles) << c.source;
+        EXPECT_EQ(b.stmt.cycles, c.cycles) << c.source;
     }
 }
 
 TEST(Encoders, Inherent) {
-    check({
+    check(encode_inherent, {
         {"rts", "rts", {}, 0, 0, 0, "81", 6},
         {"mul", "mul", {}, 0, 0, 0, "42", 11},
         {"clra", "clra", {}, 0, 0, 0, "4F", 4},
@@ -329,7 +337,7 @@ TEST(Encoders, Inherent) {
 }
 
 TEST(Encoders, ReadModifyWrite) {
-    check({
+    check(encode_rmw, {
         {"inc $40", "inc", {N(0x40)}, kPlain, 0, 0, "3C 40", 6},
         {"inc >$40 (no extended form)", "inc", {N(0x40)}, kPlain, kGt, 0, "3C 40", 6},
         {"inc fwd", "inc", {U}, kPlain, 0, 0, "3C 00", 6},
@@ -346,7 +354,7 @@ TEST(Encoders, ReadModifyWrite) {
         {"tst 3,x", "tst", {N(3)}, kIxOff, 0, 0, "6D 03", 7},
     });
     // Without optimisation an offset 0 stays, unless a short prefix drops it.
-    check({
+    check(encode_rmw, {
         {"inc 0,x", "inc", {N(0)}, kIxOff, 0, 0, "6C 00", 7},
         {"inc >0,x", "inc", {N(0)}, kIxOff, kGt, 0, "6C 00", 7},
         {"inc <0,x", "inc", {N(0)}, kIxOff, kLt, 0, "7C", 6},
@@ -355,7 +363,7 @@ TEST(Encoders, ReadModifyWrite) {
 }
 
 TEST(Encoders, GeneralImmediateAndDirect) {
-    check({
+    check(encode_general, {
         {"lda #$80", "lda", {N(0x80)}, kImm, 0, 0, "A6 80", 2},
         {"lda #-128", "lda", {N(-128)}, kImm, 0, 0, "A6 80", 2},
         {"lda #255", "lda", {N(255)}, kImm, 0, 0, "A6 FF", 2},
@@ -385,7 +393,7 @@ TEST(Encoders, GeneralImmediateAndDirect) {
 }
 
 TEST(Encoders, GeneralIndexed) {
-    check({
+    check(encode_general, {
         {"lda ,x", "lda", {}, kIx, kGt, 0, "F6", 4},
         {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "F6", 4},
         {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
@@ -406,7 +414,7 @@ TEST(Encoders, GeneralIndexed) {
         {"sta 5,x", "sta", {N(5)}, kIxOff, 0, 0, "E7 05", 6},
         {"stx $1234,x", "stx", {N(0x1234)}, kIxOff, 0, 0, "DF 12 34", 7},
     });
-    check({
+    check(encode_general, {
         {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "E6 00", 5},
         {"lda <<0,x", "lda", {N(0)}, kIxOff, kLtLt, 0, "F6", 4},
         {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
@@ -414,20 +422,26 @@ TEST(Encoders, GeneralIndexed) {
 }
 
 TEST(Encoders, TargetsAboveTheMemoryLimit) {
-    check({
+    check(encode_general, {
         {"lda $0FFF", "lda", {N(0x0FFF)}, kPlain, 0, 0, "C6 0F FF", 5},
         {"lda $1000", "lda", {N(0x1000)}, kPlain, 0, ErrRange, "", 2},
         {"lda -1", "lda", {N(-1)}, kPlain, 0, ErrRange, "", 2},
         {"lda $1000,x", "lda", {N(0x1000)}, kIxOff, 0, ErrRange, "", 2},
         {"lda #$FF (no address)", "lda", {N(0xFF)}, kImm, 0, 0, "A6 FF", 2},
+    }, 0, 0, 0x1000);
+    check(encode_branch, {
         {"bne $2000", "bne", {N(0x2000)}, kPlain, 0, ErrRange, "", 4},
+    }, 0, 0, 0x1000);
+    check(encode_jump, {
         {"jmp $2000", "jmp", {N(0x2000)}, kPlain, 0, ErrRange, "", 255},
+    }, 0, 0, 0x1000);
+    check(encode_bit_branch, {
         {"brset 0,$10,$1000", "brset", {N(0), N(0x10), N(0x1000)}, 0, 0, ErrRange, "", 10},
     }, 0, 0, 0x1000);
 }
 
 TEST(Encoders, Branches) {
-    check({
+    check(encode_branch, {
         {"bne *", "bne", {N(0x100)}, kPlain, 0, 0, "26 FE", 4},
         {"bne fwd", "bne", {U}, kPlain, 0, 0, "26 FE", 4},
         {"beq *+2+127", "beq", {N(0x181)}, kPlain, 0, 0, "27 7F", 4},
@@ -440,17 +454,17 @@ TEST(Encoders, Branches) {
     });
     // Displacements are 16-bit: a branch across 0xFFFF/0x0000 reaches.
     Bench b;
-    b.a->st.location = 0xFFF0;
-    EXPECT_EQ(b.run("bhi", {N(0x0010)}), 0);
+    b.st.location = 0xFFF0;
+    EXPECT_EQ(b.run(encode_branch, "bhi", {N(0x0010)}), 0);
     EXPECT_EQ(hex(b.bytes()), "22 1E");
     Bench c;
-    c.a->st.location = 0x0010;
-    EXPECT_EQ(c.run("bne", {N(0xFFF0)}), 0);
+    c.st.location = 0x0010;
+    EXPECT_EQ(c.run(encode_branch, "bne", {N(0xFFF0)}), 0);
     EXPECT_EQ(hex(c.bytes()), "26 DE");
 }
 
 TEST(Encoders, BitSetAndClear) {
-    check({
+    check(encode_bit, {
         {"bset 3,$40", "bset", {N(3), N(0x40)}, 0, 0, 0, "16 40", 7},
         {"bclr 7,$FF", "bclr", {N(7), N(0xFF)}, 0, 0, 0, "1F FF", 7},
         {"bset 0,0", "bset", {N(0), N(0)}, 0, 0, 0, "10 00", 7},
@@ -465,7 +479,7 @@ TEST(Encoders, BitSetAndClear) {
 }
 
 TEST(Encoders, BitBranches) {
-    check({
+    check(encode_bit_branch, {
         {"brset 0,$10,*", "brset", {N(0), N(0x10), N(0x100)}, 0, 0, 0, "00 10 FD", 10},
         {"brclr 2,$10,*+3+127", "brclr", {N(2), N(0x10), N(0x182)}, 0, 0, 0, "05 10 7F", 10},
         {"brset 7,$FF,*+3-128", "brset", {N(7), N(0xFF), N(0x83)}, 0, 0, 0, "0E FF 80", 10},
@@ -481,7 +495,7 @@ TEST(Encoders, BitBranches) {
 // jsr/bsr and jmp/bra with optimisation, pass 1, at 0x0100: reachable
 // targets lie from 0x0082 to 0x0181.
 TEST(Encoders, CallsAndJumpsPassOne) {
-    check({
+    check(encode_call, {
         {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
         {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
         {"jsr $1234", "jsr", {N(0x1234)}, kPlain, 0, 0, "CD 12 34", 8},
@@ -504,6 +518,8 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jsr $1234,x", "jsr", {N(0x1234)}, kIxOff, 0, 0, "DD 12 34", 9},
         {"jsr fwd,x", "jsr", {U}, kIxOff, 0, 0, "DD 00 00", 9},
         {"jsr -32768", "jsr", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
+    });
+    check(encode_jump, {
         {"jmp $80", "jmp", {N(0x80)}, kPlain, 0, 0, "BC 80", 3},
         {"jmp $181", "jmp", {N(0x181)}, kPlain, 0, 0, "20 7F", 4},
         {"jmp $182", "jmp", {N(0x182)}, kPlain, 0, 0, "CC 01 82", 4},
@@ -523,7 +539,7 @@ TEST(Encoders, CallsAndJumpsPassOne) {
 TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
     for (int16_t off : {int16_t(-1), int16_t(1)}) {
         for (int16_t pass : {int16_t(0), int16_t(1)}) {
-            check({
+            check(encode_call, {
                 {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
                 {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "CD 01 50", 8},
                 {"jsr >$80", "jsr", {N(0x80)}, kPlain, kGt, 0, "CD 00 80", 8},
@@ -532,6 +548,8 @@ TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
                 {"bsr $150", "bsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
                 {"bsr $80", "bsr", {N(0x80)}, kPlain, 0, ErrBranchReach, "AD FE", 8},
                 {"bsr fwd", "bsr", {U}, kPlain, 0, 0, "AD FE", 8},
+            }, off, pass);
+            check(encode_jump, {
                 {"jmp $150", "jmp", {N(0x150)}, kPlain, 0, 0, "CC 01 50", 4},
                 {"jmp $40", "jmp", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
                 {"bra $F0", "bra", {N(0xF0)}, kPlain, 0, 0, "20 EE", 4},
@@ -545,6 +563,7 @@ TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
 TEST(Encoders, CallsAndJumpsPassTwo) {
     struct P2 {
         const char* source;
+        const Encoder& encoder;
         const char* mnemonic;
         uint8_t stored;
         int32_t target;
@@ -554,37 +573,37 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
         int cycles;
     };
     const P2 cases[] = {
-        {"jsr $40 was BSR", "jsr", 0xAD, 0x40, 0, 0, "BD 40", 7},
-        {"jsr $150 was BSR", "jsr", 0xAD, 0x150, 0, 0, "AD 4E", 8},
-        {"bsr $1234 was BSR", "bsr", 0xAD, 0x1234, 0, ErrBranchReach, "AD FE", 8},
-        {"jsr $40 was direct", "jsr", 0xBD, 0x40, 0, 0, "BD 40", 7},
-        {"jsr <$150 was direct", "jsr", 0xBD, 0x150, kLt, 0, "AD 4E", 8},
-        {"jsr <$1234 was direct", "jsr", 0xBD, 0x1234, kLt, ErrZeroPage, "AD FE", 8},
+        {"jsr $40 was BSR", encode_call, "jsr", 0xAD, 0x40, 0, 0, "BD 40", 7},
+        {"jsr $150 was BSR", encode_call, "jsr", 0xAD, 0x150, 0, 0, "AD 4E", 8},
+        {"bsr $1234 was BSR", encode_call, "bsr", 0xAD, 0x1234, 0, ErrBranchReach, "AD FE", 8},
+        {"jsr $40 was direct", encode_call, "jsr", 0xBD, 0x40, 0, 0, "BD 40", 7},
+        {"jsr <$150 was direct", encode_call, "jsr", 0xBD, 0x150, kLt, 0, "AD 4E", 8},
+        {"jsr <$1234 was direct", encode_call, "jsr", 0xBD, 0x1234, kLt, ErrZeroPage, "AD FE", 8},
         // A forward jsr stays extended even when the target is zero page.
-        {"jsr $40 was extended", "jsr", 0xCD, 0x40, 0, 0, "CD 00 40", 8},
-        {"jsr $150 was extended", "jsr", 0xCD, 0x150, 0, 0, "CD 01 50", 8},
-        {"bra $40 was BRA", "bra", 0x20, 0x40, 0, 0, "BC 40", 3},
-        {"bra $1234 was BRA", "bra", 0x20, 0x1234, 0, ErrBranchReach, "20 FE", 4},
-        {"jmp <$1234 was direct", "jmp", 0xBC, 0x1234, kLt, ErrZeroPage, "20 FE", 4},
-        {"jmp $150 was extended", "jmp", 0xCC, 0x150, 0, 0, "CC 01 50", 4},
-        {"jmp $160 was BRA", "jmp", 0x20, 0x160, 0, 0, "20 5E", 4},
+        {"jsr $40 was extended", encode_call, "jsr", 0xCD, 0x40, 0, 0, "CD 00 40", 8},
+        {"jsr $150 was extended", encode_call, "jsr", 0xCD, 0x150, 0, 0, "CD 01 50", 8},
+        {"bra $40 was BRA", encode_jump, "bra", 0x20, 0x40, 0, 0, "BC 40", 3},
+        {"bra $1234 was BRA", encode_jump, "bra", 0x20, 0x1234, 0, ErrBranchReach, "20 FE", 4},
+        {"jmp <$1234 was direct", encode_jump, "jmp", 0xBC, 0x1234, kLt, ErrZeroPage, "20 FE", 4},
+        {"jmp $150 was extended", encode_jump, "jmp", 0xCC, 0x150, 0, 0, "CC 01 50", 4},
+        {"jmp $160 was BRA", encode_jump, "jmp", 0x20, 0x160, 0, 0, "20 5E", 4},
     };
     for (const P2& c : cases) {
         Bench b;
-        b.a->image_.store(0x0100, c.stored);
-        b.a->st.pass = 1;
-        b.a->image_.begin_pass2();
-        int r = b.run(c.mnemonic, {N(c.target)}, kPlain, c.size);
+        b.image.store(0x0100, c.stored);
+        b.st.pass = 1;
+        b.image.begin_pass2();
+        int r = b.run(c.encoder, c.mnemonic, {N(c.target)}, kPlain, c.size);
         EXPECT_EQ(r, c.result) << c.source;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.source;
-        EXPECT_EQ(b.a->stmt.cycles, c.cycles) << c.source;
+        EXPECT_EQ(b.stmt.cycles, c.cycles) << c.source;
     }
     // Indexed forms do not look back.
     Bench b;
-    b.a->image_.store(0x0100, 0x00);
-    b.a->st.pass = 1;
-    b.a->image_.begin_pass2();
-    EXPECT_EQ(b.run("jsr", {N(5)}, kIxOff), 0);
+    b.image.store(0x0100, 0x00);
+    b.st.pass = 1;
+    b.image.begin_pass2();
+    EXPECT_EQ(b.run(encode_call, "jsr", {N(5)}, kIxOff), 0);
     EXPECT_EQ(hex(b.bytes()), "ED 05");
 }
 
@@ -592,28 +611,30 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
 // statement is a phase error, encoded as pass 1 encodes its operand.
 TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
     struct Phase {
+        const Encoder& encoder;
         const char* mnemonic;
         int32_t target;
         const char* bytes;
         int cycles;
     };
     const Phase cases[] = {
-        {"jsr", 0x40, "BD 40", 7},
-        {"jsr", 0x150, "AD 4E", 8},
-        {"jsr", 0x1234, "CD 12 34", 8},
-        {"bra", 0x40, "BC 40", 3},
-        {"bra", 0x1234, "CC 12 34", 4},
+        {encode_call, "jsr", 0x40, "BD 40", 7},
+        {encode_call, "jsr", 0x150, "AD 4E", 8},
+        {encode_call, "jsr", 0x1234, "CD 12 34", 8},
+        {encode_jump, "bra", 0x40, "BC 40", 3},
+        {encode_jump, "bra", 0x1234, "CC 12 34", 4},
     };
     for (const Phase& c : cases) {
         Bench b;
-        b.a->image_.store(0x0100, 0x9D);
-        b.a->image_.store(0x0101, 0x4C);
-        b.a->st.pass = 1;
-        b.a->image_.begin_pass2();
-        EXPECT_EQ(b.run(c.mnemonic, {N(c.target)}), ErrPhase) << c.mnemonic << " " << c.target;
+        b.image.store(0x0100, 0x9D);
+        b.image.store(0x0101, 0x4C);
+        b.st.pass = 1;
+        b.image.begin_pass2();
+        EXPECT_EQ(b.run(c.encoder, c.mnemonic, {N(c.target)}), ErrPhase) << c.mnemonic << " " << c.target;
         EXPECT_EQ(hex(b.bytes()), c.bytes) << c.mnemonic << " " << c.target;
-        EXPECT_EQ(b.a->stmt.cycles, c.cycles);
-        EXPECT_EQ(b.console(), "");
+        EXPECT_EQ(b.stmt.cycles, c.cycles);
+        // The encoder only returns the error; nothing is reported yet.
+        EXPECT_TRUE(b.reporter.codes.empty());
     }
 }
 

@@ -7,10 +7,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
+#include "core/host_file.h"
+#include "core/records.h"
+#include "core/token.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+#include "line_dropping_reporter.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -18,8 +26,6 @@ namespace {
 
 constexpr int kStatementMode = 1;
 constexpr int kOperandMode = 0;
-
-using test::read_all;
 
 const char* token_name(int tok) {
     static const char* const kNames[] = {
@@ -37,22 +43,44 @@ const char* token_name(int tok) {
     return "?";
 }
 
+using test::LineDroppingReporter;
+
+// The records, the reader, the symbol table, the expression stack and the
+// lexer, wired by reference as the driver wires them, on one in-memory file.
 struct Lex {
+    AsmOptions opt;
+    AsmState st;
+    Statement stmt;
     MemoryFiles files;
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::unique_ptr<Assembler> a;
+    FILE* progress = std::tmpfile();
+    LineDroppingReporter reporter;
+    test::RecordingEvents events;
+    SourceReader reader{opt, st, files, reporter, events, progress};
+    SymbolTable symbols{reporter};
+    ExprStack expr;
+    Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
 
     explicit Lex(const std::string& source, bool ignore_case = false) {
+        reporter.lexer = &lexer;
+        reporter.reader = &reader;
         files.files["t.a05"] = source;
-        a = std::make_unique<Assembler>(out, err, files);
-        a->opt.ignore_case = ignore_case;
-        EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
+        opt.ignore_case = ignore_case;
+        symbols.begin_pass(st.pass);
+        EXPECT_EQ(reader.open_file("t.a05"), 0);
+        reader.begin_pass();
+        lexer.begin_pass();
     }
     ~Lex() {
-        a.reset();
-        std::fclose(out);
-        std::fclose(err);
+        reader.close_all();
+        std::fclose(progress);
+    }
+    Lex(const Lex&) = delete;
+    Lex& operator=(const Lex&) = delete;
+
+    // Pass 2 from here on, as the driver switches to it.
+    void begin_pass2() {
+        st.pass = 1;
+        symbols.begin_pass(st.pass);
     }
 
     // One token, spelled with what it pushed: a Number as its value, an
@@ -60,22 +88,22 @@ struct Lex {
     // "id:" and its text (followed by "+S" when its name was pushed as a
     // String), anything else by its name.
     std::string token(int mode) {
-        const int before = a->expr_.top();
-        const int tok = a->lexer_.next_token(mode);
+        const int before = expr.top();
+        const int tok = lexer.next_token(mode);
         if (tok != TokAbort) {  // an abort keeps the token it ended
-            EXPECT_EQ(a->lexer_.last_token(), tok);
+            EXPECT_EQ(lexer.last_token(), tok);
         }
         std::string pushed;
-        if (a->expr_.top() > before) {
-            EXPECT_EQ(a->expr_.top(), before + 1) << "one push per token at most";
-            const ExprEntry& e = a->expr_.top_entry();
+        if (expr.top() > before) {
+            EXPECT_EQ(expr.top(), before + 1) << "one push per token at most";
+            const ExprEntry& e = expr.top_entry();
             if (e.kind == ExprNumber) pushed = std::to_string(e.value);
             else if (e.kind == ExprUndefined) pushed = "U";
             else pushed = "'" + e.text + "'";
         }
         if (tok == TokNumber) return pushed.empty() ? "<number>-nothing-pushed" : pushed;
         if (tok == TokString) return pushed.empty() ? "<string>-nothing-pushed" : pushed;
-        if (tok == TokIdentifier) return "id:" + std::string(a->lexer_.token_text()) + (pushed.empty() ? "" : "+S");
+        if (tok == TokIdentifier) return "id:" + std::string(lexer.token_text()) + (pushed.empty() ? "" : "+S");
         std::string name = token_name(tok);
         return pushed.empty() ? name : name + "[" + pushed + "]";
     }
@@ -95,15 +123,15 @@ struct Lex {
     // never delivers (longer than 251 characters, control characters).
     void place_line(const std::string& text) {
         ASSERT_LE(text.size() + 2, size_t(kLineBufferSize + 8));
-        char* line = a->reader_.line();
+        char* line = reader.line();
         std::memcpy(line, text.data(), text.size());
         line[text.size()] = '\n';
         line[text.size() + 1] = 0;
-        a->lexer_.discard_line();
-        a->lexer_.continue_at(line);
+        lexer.discard_line();
+        lexer.continue_at(line);
     }
 
-    std::string console() { return read_all(out); }
+    const std::vector<int>& codes() const { return reporter.codes; }
 };
 
 struct LineCase {
@@ -115,7 +143,7 @@ void expect_lines(const LineCase* begin, const LineCase* end, int mode) {
     for (const LineCase* c = begin; c != end; ++c) {
         Lex lex(std::string(c->text) + "\n");
         EXPECT_EQ(lex.line(mode), c->tokens) << "source: \"" << c->text << "\"";
-        EXPECT_EQ(lex.a->st.error_count, 0u) << "source: \"" << c->text << "\"";
+        EXPECT_EQ(lex.codes(), std::vector<int>{}) << "source: \"" << c->text << "\"";
     }
 }
 
@@ -213,7 +241,7 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
 
     // A start token is the token before, too.
     Lex start(" %11\n");
-    start.a->lexer_.set_pending_token(TokExpression);
+    start.lexer.set_pending_token(TokExpression);
     EXPECT_EQ(start.line(kOperandMode), "<expression> 3 NL");
 }
 
@@ -283,47 +311,48 @@ TEST(Lexer, IdentifiersAreCutAfter31Characters) {
 
 TEST(Lexer, SymbolReferencesInOperandMode) {
     Lex lex(" one+two\nmacname\n");
-    Assembler& a = *lex.a;
-    ASSERT_EQ(a.symbols_.define("one", 5, SymFixed, 0), 0);
-    ASSERT_EQ(a.symbols_.define("mac", 0, SymMacro, 0), 0);
+    ASSERT_EQ(lex.symbols.define("one", 5, SymFixed, 0), 0);
+    ASSERT_EQ(lex.symbols.define("mac", 0, SymMacro, 0), 0);
     // A known name pushes its value, an unknown one (a forward reference)
     // and a macro name an Undefined; all are <number> in pass 1.
     EXPECT_EQ(lex.line(kOperandMode), "5 + U NL");
-    Symbol* two = a.symbols_.find("two");
+    Symbol* two = lex.symbols.find("two");
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->type, SymUnresolved);
 
     // In the first column a name is never a reference, in either mode.
     lex.token(kOperandMode);  // the second newline
     EXPECT_EQ(lex.token(kOperandMode), "id:macname");
-    EXPECT_TRUE(a.lexer_.ident_at_column1());
+    EXPECT_TRUE(lex.lexer.ident_at_column1());
 
     Lex m(" mac\n");
-    ASSERT_EQ(m.a->symbols_.define("mac", 0, SymMacro, 0), 0);
+    ASSERT_EQ(m.symbols.define("mac", 0, SymMacro, 0), 0);
     EXPECT_EQ(m.line(kOperandMode), "U NL");
-    EXPECT_FALSE(m.a->lexer_.ident_at_column1());
+    EXPECT_FALSE(m.lexer.ident_at_column1());
 }
 
 TEST(Lexer, SymbolReferencesInPass2) {
     Lex lex(" one mac\n");
-    Assembler& a = *lex.a;
-    ASSERT_EQ(a.symbols_.define("one", -3, SymVariable, 0), 0);
-    ASSERT_EQ(a.symbols_.define("mac", 0, SymMacro, 0), 0);
-    a.st.pass = 1;
+    ASSERT_EQ(lex.symbols.define("one", -3, SymVariable, 0), 0);
+    ASSERT_EQ(lex.symbols.define("mac", 0, SymMacro, 0), 0);
+    lex.begin_pass2();
     // A macro name in an expression is <illegal> in pass 2, its Undefined
     // entry still pushed.
     EXPECT_EQ(lex.line(kOperandMode), "-3 ILL[U] NL");
+    EXPECT_EQ(lex.codes(), std::vector<int>{});
 
     // A name first met in pass 2 (its line was skipped in pass 1) is an
     // undefined label on its line; the line is dropped.
     Lex undefined(" 1+nowhere 2\n 3\n");
-    undefined.a->st.pass = 1;
+    undefined.begin_pass2();
     EXPECT_EQ(undefined.token(kOperandMode), "1");
     EXPECT_EQ(undefined.token(kOperandMode), "+");
     EXPECT_EQ(undefined.token(kOperandMode), "ABORT");
-    EXPECT_EQ(undefined.a->st.error_count, 1u);
-    EXPECT_EQ(undefined.console(), "1: 1+nowhere 2\n\"t.a05\",1 : Undefined label.\n");
+    EXPECT_EQ(undefined.lexer.last_token(), TokIllegal);
+    EXPECT_EQ(undefined.codes(), std::vector<int>{ErrUndefinedLabel});
+    EXPECT_EQ(undefined.reporter.lines, std::vector<int>{1});
     EXPECT_EQ(undefined.line(kOperandMode), "3 NL");
+    EXPECT_EQ(undefined.codes().size(), 1u);
 }
 
 // ---------------------------------------------------------------- keywords
@@ -352,19 +381,18 @@ TEST(Lexer, StructMode) {
     // The struct keywords are tokens; other names are pushed as Strings;
     // the newline is <newline2>.
     Lex lex(" rec\n db a\n align label struct end dd ds dw\n");
-    Assembler& a = *lex.a;
-    a.lexer_.set_pending_token(TokStruct);
+    lex.lexer.set_pending_token(TokStruct);
     EXPECT_EQ(lex.line(kOperandMode), "<struct> id:rec+S NL2");
-    EXPECT_TRUE(a.lexer_.struct_mode());
+    EXPECT_TRUE(lex.lexer.struct_mode());
     EXPECT_EQ(lex.line(kOperandMode), "NL2");
     EXPECT_EQ(lex.line(kOperandMode), "db id:a+S NL2");
     lex.token(kOperandMode);
     EXPECT_EQ(lex.line(kOperandMode), "align label struct end dd ds dw NL2");
-    EXPECT_EQ(a.symbols_.find("a"), nullptr);  // no reference was made
+    EXPECT_EQ(lex.symbols.find("a"), nullptr);  // no reference was made
 
     // Identifiers in the first column are not pushed.
     Lex col1("rec\n");
-    col1.a->lexer_.set_struct_mode(true);
+    col1.lexer.set_struct_mode(true);
     EXPECT_EQ(col1.line(kOperandMode), "id:rec NL2");
 }
 
@@ -373,15 +401,14 @@ TEST(Lexer, HiLoXInStructModeAreInvalid) {
     for (const char* w : words) {
         const bool ignore_case = w[0] == 'X';
         Lex lex(std::string(" db ") + w + " 1\nnext\n", ignore_case);
-        Assembler& a = *lex.a;
-        a.lexer_.set_struct_mode(true);
+        lex.lexer.set_struct_mode(true);
         EXPECT_EQ(lex.token(kOperandMode), "db");
         // ErrorCode 7, struct mode off, and a plain newline; the rest of
         // the line is gone, so the next call reads the next line.
         EXPECT_EQ(lex.token(kOperandMode), "NL") << w;
-        EXPECT_FALSE(a.lexer_.struct_mode());
-        EXPECT_EQ(a.st.error_count, 1u);
-        EXPECT_EQ(lex.console(), std::string("1: db ") + w + " 1\n\"t.a05\",1 : Invalid mnemonic.\n");
+        EXPECT_FALSE(lex.lexer.struct_mode());
+        EXPECT_EQ(lex.codes(), std::vector<int>{ErrInvalidMnemonic}) << w;
+        EXPECT_EQ(lex.reporter.lines, std::vector<int>{1}) << w;
         EXPECT_EQ(lex.token(kOperandMode), "id:next");
     }
 }
@@ -439,14 +466,13 @@ TEST(Lexer, CommentsEndTheLine) {
 
 TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     Lex lex(" 1\n; c\n\n* star\n 2");
-    Assembler& a = *lex.a;
     EXPECT_EQ(lex.line(kOperandMode), "1 NL");
-    EXPECT_EQ(a.reader_.current_line(), 1);
+    EXPECT_EQ(lex.reader.current_line(), 1);
     // The second newline does not read the next line.
     EXPECT_EQ(lex.token(kOperandMode), "NL");
-    EXPECT_EQ(a.reader_.current_line(), 1);
+    EXPECT_EQ(lex.reader.current_line(), 1);
     EXPECT_EQ(lex.token(kOperandMode), "NL");  // the comment line
-    EXPECT_EQ(a.reader_.current_line(), 2);
+    EXPECT_EQ(lex.reader.current_line(), 2);
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     EXPECT_EQ(lex.token(kOperandMode), "NL");  // the empty line
     EXPECT_EQ(lex.token(kOperandMode), "NL");
@@ -454,38 +480,37 @@ TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The last line has no line end and still comes, with its own number.
     EXPECT_EQ(lex.line(kOperandMode), "2 NL");
-    EXPECT_EQ(a.reader_.current_line(), 5);
+    EXPECT_EQ(lex.reader.current_line(), 5);
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The end of the input: one newline, then <eof> on every call.
     EXPECT_EQ(lex.token(kOperandMode), "NL");
-    EXPECT_EQ(a.lexer_.line_end_state(), -1);
+    EXPECT_EQ(lex.lexer.line_end_state(), -1);
     EXPECT_EQ(lex.token(kOperandMode), "EOF");
     EXPECT_EQ(lex.token(kStatementMode), "EOF");
     EXPECT_EQ(lex.token(kOperandMode), "EOF");
 
     // In struct mode every one of them is <newline2>.
     Lex empty("");
-    empty.a->lexer_.set_struct_mode(true);
+    empty.lexer.set_struct_mode(true);
     EXPECT_EQ(empty.token(kOperandMode), "NL2");
     EXPECT_EQ(empty.token(kOperandMode), "EOF");
 }
 
-TEST(Lexer, AnErrorDiscardsTheRestOfTheLine) {
+TEST(Lexer, DiscardLineDropsTheRestOfTheLine) {
+    // What a report of an error does to the line being read.
     Lex lex(" 1 2 3\n 4\n");
-    Assembler& a = *lex.a;
     EXPECT_EQ(lex.token(kOperandMode), "1");
-    a.report_error(ErrSyntax);
+    lex.lexer.discard_line();
     // No second newline: the next call reads the next line.
     EXPECT_EQ(lex.line(kOperandMode), "4 NL");
-    EXPECT_EQ(lex.console(), "1: 1 2 3\n\"t.a05\",1 : Syntax error.\n");
+    EXPECT_EQ(lex.reader.current_line(), 2);
 }
 
 TEST(Lexer, PendingStartToken) {
     Lex lex(" 1\n");
-    Assembler& a = *lex.a;
-    a.lexer_.set_pending_token(TokBytelist);
+    lex.lexer.set_pending_token(TokBytelist);
     EXPECT_EQ(lex.line(kOperandMode), "<bytelist> 1 NL");
-    EXPECT_FALSE(a.lexer_.struct_mode());
+    EXPECT_FALSE(lex.lexer.struct_mode());
     // Taken once: the next line starts without it.
     EXPECT_EQ(lex.line(kOperandMode), "NL");
 }

@@ -1,7 +1,10 @@
 // Listing: page headers, title lines, pagination, the listed form of a
 // statement (checked both as exact lines and against snprintf of the
 // printf formats the lines are defined by), the cut of long source text,
-// and the nolist/list/page/title directives.
+// the page break that keeps lines together, and a title that shows from
+// the next page. The rig wires the records, a reader over in-memory files
+// and an image to the listing as the driver does; the directives that
+// drive the listing are tested with the driver.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "listing/listing.h"
+#include "source/source_reader.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -20,15 +27,7 @@ constexpr const char* kBanner = "QZ05 Assembler for M6805 [1.32].";
 constexpr const char* kNotice = "Copyright (C) 2026 The QZ05 Developers";
 
 using test::read_all;
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t i; (i = s.find(sep, start)) != std::string::npos; start = i + 1)
-        parts.push_back(s.substr(start, i - start));
-    parts.push_back(s.substr(start));
-    return parts;
-}
+using test::split;
 
 int count_lines(const std::string& s) {
     int n = 0;
@@ -38,33 +37,39 @@ int count_lines(const std::string& s) {
 
 struct ListingTest : ::testing::Test {
     MemoryFiles files;
-    FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     FILE* lst = std::tmpfile();
-    Assembler a{out, err, files};
+    AsmOptions opt;
+    AsmState st;
+    Statement stmt;
+    test::RecordingReporter reporter;
+    test::RecordingEvents events;
+    SourceReader reader{opt, st, files, reporter, events, err};
+    MemoryImage image{st, stmt};
+    Listing listing{opt, st, stmt, reader, image};
 
     ListingTest() {
-        a.listing_.set_banner(kBanner, kNotice);
-        a.listing_.open(lst, false);
-        a.listing_.set_title("DEMO.A05");
-        a.image_.alloc(-1);
-        for (int i = 0; i < 65536; ++i) a.image_.store(uint16_t(i), uint8_t(i * 7 + 1));
+        listing.set_banner(kBanner, kNotice);
+        listing.open(lst, false);
+        listing.set_title("DEMO.A05");
+        image.alloc(-1);
+        for (int i = 0; i < 65536; ++i) image.store(uint16_t(i), uint8_t(i * 7 + 1));
         // Mid-page with paging off, so single lines come out alone;
         // tests of headers start a fresh listing.
-        a.opt.page_length = 0;
-        a.listing_.set_page_line(0);
-        a.listing_.set_page_number(1);
+        opt.page_length = 0;
+        listing.set_page_line(0);
+        listing.set_page_number(1);
     }
 
     void fresh_listing(int16_t page_length) {
-        a.opt.page_length = page_length;
-        a.listing_.set_page_line(-1);
-        a.listing_.set_page_number(0);
+        opt.page_length = page_length;
+        listing.set_page_line(-1);
+        listing.set_page_number(0);
     }
     ~ListingTest() override {
-        // The run object closes what it holds; these streams are the test's.
-        a.listing_.open(nullptr, false);
-                std::fclose(out);
+        reader.close_all();
+        // Delivering lines reports nothing.
+        EXPECT_TRUE(reporter.codes.empty());
         std::fclose(err);
         std::fclose(lst);
     }
@@ -72,13 +77,13 @@ struct ListingTest : ::testing::Test {
     // Makes `text` the reader's current line, delivered while listing is
     // on, so that it is pending.
     void deliver(const std::string& text) {
-        a.reader_.close_all();
+        reader.close_all();
         files.files["line.a05"] = text;
-        const int16_t level = a.st.listing_level;
-        a.st.listing_level = 1;
-        ASSERT_EQ(a.reader_.open_file("line.a05"), 0);
-        ASSERT_EQ(a.reader_.read_line(), 0);
-        a.st.listing_level = level;
+        const int16_t level = st.listing_level;
+        st.listing_level = 1;
+        ASSERT_EQ(reader.open_file("line.a05"), 0);
+        ASSERT_EQ(reader.read_line(), 0);
+        st.listing_level = level;
     }
 
     // Sets up one statement and lists it; returns what was written.
@@ -86,7 +91,7 @@ struct ListingTest : ::testing::Test {
         deliver(text);
         std::fflush(lst);
         const long before = std::ftell(lst);
-        a.list_line();
+        listing.list_line();
         std::fflush(lst);
         std::fseek(lst, before, SEEK_SET);
         std::string written;
@@ -102,23 +107,22 @@ struct ListingTest : ::testing::Test {
 
 TEST_F(ListingTest, HeaderAtWidth79) {
     fresh_listing(65);
-    a.opt.listing_width = 79;
-    a.listing_.advance();
+    opt.listing_width = 79;
+    listing.advance();
     const std::string header = std::string(kBanner) + std::string(37, ' ') + "Page    1";
     EXPECT_EQ(header.size(), 78u);
     EXPECT_EQ(read_all(lst),
               header + "\n" + std::string(34, '-') + " DEMO.A05 " + std::string(34, '-') + "\n\n");
-    EXPECT_EQ(a.listing_.page_line(), 0);
-    EXPECT_EQ(a.listing_.page_number(), 1);
-    EXPECT_TRUE(a.listing_.used());
+    EXPECT_EQ(listing.page_line(), 0);
+    EXPECT_EQ(listing.page_number(), 1);
+    EXPECT_TRUE(listing.used());
 }
 
 TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
-    ASSERT_STREQ(Assembler::copyright(), kNotice);
     fresh_listing(65);
-    a.opt.listing_width = 132;
-    a.listing_.set_page_number(11);  // the next page is 12 and starts with a form feed
-    a.listing_.advance();
+    opt.listing_width = 132;
+    listing.set_page_number(11);  // the next page is 12 and starts with a form feed
+    listing.advance();
     const std::string header =
         "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
@@ -128,8 +132,8 @@ TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
 
 TEST_F(ListingTest, HeaderAtWidth91UsesTheWideForm) {
     fresh_listing(65);
-    a.opt.listing_width = 91;
-    a.listing_.advance();
+    opt.listing_width = 91;
+    listing.advance();
     const std::string first = split(read_all(lst), '\n')[0];
     EXPECT_EQ(first, std::string(kBanner) + "  " + kNotice + std::string(9, ' ') + "Page    1");
 }
@@ -155,20 +159,20 @@ TEST_F(ListingTest, TitleLineCentring) {
     };
     for (const Case& c : cases) {
         std::FILE* f = std::tmpfile();
-        a.listing_.open(f, false);
-        a.opt.listing_width = int16_t(c.width);
-        a.listing_.title_line(c.text.c_str());
+        listing.open(f, false);
+        opt.listing_width = int16_t(c.width);
+        listing.title_line(c.text.c_str());
         EXPECT_EQ(read_all(f), c.expected) << c.width << " '" << c.text << "'";
         std::fclose(f);
     }
-    a.listing_.open(lst, false);
+    listing.open(lst, false);
 }
 
 // ---------------------------------------------------------------- pagination
 
 TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
     fresh_listing(20);
-    a.listing_.advance();
+    listing.advance();
     for (int i = 1; i <= 40; ++i) {
         char text[32];
         std::snprintf(text, sizeof text, "line %d\n", i);
@@ -190,14 +194,14 @@ TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
 
 TEST_F(ListingTest, NoPagingWithZeroPageLength) {
     fresh_listing(0);
-    a.listing_.advance();
+    listing.advance();
     for (int i = 0; i < 500; ++i) list("x\n");
     std::string all = read_all(lst);
     EXPECT_EQ(all.find('\f'), std::string::npos);
     EXPECT_EQ(count_lines(all), 3 + 500);
     // A forced page still gets its header.
-    a.listing_.set_page_line(-1);
-    a.listing_.advance();
+    listing.set_page_line(-1);
+    listing.advance();
     all = read_all(lst);
     ASSERT_NE(all.find('\f'), std::string::npos);
     EXPECT_EQ(all.substr(all.find('\f') + 1, 32), kBanner);
@@ -207,64 +211,64 @@ TEST_F(ListingTest, NoPagingWithZeroPageLength) {
 // ---------------------------------------------------------------- listed lines
 
 TEST_F(ListingTest, CodeLines) {
-    a.opt.listing_width = 79;
-    a.image_.store(0x100, 0xa6);
-    a.image_.store(0x101, 0x01);
-    a.image_.store(0x102, 0xb7);
-    a.st.location = 0x100;
-    a.stmt.byte_count = 3;
+    opt.listing_width = 79;
+    image.store(0x100, 0xa6);
+    image.store(0x101, 0x01);
+    image.store(0x102, 0xb7);
+    st.location = 0x100;
+    stmt.byte_count = 3;
     EXPECT_EQ(list(" lda #1\n"), "0100 : a601b7" + std::string(10, ' ') + "  lda #1\n");
 
     // A label alone shows its address and no bytes; bss marks '='.
-    a.stmt.byte_count = 0;
-    std::strcpy(a.stmt.label, "here");
+    stmt.byte_count = 0;
+    std::strcpy(stmt.label, "here");
     EXPECT_EQ(list("here\n"), "0100 : " + std::string(16, ' ') + " here\n");
-    a.st.segment = SegBss;
-    a.st.location = 0x80;
-    a.stmt.byte_count = 2;
+    st.segment = SegBss;
+    st.location = 0x80;
+    stmt.byte_count = 2;
     EXPECT_EQ(list("buf ds 2\n"), "0080 = " + std::string(16, ' ') + " buf ds 2\n");
 
     // Blank and comment lines have blank address and code fields.
-    a.st.segment = SegCode;
-    a.stmt.byte_count = 0;
-    a.stmt.label[0] = '\0';
+    st.segment = SegCode;
+    stmt.byte_count = 0;
+    stmt.label[0] = '\0';
     EXPECT_EQ(list("; note\n"), std::string(23, ' ') + " ; note\n");
 
     // 12 bytes show as 7 and "..", 8 bytes show all of them.
-    for (int i = 0; i < 12; ++i) a.image_.store(0x200 + i, uint8_t(0x10 + i));
-    a.st.location = 0x200;
-    a.stmt.byte_count = 12;
+    for (int i = 0; i < 12; ++i) image.store(0x200 + i, uint8_t(0x10 + i));
+    st.location = 0x200;
+    stmt.byte_count = 12;
     EXPECT_EQ(list(" db 1\n"), "0200 : 10111213141516..  db 1\n");
-    a.stmt.byte_count = 8;
+    stmt.byte_count = 8;
     EXPECT_EQ(list(" db 2\n"), "0200 : 1011121314151617  db 2\n");
 
     // Code bytes wrap round the top of memory.
-    a.image_.store(0xffff, 0xee);
-    a.image_.store(0x0000, 0x9d);
-    a.st.location = 0xffff;
-    a.stmt.byte_count = 2;
+    image.store(0xffff, 0xee);
+    image.store(0x0000, 0x9d);
+    st.location = 0xffff;
+    stmt.byte_count = 2;
     EXPECT_EQ(list(" wrap\n"), "ffff : ee9d" + std::string(12, ' ') + "  wrap\n");
 
     // Nothing pending, nothing written.
-    a.reader_.take_line_pending();
+    reader.take_line_pending();
     const std::string before = read_all(lst);
-    a.list_line();
+    listing.list_line();
     EXPECT_EQ(read_all(lst), before);
 }
 
 TEST_F(ListingTest, CycleField) {
-    a.opt.show_cycles = true;
-    a.opt.code_column_width = 30;
-    a.st.location = 0x10;
-    a.image_.store(0x10, 0x9d);
-    a.stmt.byte_count = 1;
+    opt.show_cycles = true;
+    opt.code_column_width = 30;
+    st.location = 0x10;
+    image.store(0x10, 0x9d);
+    stmt.byte_count = 1;
     struct Case {
         int cycles;
         const char* field;
     };
     const Case cases[] = {{0, "     "}, {2, " [ 2]"}, {10, " [10]"}, {98, " [98]"}, {99, " [  ]"}};
     for (const Case& c : cases) {
-        a.stmt.cycles = c.cycles;
+        stmt.cycles = c.cycles;
         EXPECT_EQ(list(" nop\n"), "0010 : 9d" + std::string(14, ' ') + c.field + "  nop\n")
             << c.cycles;
     }
@@ -287,78 +291,79 @@ TEST_F(ListingTest, ValueLines) {
         {-1, true, "ffff =" + std::string(17 + 5, ' ') + " " + text},
         {65536, true, "00010000 =" + std::string(13 + 5, ' ') + " " + text},
     };
-    a.stmt.label_done = true;
-    std::strcpy(a.stmt.label, "k");
+    stmt.label_done = true;
+    std::strcpy(stmt.label, "k");
     for (const Case& c : cases) {
-        a.stmt.label_value = c.value;
-        a.opt.show_cycles = c.cycles;
-        a.opt.code_column_width = c.cycles ? 30 : 25;
+        stmt.label_value = c.value;
+        opt.show_cycles = c.cycles;
+        opt.code_column_width = c.cycles ? 30 : 25;
         EXPECT_EQ(list(text.c_str()), c.expected) << c.value;
     }
 }
 
 TEST_F(ListingTest, MacroLines) {
-    a.stmt.from_macro = true;
-    a.st.location = 0x40;
-    a.image_.store(0x40, 0x4f);
-    a.stmt.byte_count = 1;
+    stmt.from_macro = true;
+    st.location = 0x40;
+    image.store(0x40, 0x4f);
+    stmt.byte_count = 1;
     // Without -m expansion lines vanish and the pending line is dropped.
     EXPECT_EQ(list(" clra\n"), "");
-    EXPECT_FALSE(a.reader_.line_pending());
-    a.opt.show_macros = true;
+    EXPECT_FALSE(reader.line_pending());
+    opt.show_macros = true;
     EXPECT_EQ(list(" clra\n"), "0040 : 4f" + std::string(14, ' ') + "> clra\n");
-    a.stmt.label_done = true;
-    a.stmt.label_value = 5;
+    stmt.label_done = true;
+    stmt.label_value = 5;
     EXPECT_EQ(list("n set 5\n"), "0005 =" + std::string(17, ' ') + ">n set 5\n");
 }
 
 // The hand formatter against snprintf of the printf formats, over the
 // combinations that change the layout.
-std::string reference_line(const Assembler& a, const std::string& text) {
+std::string reference_line(const AsmOptions& opt, const AsmState& st, const Statement& stmt,
+                           const MemoryImage& image, const std::string& text) {
     char buf[512];
     std::string s;
-    const char marker = a.stmt.from_macro ? '>' : ' ';
+    const char marker = stmt.from_macro ? '>' : ' ';
     // The cut, as the listing defines it.
     std::string t = text;
-    const int w = a.opt.listing_width - a.opt.code_column_width;
+    const int w = opt.listing_width - opt.code_column_width;
     if (int(t.size()) > w) t = t.substr(0, size_t(w < 0 ? 0 : w)) + "\n";
-    if (a.stmt.label_done) {
-        const long v = a.stmt.label_value;
+    if (stmt.label_done) {
+        const long v = stmt.label_value;
         if (v >= -32768 && v <= 65535)
             std::snprintf(buf, sizeof buf, "%04lx =                 %s%c%s",
                           static_cast<unsigned long>(v & 0xFFFF),
-                          a.opt.show_cycles ? "     " : "", marker, t.c_str());
+                          opt.show_cycles ? "     " : "", marker, t.c_str());
         else
             std::snprintf(buf, sizeof buf, "%08lx =             %s%c%s",
                           static_cast<unsigned long>(uint32_t(v)),
-                          a.opt.show_cycles ? "     " : "", marker, t.c_str());
+                          opt.show_cycles ? "     " : "", marker, t.c_str());
         return buf;
     }
-    if (a.stmt.byte_count != 0 || a.stmt.label[0] != '\0') {
-        std::snprintf(buf, sizeof buf, "%04x %c ", unsigned(a.st.location),
-                      a.st.segment == 2 ? '=' : ':');
+    if (stmt.byte_count != 0 || stmt.label[0] != '\0') {
+        std::snprintf(buf, sizeof buf, "%04x %c ", unsigned(st.location),
+                      st.segment == 2 ? '=' : ':');
         s += buf;
     } else {
         s += "       ";
     }
     int positions = 0;
-    if (a.st.segment != 2) {
-        const int shown = a.stmt.byte_count > 8 ? 7 : a.stmt.byte_count;
+    if (st.segment != 2) {
+        const int shown = stmt.byte_count > 8 ? 7 : stmt.byte_count;
         for (int i = 0; i < shown; ++i) {
-            std::snprintf(buf, sizeof buf, "%02x", a.image_.byte(uint16_t(a.st.location + i)));
+            std::snprintf(buf, sizeof buf, "%02x", image.byte(uint16_t(st.location + i)));
             s += buf;
         }
         positions = shown;
-        if (a.stmt.byte_count > 8) s += "..", ++positions;
+        if (stmt.byte_count > 8) s += "..", ++positions;
     }
     for (; positions < 8; ++positions) s += "  ";
-    if (a.opt.show_cycles) {
-        if (a.stmt.cycles == 0) {
+    if (opt.show_cycles) {
+        if (stmt.cycles == 0) {
             s += "     ";
-        } else if (a.stmt.cycles == 99) {
+        } else if (stmt.cycles == 99) {
             s += " [  ]";
         } else {
-            std::snprintf(buf, sizeof buf, " [%2d]", a.stmt.cycles);
+            std::snprintf(buf, sizeof buf, " [%2d]", stmt.cycles);
             s += buf;
         }
     }
@@ -367,30 +372,30 @@ std::string reference_line(const Assembler& a, const std::string& text) {
 }
 
 TEST_F(ListingTest, MatchesThePrintfFormats) {
-    a.opt.show_macros = true;
+    opt.show_macros = true;
     const std::string texts[] = {"\n", " lda #1 ; load\n", std::string(251, 'w') + "\n",
                                  std::string(60, 'q') + "\n"};
     const int32_t values[] = {0, 7, -1, 65535, 65536, -32768, -32769, INT32_MIN, INT32_MAX};
     int checked = 0;
     for (int width : {60, 79, 132, 200}) {
         for (int c = 0; c <= 2; ++c) {
-            a.opt.listing_width = int16_t(width);
-            a.opt.show_cycles = c > 0;
-            a.opt.code_column_width = int16_t(25 + 5 * c);
+            opt.listing_width = int16_t(width);
+            opt.show_cycles = c > 0;
+            opt.code_column_width = int16_t(25 + 5 * c);
             for (int seg : {0, 2}) {
                 for (int bytes : {0, 1, 3, 8, 9, 12, 255}) {
                     for (int cycles : {0, 3, 42, 99, 100, -5}) {
                         for (bool label : {false, true}) {
                             for (bool macro : {false, true}) {
                                 for (const std::string& text : texts) {
-                                    a.st.segment = int16_t(seg);
-                                    a.st.location = uint16_t(0xfff8 + bytes);
-                                    a.stmt.byte_count = uint16_t(bytes);
-                                    a.stmt.cycles = cycles;
-                                    std::strcpy(a.stmt.label, label ? "lbl" : "");
-                                    a.stmt.from_macro = macro;
-                                    a.stmt.label_done = false;
-                                    const std::string expected = reference_line(a, text);
+                                    st.segment = int16_t(seg);
+                                    st.location = uint16_t(0xfff8 + bytes);
+                                    stmt.byte_count = uint16_t(bytes);
+                                    stmt.cycles = cycles;
+                                    std::strcpy(stmt.label, label ? "lbl" : "");
+                                    stmt.from_macro = macro;
+                                    stmt.label_done = false;
+                                    const std::string expected = reference_line(opt, st, stmt, image, text);
                                     ASSERT_EQ(list(text.c_str()), expected)
                                         << width << " c" << c << " seg" << seg << " bytes"
                                         << bytes << " cycles" << cycles;
@@ -401,17 +406,17 @@ TEST_F(ListingTest, MatchesThePrintfFormats) {
                     }
                 }
             }
-            a.stmt.label_done = true;
+            stmt.label_done = true;
             for (int32_t v : values) {
                 for (const std::string& text : texts) {
-                    a.stmt.label_value = v;
-                    a.stmt.from_macro = v & 1;
-                    const std::string expected = reference_line(a, text);
+                    stmt.label_value = v;
+                    stmt.from_macro = v & 1;
+                    const std::string expected = reference_line(opt, st, stmt, image, text);
                     ASSERT_EQ(list(text.c_str()), expected) << width << " value " << v;
                     ++checked;
                 }
             }
-            a.stmt.label_done = false;
+            stmt.label_done = false;
         }
     }
     EXPECT_GT(checked, 0);
@@ -431,121 +436,92 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
         {200, 25, 175}, {79, 79, 0},  {79, 80, 0},   {60, 85, 0},
     };
     for (const Case& c : cases) {
-        a.opt.listing_width = int16_t(c.width);
-        a.opt.code_column_width = int16_t(c.column);
-        std::strcpy(a.reader_.line(), text.c_str());
-        a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
-        EXPECT_EQ(std::string(a.reader_.line()), std::string(c.text_len, 'a') + "\n")
+        opt.listing_width = int16_t(c.width);
+        opt.code_column_width = int16_t(c.column);
+        std::strcpy(reader.line(), text.c_str());
+        reader.cut_line(opt.listing_width - opt.code_column_width);
+        EXPECT_EQ(std::string(reader.line()), std::string(c.text_len, 'a') + "\n")
             << c.width << " " << c.column;
     }
     // A short line is left alone.
-    a.opt.listing_width = 79;
-    a.opt.code_column_width = 25;
-    std::strcpy(a.reader_.line(), " nop\n");
-    a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
-    EXPECT_STREQ(a.reader_.line(), " nop\n");
+    opt.listing_width = 79;
+    opt.code_column_width = 25;
+    std::strcpy(reader.line(), " nop\n");
+    reader.cut_line(opt.listing_width - opt.code_column_width);
+    EXPECT_STREQ(reader.line(), " nop\n");
     // Exactly the room: 53 characters and the '\n' fit in 54.
-    std::strcpy(a.reader_.line(), (std::string(53, 'b') + "\n").c_str());
-    a.reader_.cut_line(a.opt.listing_width - a.opt.code_column_width);
-    EXPECT_EQ(std::string(a.reader_.line()), std::string(53, 'b') + "\n");
+    std::strcpy(reader.line(), (std::string(53, 'b') + "\n").c_str());
+    reader.cut_line(opt.listing_width - opt.code_column_width);
+    EXPECT_EQ(std::string(reader.line()), std::string(53, 'b') + "\n");
 }
 
 TEST_F(ListingTest, ManyCycleOptionsLeaveNoSourceText) {
     // -c given twelve times: the column is 85, beyond the width.
-    a.opt.show_cycles = true;
-    a.opt.code_column_width = 25 + 5 * 12;
-    a.st.location = 0x100;
-    a.stmt.byte_count = 1;
-    a.stmt.cycles = 3;
-    a.image_.store(0x100, 0x9d);
+    opt.show_cycles = true;
+    opt.code_column_width = 25 + 5 * 12;
+    st.location = 0x100;
+    stmt.byte_count = 1;
+    stmt.cycles = 3;
+    image.store(0x100, 0x9d);
     EXPECT_EQ(list((" nop" + std::string(240, ' ') + "; c\n").c_str()),
               "0100 : 9d" + std::string(14, ' ') + " [ 3] \n");
-    a.stmt.label_done = true;
-    a.stmt.label_value = 65536;
+    stmt.label_done = true;
+    stmt.label_value = 65536;
     EXPECT_EQ(list("big equ $10000\n"), "00010000 =" + std::string(18, ' ') + " \n");
 }
 
-// ---------------------------------------------------------------- directives
+// ---------------------------------------------------------------- page breaks and titles
 
-TEST_F(ListingTest, ListAndNolistMoveTheLevel) {
-    a.st.listing_level = 1;
-    EXPECT_EQ(a.listing_directive(0), 0);
-    EXPECT_EQ(a.st.listing_level, 0);
-    EXPECT_EQ(a.listing_directive(1), 0);
-    EXPECT_EQ(a.listing_directive(1), 0);
-    EXPECT_EQ(a.st.listing_level, 2);
-    // A level kept off by the command line never wraps round to positive.
-    a.st.listing_level = -12345;
-    for (int i = 0; i < 40000; ++i) a.listing_directive(0);
-    EXPECT_EQ(a.st.listing_level, INT16_MIN);
-    a.st.listing_level = INT16_MAX;
-    a.listing_directive(1);
-    EXPECT_EQ(a.st.listing_level, INT16_MAX);
-}
-
-TEST_F(ListingTest, PageDirective) {
+TEST_F(ListingTest, KeepLinesTogether) {
     struct Case {
-        bool operand;
-        ExprKind kind;
-        int32_t n;
+        int16_t page_length;
+        bool used;
+        int16_t listing_level;
         int16_t page_line;
-        int result;
+        int lines;
         int16_t page_line_after;
-        int top_after;
     };
-    // page_length 65: room for 61 counted lines after the header.
+    // page_length 65: a new page when the lines would end past line 65.
     const Case cases[] = {
-        {true, ExprNumber, 5, 50, 0, 50, -1},    // 10 lines still fit
-        {true, ExprNumber, 50, 50, 0, -1, -1},   // they do not
-        {true, ExprNumber, 15, 50, 0, 50, -1},   // 50 + 15 is not above 65
-        {true, ExprNumber, 16, 50, 0, -1, -1},
-        {true, ExprNumber, 0, 50, ErrRange, 50, 0},
-        {true, ExprNumber, 100, 0, ErrRange, 0, 0},
-        {true, ExprNumber, -3, 0, ErrRange, 0, 0},
-        {true, ExprUndefined, 0, 50, 0, 50, -1},  // reads as 0
-        {false, ExprNumber, 0, 0, 0, -1, -1},     // 99 lines never fit in 65
+        {65, true, 1, 50, 5, 50},    // they still fit
+        {65, true, 1, 50, 50, -1},   // they do not
+        {65, true, 1, 50, 15, 50},   // 50 + 15 is not above 65
+        {65, true, 1, 50, 16, -1},
+        {65, true, 1, 0, 99, -1},    // 99 lines never fit in 65
+        {65, true, 1, 0, 65, 0},
+        {65, true, 2, 60, 10, -1},
+        {0, true, 1, 60, 99, 60},    // paging off
+        {65, false, 1, 60, 99, 60},  // nothing listed yet
+        {65, true, 0, 60, 99, 60},   // listing off
+        {65, true, -1, 60, 99, 60},
     };
     for (const Case& c : cases) {
-        a.opt.page_length = 65;
-        a.listing_.set_used(true);
-        a.st.listing_level = 1;
-        a.listing_.set_page_line(c.page_line);
-        a.st.addr_form = c.operand ? 1 : 0;
-        a.expr_.reset();
-        if (c.operand) a.expr_.push(c.kind, c.n);
-        EXPECT_EQ(a.listing_directive(2), c.result) << c.n;
-        EXPECT_EQ(a.listing_.page_line(), c.page_line_after) << c.n;
-        EXPECT_EQ(a.expr_.top(), c.top_after) << c.n;
-    }
-
-    // No page break when nothing is listed or paging is off.
-    for (int variant = 0; variant < 3; ++variant) {
-        a.opt.page_length = variant == 0 ? 0 : 65;
-        a.listing_.set_used(variant != 1);
-        a.st.listing_level = variant == 2 ? 0 : 1;
-        a.listing_.set_page_line(60);
-        a.st.addr_form = 0;
-        a.expr_.reset();
-        EXPECT_EQ(a.listing_directive(2), 0);
-        EXPECT_EQ(a.listing_.page_line(), 60) << variant;
+        opt.page_length = c.page_length;
+        listing.set_used(c.used);
+        st.listing_level = c.listing_level;
+        listing.set_page_line(c.page_line);
+        listing.keep_lines_together(c.lines);
+        EXPECT_EQ(listing.page_line(), c.page_line_after)
+            << c.page_length << " used " << c.used << " level " << c.listing_level << " line "
+            << c.page_line << " lines " << c.lines;
     }
 }
 
-TEST_F(ListingTest, TitleDirectiveShowsFromTheNextPage) {
+TEST_F(ListingTest, TitleShowsFromTheNextPage) {
     fresh_listing(20);
-    a.listing_.advance();
-    a.expr_.push_string("Main loop", 9);
-    EXPECT_EQ(a.listing_directive(3), 0);
-    EXPECT_EQ(a.listing_.title(), "Main loop");
-    EXPECT_EQ(a.expr_.top(), -1);
-    a.listing_.set_page_line(-1);
-    a.listing_.advance();
+    listing.advance();
+    listing.set_title("Main loop");
+    EXPECT_EQ(listing.title(), "Main loop");
+    listing.break_page();
+    EXPECT_EQ(listing.page_line(), -1);
+    listing.advance();
     const std::vector<std::string> pages = split(read_all(lst), '\f');
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(split(pages[0], '\n')[1],
               std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
     EXPECT_EQ(split(pages[1], '\n')[1],
               std::string(33, '-') + " Main loop " + std::string(34, '-'));
+    EXPECT_EQ(listing.page_number(), 2);
 }
 
 }  // namespace

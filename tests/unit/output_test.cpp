@@ -1,6 +1,8 @@
 // Object records, the binary image, data file includes, the memory usage
 // map and the debug information file, checked byte for byte on whole runs
-// of the writers against files held in memory.
+// of the writers against files held in memory. Each run has a rig of its
+// own: the records, the memory image, the listing and the data reader,
+// wired as the driver wires them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,13 +13,20 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "driver/assembler.h"
-#include "output/object_writer.h"
+#include "core/error_code.h"
 #include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
 #include "listing/debug_info.h"
+#include "listing/listing.h"
 #include "listing/memory_map.h"
+#include "output/data_include.h"
+#include "output/object_writer.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -85,43 +94,55 @@ std::string read_all(FILE* f) {
     return text;
 }
 
-// One assembler with its console, progress and listing streams in
-// temporary files. The listing never pages, so its text is exactly what
-// the writers put there.
+// One run of the writers and readers: the records, a memory image, a
+// listing and a data reader over in-memory files, with the console and
+// progress streams in temporary files. The listing never pages, so its
+// text is exactly what the writers put there.
 struct OutputRun {
     TestFiles files;
     FILE* out = tmpfile();
     FILE* err = tmpfile();
-    std::unique_ptr<Assembler> a;
+    AsmOptions opt;
+    AsmState st;
+    Statement stmt;
+    test::RecordingReporter reporter;
+    test::RecordingEvents events;
+    SourceReader reader{opt, st, files, reporter, events, err};
+    MemoryImage image{st, stmt};
+    Listing listing{opt, st, stmt, reader, image};
+    DataReader data{opt, stmt, image, files, err};
 
     explicit OutputRun(int16_t fill = -1) {
-        a = std::make_unique<Assembler>(out, err, files);
-        EXPECT_TRUE(a->image_.alloc(fill));
-        a->opt.fill_value = fill;
-        a->listing_.open(tmpfile(), false);
-        a->opt.page_length = 0;
-        a->listing_.set_page_line(0);
+        EXPECT_TRUE(image.alloc(fill));
+        opt.fill_value = fill;
+        listing.open(tmpfile(), false);
+        opt.page_length = 0;
+        listing.set_page_line(0);
     }
     ~OutputRun() {
-        a.reset();  // closes the listing and the debug file
+        if (FILE* lst = listing.release()) fclose(lst);
+        files.discard_pending(nullptr);
         fclose(out);
         fclose(err);
     }
 
     void store(uint16_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) a->image_.store(address++, b);
+        for (uint8_t b : bytes) image.store(address++, b);
     }
     std::string console() { return read_all(out); }
     std::string progress() { return read_all(err); }
-    std::string listing() { return read_all(a->listing_.stream()); }
+    std::string listing_text() { return read_all(listing.stream()); }
     std::string file(const std::string& name) {
         auto it = files.files.find(name);
         return it == files.files.end() ? "<none>" : it->second;
     }
+    // What the object writer reads and where it reports, as the driver
+    // hands it over after pass 2.
+    ObjectOutput output() { return {opt, image, st.start_address, listing, files, out}; }
     // Writes the object and puts it in place, as a run that succeeds does.
     std::string write(int format, uint32_t limit = 65536) {
         const char* names[] = {"a.bin", "a.s19", "a.hex"};
-        write_object({a->opt, a->image_, a->st.start_address, a->listing_, *a->files, a->out}, names[format], format, limit);
+        write_object(output(), names[format], format, limit);
         files.commit_pending(names[format]);
         return file(names[format]);
     }
@@ -135,12 +156,12 @@ TEST(ObjectRecords, OneInstructionInEachFormat) {
     EXPECT_EQ(r.write(1), "S1050100A60152\nS5030001FB\n");
     EXPECT_EQ(r.write(2), ":02010000A60156\n:00000001FF\n");
     EXPECT_EQ(r.console(), "");
-    EXPECT_EQ(r.listing(), "");  // only the binary writer reports to the listing
+    EXPECT_EQ(r.listing_text(), "");  // only the binary writer reports to the listing
 }
 
 TEST(ObjectRecords, RecordsStopAtEvery32ByteBoundary) {
     OutputRun r;
-    for (int i = 0; i < 40; ++i) r.a->image_.store(uint16_t(0x10 + i), uint8_t(i));
+    for (int i = 0; i < 40; ++i) r.image.store(uint16_t(0x10 + i), uint8_t(i));
     std::string s = r.write(1);
     EXPECT_EQ(s.substr(0, 8), "S1130010");
     size_t second = s.find('\n') + 1;
@@ -156,7 +177,7 @@ TEST(ObjectRecords, CountStartAndEndRecords) {
     r.store(0x0000, {1});
     r.store(0x0040, {2});
     r.store(0x0080, {3});
-    r.a->st.start_address = 0x01FE;
+    r.st.start_address = 0x01FE;
     std::string s = r.write(1);
     EXPECT_EQ(s.substr(s.find("S5")), "S5030003F9\nS90301FEFD\n");
     std::string h = r.write(2);
@@ -182,8 +203,8 @@ TEST(ObjectRecords, EmptyProgramAndTheZeroFillStartRule) {
 
 TEST(ObjectRecords, VerboseMessages) {
     OutputRun r;
-    r.a->opt.verbose = true;
-    r.a->st.start_address = 0x01FE;
+    r.opt.verbose = true;
+    r.st.start_address = 0x01FE;
     r.store(0x0100, {0xA6});
     r.write(2);
     EXPECT_EQ(r.console(),
@@ -192,17 +213,17 @@ TEST(ObjectRecords, VerboseMessages) {
 }
 
 // The records written the plain way, with snprintf for every field.
-std::string reference_records(Assembler& a, int format, uint32_t limit, uint16_t start) {
+std::string reference_records(const MemoryImage& image, int format, uint32_t limit, uint16_t start) {
     std::string text;
     char buf[16];
     unsigned records = 0;
     for (uint32_t addr = 0; addr < limit;) {
-        if (!a.image_.used(uint16_t(addr))) {
+        if (!image.used(uint16_t(addr))) {
             ++addr;
             continue;
         }
         unsigned n = 0;
-        while (addr + n < limit && a.image_.used(uint16_t(addr + n)) &&
+        while (addr + n < limit && image.used(uint16_t(addr + n)) &&
                (n == 0 || (addr + n) % 32 != 0))
             ++n;
         unsigned sum = (addr >> 8) + (addr & 0xFF);
@@ -215,7 +236,7 @@ std::string reference_records(Assembler& a, int format, uint32_t limit, uint16_t
         }
         text += buf;
         for (unsigned i = 0; i < n; ++i) {
-            uint8_t b = a.image_.byte(uint16_t(addr + i));
+            uint8_t b = image.byte(uint16_t(addr + i));
             snprintf(buf, sizeof buf, "%02X", b);
             text += buf;
             sum += b;
@@ -251,14 +272,14 @@ TEST(ObjectRecords, MatchSnprintfOnARandomImage) {
         while (addr < 65536) {
             uint32_t run = rng() % 80;
             for (uint32_t i = 0; i < run && addr < 65536; ++i, ++addr)
-                r.a->image_.store(uint16_t(addr), uint8_t(rng()));
+                r.image.store(uint16_t(addr), uint8_t(rng()));
             addr += rng() % 40;
         }
-        for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.a->image_.store(uint16_t(a), uint8_t(a));
-        r.a->st.start_address = uint16_t(rng());
+        for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.image.store(uint16_t(a), uint8_t(a));
+        r.st.start_address = uint16_t(rng());
         for (int format : {1, 2})
             EXPECT_EQ(r.write(format, limit),
-                      reference_records(*r.a, format, limit, r.a->st.start_address))
+                      reference_records(r.image, format, limit, r.st.start_address))
                 << "format " << format << " limit " << limit;
     }
 }
@@ -283,45 +304,45 @@ TEST(ObjectBinary, CoversLowToHighWithTheFillValue) {
         EXPECT_EQ(uint8_t(bin[1]), 0x01);
         for (size_t i = 2; i < 256; ++i) ASSERT_EQ(uint8_t(bin[i]), fill ? 0xFF : 0x00) << i;
         EXPECT_EQ(uint8_t(bin[256]), 0x9D);
-        EXPECT_EQ(r.listing(),
+        EXPECT_EQ(r.listing_text(),
                   "Wrote binary from address $0100 through $0200.\nTotal size 257 bytes.\n\f");
     }
 }
 
 TEST(ObjectBinary, SummaryWithStartAddressAndVerboseConsole) {
     OutputRun r;
-    r.a->opt.verbose = true;
-    r.a->st.start_address = 0x0100;
+    r.opt.verbose = true;
+    r.st.start_address = 0x0100;
     r.store(0xFFFF, {0x42});
     EXPECT_EQ(r.write(0), "\x42");
     const char* summary =
         "Wrote binary from address $ffff through $ffff.\nTotal size 1 bytes.\n"
         "Program start address is at $0100 (256).\n";
-    EXPECT_EQ(r.listing(), std::string(summary) + "\f");
+    EXPECT_EQ(r.listing_text(), std::string(summary) + "\f");
     EXPECT_EQ(r.console(), std::string("Checking binary file boundaries.\n"
                                        "Writing binary file \"a.bin\".\n") +
                                summary);
     // One counted line for the whole summary.
-    EXPECT_TRUE(r.a->listing_.used());
+    EXPECT_TRUE(r.listing.used());
 }
 
 TEST(ObjectBinary, NoCodeCreatesNoFileAndKeepsAnOldOne) {
     OutputRun r;
-    r.a->opt.verbose = true;
+    r.opt.verbose = true;
     r.files.files["a.bin"] = "old";
     EXPECT_EQ(r.write(0), "old");
     EXPECT_TRUE(r.files.created.empty());
-    EXPECT_EQ(r.listing(), "No code generated.\n\f");
+    EXPECT_EQ(r.listing_text(), "No code generated.\n\f");
     EXPECT_EQ(r.console(), "Checking binary file boundaries.\nNo code generated.\n");
 }
 
 TEST(ObjectBinary, ListingOnStandardOutputGetsNoSummary) {
     OutputRun r;
-    r.a->listing_.open(r.a->listing_.stream(), true);
+    r.listing.open(r.listing.stream(), true);
     r.store(0x10, {1});
     r.write(0);
-    r.a->listing_.open(r.a->listing_.stream(), false);
-    EXPECT_EQ(r.listing(), "");
+    r.listing.open(r.listing.stream(), false);
+    EXPECT_EQ(r.listing_text(), "");
 }
 
 // ---------------------------------------------------------------- failures
@@ -334,7 +355,7 @@ TEST(ObjectFailure, FailedWriteDropsTheFileAndExitsWith2) {
         r.files.full.insert(names[format]);
         int code = -1;
         try {
-            write_object({r.a->opt, r.a->image_, r.a->st.start_address, r.a->listing_, *r.a->files, r.a->out}, names[format], format, 65536);
+            write_object(r.output(), names[format], format, 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }
@@ -351,7 +372,7 @@ TEST(ObjectFailure, UncreatableFileExitsWith2AndRemovesNothing) {
         r.files.uncreatable.insert("out/x.o");
         int code = -1;
         try {
-            write_object({r.a->opt, r.a->image_, r.a->st.start_address, r.a->listing_, *r.a->files, r.a->out}, "out/x.o", format, 65536);
+            write_object(r.output(), "out/x.o", format, 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }
@@ -415,15 +436,15 @@ TEST(DataInclude, HexLines) {
     for (const IncludeCase& c : cases) {
         OutputRun r;
         r.files.files["d.s19"] = c.text;
-        r.a->st.location = 0x200;
-        EXPECT_EQ(r.a->data_.read_hex_file("d.s19"), c.result) << c.what;
-        EXPECT_EQ(r.a->stmt.byte_count, c.byte_count) << c.what;
+        r.st.location = 0x200;
+        EXPECT_EQ(r.data.read_hex_file("d.s19"), c.result) << c.what;
+        EXPECT_EQ(r.stmt.byte_count, c.byte_count) << c.what;
         size_t used = 0;
-        for (uint32_t a = 0; a < 65536; ++a) used += r.a->image_.used(uint16_t(a));
+        for (uint32_t a = 0; a < 65536; ++a) used += r.image.used(uint16_t(a));
         EXPECT_EQ(used, c.bytes.size()) << c.what;
         for (auto [address, value] : c.bytes) {
-            EXPECT_TRUE(r.a->image_.used(address)) << c.what << " " << address;
-            EXPECT_EQ(r.a->image_.byte(address), value) << c.what << " " << address;
+            EXPECT_TRUE(r.image.used(address)) << c.what << " " << address;
+            EXPECT_EQ(r.image.byte(address), value) << c.what << " " << address;
         }
     }
 }
@@ -432,12 +453,12 @@ TEST(DataInclude, LongLinesArriveIn127CharacterPieces) {
     // 127 characters and a line end: the line end alone is the next piece.
     OutputRun fits;
     fits.files.files["d.hex"] = ";" + std::string(126, 'x') + "\n:0101100042AC\n";
-    EXPECT_EQ(fits.a->data_.read_hex_file("d.hex"), 0);
-    EXPECT_EQ(fits.a->stmt.byte_count, 1);
+    EXPECT_EQ(fits.data.read_hex_file("d.hex"), 0);
+    EXPECT_EQ(fits.stmt.byte_count, 1);
     // A longer comment: its second piece is not a comment.
     OutputRun longer;
     longer.files.files["d.hex"] = ";" + std::string(127, 'x') + "\n";
-    EXPECT_EQ(longer.a->data_.read_hex_file("d.hex"), ErrHexLine);
+    EXPECT_EQ(longer.data.read_hex_file("d.hex"), ErrHexLine);
 }
 
 std::string srecord(uint16_t address, const std::vector<uint8_t>& data) {
@@ -465,15 +486,15 @@ TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
     }
     OutputRun exact;
     exact.files.files["d.s19"] = text;
-    EXPECT_EQ(exact.a->data_.read_hex_file("d.s19"), 0);
-    EXPECT_EQ(exact.a->stmt.byte_count, 16384);
+    EXPECT_EQ(exact.data.read_hex_file("d.s19"), 0);
+    EXPECT_EQ(exact.stmt.byte_count, 16384);
 
     // One more record: no data byte of it is taken, and the include fails.
     OutputRun over;
     over.files.files["d.s19"] = text + srecord(address, {0x77});
-    EXPECT_EQ(over.a->data_.read_hex_file("d.s19"), ErrRange);
-    EXPECT_EQ(over.a->stmt.byte_count, 16384);
-    EXPECT_FALSE(over.a->image_.used(16384));
+    EXPECT_EQ(over.data.read_hex_file("d.s19"), ErrRange);
+    EXPECT_EQ(over.stmt.byte_count, 16384);
+    EXPECT_FALSE(over.image.used(16384));
 }
 
 TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
@@ -481,29 +502,29 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
     OutputRun r;
     r.files.files["d.bin"] = data;
-    r.a->st.location = 0x1000;
-    EXPECT_EQ(r.a->data_.read_binary_file("d.bin"), ErrRange);
-    EXPECT_EQ(r.a->stmt.byte_count, 16384);
-    EXPECT_EQ(r.a->image_.byte(0x1000 + 16383), uint8_t(16383 * 7));
-    EXPECT_FALSE(r.a->image_.used(0x1000 + 16384));
+    r.st.location = 0x1000;
+    EXPECT_EQ(r.data.read_binary_file("d.bin"), ErrRange);
+    EXPECT_EQ(r.stmt.byte_count, 16384);
+    EXPECT_EQ(r.image.byte(0x1000 + 16383), uint8_t(16383 * 7));
+    EXPECT_FALSE(r.image.used(0x1000 + 16384));
 
     // Exactly the limit is fine.
     OutputRun exact;
     exact.files.files["d.bin"] = data.substr(0, 16384);
-    EXPECT_EQ(exact.a->data_.read_binary_file("d.bin"), 0);
-    EXPECT_EQ(exact.a->stmt.byte_count, 16384);
+    EXPECT_EQ(exact.data.read_binary_file("d.bin"), 0);
+    EXPECT_EQ(exact.stmt.byte_count, 16384);
 }
 
 TEST(DataInclude, MissingFileAndPendingErrors) {
     OutputRun r;
-    EXPECT_EQ(r.a->data_.read_binary_file("none.bin"), ErrFileNotFound);
-    EXPECT_EQ(r.a->data_.read_hex_file("none.hex"), ErrFileNotFound);
+    EXPECT_EQ(r.data.read_binary_file("none.bin"), ErrFileNotFound);
+    EXPECT_EQ(r.data.read_hex_file("none.hex"), ErrFileNotFound);
     // Overlap in pass 1 comes back through pending_error.
     r.files.files["d.bin"] = "\x01\x02";
     r.store(0x0001, {0xEE});
-    EXPECT_EQ(r.a->data_.read_binary_file("d.bin"), ErrOverwrite);
-    EXPECT_EQ(r.a->stmt.byte_count, 2);
-    EXPECT_EQ(r.a->image_.byte(0x0001), 0x02);
+    EXPECT_EQ(r.data.read_binary_file("d.bin"), ErrOverwrite);
+    EXPECT_EQ(r.stmt.byte_count, 2);
+    EXPECT_EQ(r.image.byte(0x0001), 0x02);
 }
 
 TEST(DataInclude, ProgressMessages) {
@@ -521,10 +542,10 @@ TEST(DataInclude, ProgressMessages) {
     };
     for (const Case& c : cases) {
         OutputRun r;
-        r.a->opt.verbose = c.verbose;
-        r.a->opt.quiet = c.quiet;
+        r.opt.verbose = c.verbose;
+        r.opt.quiet = c.quiet;
         r.files.files["d.hex"] = lines;
-        EXPECT_EQ(r.a->data_.read_hex_file("d.hex"), 0);
+        EXPECT_EQ(r.data.read_hex_file("d.hex"), 0);
         EXPECT_EQ(r.progress(), c.text);
     }
 }
@@ -538,9 +559,9 @@ TEST(MemoryMap, RowsWithUsedAddressesOnly) {
     OutputRun r;
     r.store(0x0100, {1, 2, 3});
     r.store(0xFFFE, {4, 5});
-    print_memory_map(r.a->listing_, r.a->image_, 65536);
+    print_memory_map(r.listing, r.image, 65536);
     std::string dashes16(16, '-');
-    EXPECT_EQ(r.listing(), kMapTitle + "\n" + "0100 : xxx" + std::string(13, '-') + " " + dashes16 +
+    EXPECT_EQ(r.listing_text(), kMapTitle + "\n" + "0100 : xxx" + std::string(13, '-') + " " + dashes16 +
                                " " + dashes16 + " " + dashes16 + " \n" + "ffc0 : " + dashes16 +
                                " " + dashes16 + " " + dashes16 + " " + std::string(14, '-') +
                                "xx \n" + "\n");
@@ -548,15 +569,15 @@ TEST(MemoryMap, RowsWithUsedAddressesOnly) {
 
 TEST(MemoryMap, EmptyProgramAndRowEdges) {
     OutputRun empty;
-    print_memory_map(empty.a->listing_, empty.a->image_, 65536);
-    EXPECT_EQ(empty.listing(), kMapTitle + "\n\n");
+    print_memory_map(empty.listing, empty.image, 65536);
+    EXPECT_EQ(empty.listing_text(), kMapTitle + "\n\n");
 
     // The last address of a row, and the rows on both sides of 0x8000.
     OutputRun r;
     r.store(0x7FFF, {1});
     r.store(0x8000, {1});
-    print_memory_map(r.a->listing_, r.a->image_, 65536);
-    std::string text = r.listing();
+    print_memory_map(r.listing, r.image, 65536);
+    std::string text = r.listing_text();
     const std::string d16(16, '-');
     EXPECT_NE(
         text.find("\n7fc0 : " + d16 + " " + d16 + " " + d16 + " " + std::string(15, '-') + "x \n"),
@@ -569,8 +590,8 @@ TEST(MemoryMap, MemsizeEndsTheRows) {
     OutputRun r;
     r.store(999, {1});
     r.store(1024, {1});  // beyond the memory size: not shown
-    print_memory_map(r.a->listing_, r.a->image_, 1000);
-    std::string text = r.listing();
+    print_memory_map(r.listing, r.image, 1000);
+    std::string text = r.listing_text();
     EXPECT_NE(text.find("\n03c0 : " + std::string(16, '-') + " " + std::string(16, '-') + " " +
                         std::string(7, '-') + "x" + std::string(8, '-') + " " +
                         std::string(16, '-') + " \n\n"),

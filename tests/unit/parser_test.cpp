@@ -3,24 +3,36 @@
 // their order (an action's error before a later bad token, a bad token read
 // right after a shift before any reduction), the 50-state limit, struct
 // definitions across lines, and that a parse never reads into the next line.
-// Each case runs the real lexer, expression stack and source reader on an
-// in-memory file whose first line is the operand field.
+// Each case runs the real lexer, expression stack, symbol table,
+// structures and source reader on an in-memory file whose first line is the
+// operand field; an error is checked by the code reported and the line it
+// came on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
+#include "core/host_file.h"
+#include "core/memory_image.h"
+#include "core/records.h"
+#include "core/token.h"
+#include "listing/listing.h"
+#include "operand/expr_stack.h"
+#include "operand/lexer.h"
+#include "operand/parser.h"
+#include "operand/structures.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+#include "line_dropping_reporter.h"
 #include "test_support.h"
 
 namespace qz05 {
 namespace {
 
 constexpr int kUnchanged = 77;  // preset form and size, to see what a parse keeps
-
-using test::read_all;
 
 // One entry as the handlers see it: N(v) a Number, S(text) a String, U an
 // Undefined value.
@@ -42,44 +54,76 @@ void PrintTo(const Entry& e, std::ostream* os) {
     else *os << "U";
 }
 
-struct Parse {
+using test::LineDroppingReporter;
+
+// The records and the modules an operand parse works with, wired by
+// reference as the driver wires them, on one in-memory file. The listing
+// (which the structures list their lines to) has no stream.
+struct Rig {
+    AsmOptions opt;
+    AsmState st;
+    Statement stmt;
     MemoryFiles files;
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::unique_ptr<Assembler> a;
+    FILE* progress = std::tmpfile();
+    LineDroppingReporter reporter;
+    test::RecordingEvents events;
+    SourceReader reader{opt, st, files, reporter, events, progress};
+    SymbolTable symbols{reporter};
+    MemoryImage image{st, stmt};
+    Listing listing{opt, st, stmt, reader, image};
+    ExprStack expr;
+    Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
+    Structures structures{expr, symbols, listing, lexer};
+    OperandParser parser{st, lexer, expr, structures, reporter};
+
+    explicit Rig(const std::string& source) {
+        reporter.lexer = &lexer;
+        reporter.reader = &reader;
+        files.files["t.a05"] = source;
+        symbols.begin_pass(st.pass);
+        EXPECT_EQ(reader.open_file("t.a05"), 0);
+        reader.begin_pass();
+        lexer.begin_pass();
+    }
+    ~Rig() {
+        reader.close_all();
+        std::fclose(progress);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // Parses an operand field that starts with `start`, as the statement
+    // loop sets it up.
+    int parse(int start) {
+        lexer.set_pending_token(start);
+        if (start == TokStruct) lexer.set_struct_mode(true);
+        return parser.parse();
+    }
+    std::vector<Entry> stack() {
+        std::vector<Entry> v;
+        for (int i = 0; i <= expr.top(); ++i) {
+            const ExprEntry& e = expr.entry(i);
+            v.push_back({e.kind, e.value, e.text});
+        }
+        return v;
+    }
+    const std::vector<int>& codes() const { return reporter.codes; }
+    // The statement loop's next token after the parse.
+    int next_statement_token() { return lexer.next_token(Lexer::kStatementMode); }
+};
+
+struct Parse : Rig {
     int result = -1;
 
     // Parses `source`'s first line as an operand field with start token
     // `start`; the rest of `source` is what follows in the file. The field
     // gets a blank in front, as after a mnemonic: a name in the first
     // column is a label and a "*" there starts a comment.
-    Parse(int start, const std::string& source) {
-        files.files["t.a05"] = " " + source;
-        a = std::make_unique<Assembler>(out, err, files);
-        a->st.addr_form = kUnchanged;
-        a->st.operand_size = kUnchanged;
-        EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
-        a->lexer_.set_pending_token(start);
-        if (start == TokStruct) a->lexer_.set_struct_mode(true);
-        result = a->parser_.parse();
+    Parse(int start, const std::string& source) : Rig(" " + source) {
+        st.addr_form = kUnchanged;
+        st.operand_size = kUnchanged;
+        result = parse(start);
     }
-    ~Parse() {
-        a.reset();
-        std::fclose(out);
-        std::fclose(err);
-    }
-
-    std::vector<Entry> stack() {
-        std::vector<Entry> v;
-        for (int i = 0; i <= a->expr_.top(); ++i) {
-            const ExprEntry& e = a->expr_.entry(i);
-            v.push_back({e.kind, e.value, e.text});
-        }
-        return v;
-    }
-    std::string console() { return read_all(out); }
-    // The statement loop's next token after the parse.
-    int next_statement_token() { return a->lexer_.next_token(1); }
 };
 
 // ---------------------------------------------------------------- accepted fields
@@ -132,13 +176,13 @@ TEST(Parser, WhatEachOperandFieldLeaves) {
         Parse p(c.start, std::string(c.text) + "\nnext\n");
         EXPECT_EQ(p.result, 0);
         EXPECT_EQ(p.stack(), c.stack);
-        EXPECT_EQ(p.a->st.addr_form, c.addr_form);
-        EXPECT_EQ(p.a->st.operand_size, c.operand_size);
-        EXPECT_EQ(p.console(), "");
+        EXPECT_EQ(p.st.addr_form, c.addr_form);
+        EXPECT_EQ(p.st.operand_size, c.operand_size);
+        EXPECT_EQ(p.codes(), std::vector<int>{});
         // The parse took its look-ahead from this line only.
-        EXPECT_EQ(p.a->reader_.current_line(), 1);
+        EXPECT_EQ(p.reader.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-        EXPECT_STREQ(p.a->lexer_.token_text(), "next");
+        EXPECT_STREQ(p.lexer.token_text(), "next");
     }
 }
 
@@ -173,24 +217,11 @@ TEST(Parser, PrecedenceAndAssociativity) {
 
 TEST(Parser, LocationCounterOperand) {
     for (const char* text : {"*+1", "$+1"}) {
-        MemoryFiles files;
-        std::string source = " ";
-        source += text;
-        source += "\n";
-        files.files["t.a05"] = source;
-        FILE* out = std::tmpfile();
-        FILE* err = std::tmpfile();
-        {
-            Assembler a(out, err, files);
-            a.st.location = 0x1234;
-            ASSERT_EQ(a.reader_.open_file("t.a05"), 0);
-            a.lexer_.set_pending_token(TokExpression);
-            EXPECT_EQ(a.parser_.parse(), 0) << text;
-            ASSERT_EQ(a.expr_.top(), 0);
-            EXPECT_EQ(a.expr_.entry(0).value, 0x1235) << text;
-        }
-        std::fclose(out);
-        std::fclose(err);
+        Rig r(std::string(" ") + text + "\n");
+        r.st.location = 0x1234;
+        EXPECT_EQ(r.parse(TokExpression), 0) << text;
+        EXPECT_EQ(r.stack(), std::vector<Entry>{N(0x1235)}) << text;
+        EXPECT_EQ(r.codes(), std::vector<int>{}) << text;
     }
 }
 
@@ -199,52 +230,53 @@ TEST(Parser, LocationCounterOperand) {
 struct ErrorCase {
     int start;
     const char* text;
-    const char* message;
+    int code;
 };
 
 TEST(Parser, ErrorsAndTheirOrder) {
     const ErrorCase cases[] = {
-        {TokExpression, "", "Syntax error"},      // a required operand is missing
-        {TokExpression, "1 2", "Syntax error"},   // something after the field
-        {TokExpression, "10h", "Syntax error"},
-        {TokExpression, "hi lo 1", "Syntax error"},
-        {TokExpression, "--1", "Syntax error"},
-        {TokExpression, "-~1", "Syntax error"},
-        {TokExpression, "db", "Syntax error"},    // a struct keyword outside a structure
-        {TokBlank, "1", "Syntax error"},
-        {TokText, "1", "Syntax error"},
-        {TokAddress, "x", "Syntax error"},
-        {TokAddress, "#1", "Syntax error"},
-        {TokBitset, "1", "Syntax error"},
-        {TokExpression, "[", "Invalid format"},
-        {TokExpression, "1+'abc", "Invalid format"},  // no closing quote
-        {TokExpression, "12x", "Invalid format"},
-        {TokExpression, "1/0", "Division by zero"},
-        {TokExpression, "(1/0)", "Division by zero"},
+        {TokExpression, "", ErrSyntax},     // a required operand is missing
+        {TokExpression, "1 2", ErrSyntax},  // something after the field
+        {TokExpression, "10h", ErrSyntax},
+        {TokExpression, "hi lo 1", ErrSyntax},
+        {TokExpression, "--1", ErrSyntax},
+        {TokExpression, "-~1", ErrSyntax},
+        {TokExpression, "db", ErrSyntax},   // a struct keyword outside a structure
+        {TokBlank, "1", ErrSyntax},
+        {TokText, "1", ErrSyntax},
+        {TokAddress, "x", ErrSyntax},
+        {TokAddress, "#1", ErrSyntax},
+        {TokBitset, "1", ErrSyntax},
+        {TokExpression, "[", ErrInvalidFormat},
+        {TokExpression, "1+'abc", ErrInvalidFormat},  // no closing quote
+        {TokExpression, "12x", ErrInvalidFormat},
+        {TokExpression, "1/0", ErrDivisionByZero},
+        {TokExpression, "(1/0)", ErrDivisionByZero},
         // The action runs as soon as its rule is reduced, before a later
         // token turns out to be wrong.
-        {TokExpression, "1/0)", "Division by zero"},
-        {TokExpression, "1/0+[", "Division by zero"},
+        {TokExpression, "1/0)", ErrDivisionByZero},
+        {TokExpression, "1/0+[", ErrDivisionByZero},
         // A number as the look-ahead is pushed before the division is
         // reduced, so the division takes 0 and 2 and only the syntax is
         // wrong.
-        {TokExpression, "1/0 2", "Syntax error"},
+        {TokExpression, "1/0 2", ErrSyntax},
         // The token after a shift is read and examined before any reduction:
         // the illegal token comes before the division is reduced.
-        {TokExpression, "1/0[", "Invalid format"},
-        {TokWordlist, "'abc'", "Value not within allowed range"},
-        {TokBytelist, "1,'abc'+1", "Value not within allowed range"},
+        {TokExpression, "1/0[", ErrInvalidFormat},
+        {TokWordlist, "'abc'", ErrRange},
+        {TokBytelist, "1,'abc'+1", ErrRange},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " \"" + c.text + "\"");
         Parse p(c.start, std::string(c.text) + "\nnext\n");
         EXPECT_EQ(p.result, 1);
-        EXPECT_EQ(p.console(), std::string("1: ") + c.text + "\n\"t.a05\",1 : " + c.message + ".\n");
-        EXPECT_EQ(p.a->st.error_count, 1u);
+        // One report, made on the line of the field.
+        EXPECT_EQ(p.codes(), std::vector<int>{c.code});
+        EXPECT_EQ(p.reporter.lines, std::vector<int>{1});
         // The rest of the line is dropped and the next line is untouched.
-        EXPECT_EQ(p.a->reader_.current_line(), 1);
+        EXPECT_EQ(p.reader.current_line(), 1);
         EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-        EXPECT_STREQ(p.a->lexer_.token_text(), "next");
+        EXPECT_STREQ(p.lexer.token_text(), "next");
     }
 }
 
@@ -259,7 +291,8 @@ TEST(Parser, FiftyStackedStatesAtMost) {
 
     Parse over(TokExpression, nested(48) + "\n");
     EXPECT_EQ(over.result, 1);
-    EXPECT_EQ(over.console(), "1: " + nested(48) + "\n\"t.a05\",1 : Stack overflow.\n");
+    EXPECT_EQ(over.codes(), std::vector<int>{ErrStackOverflow});
+    EXPECT_EQ(over.reporter.lines, std::vector<int>{1});
 }
 
 TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
@@ -269,17 +302,17 @@ TEST(Parser, ExpressionStackOverflowEndsTheParseOnItsLine) {
     for (int i = 1; i < 101; ++i) items += ",1";
     Parse p(TokBytelist, items + "\nnext\n");
     EXPECT_EQ(p.result, 1);
-    EXPECT_EQ(p.console(), "1: " + items + "\n\"t.a05\",1 : Stack overflow.\n");
-    EXPECT_EQ(p.a->st.error_count, 1u);
-    EXPECT_EQ(p.a->reader_.current_line(), 1);
+    EXPECT_EQ(p.codes(), std::vector<int>{ErrStackOverflow});
+    EXPECT_EQ(p.reporter.lines, std::vector<int>{1});
+    EXPECT_EQ(p.reader.current_line(), 1);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-    EXPECT_STREQ(p.a->lexer_.token_text(), "next");
+    EXPECT_STREQ(p.lexer.token_text(), "next");
 }
 
 // ---------------------------------------------------------------- structures
 
-int32_t value_of(Assembler& a, const char* name) {
-    Symbol* s = a.symbols_.find(name);
+int32_t value_of(Rig& r, const char* name) {
+    Symbol* s = r.symbols.find(name);
     EXPECT_NE(s, nullptr) << name;
     return s ? s->value : -99999;
 }
@@ -300,46 +333,50 @@ TEST(Parser, StructDefinitionSpansLines) {
             " end struct\n"
             "next\n");
     EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(p.console(), "");
-    EXPECT_FALSE(p.a->lexer_.struct_mode());
-    EXPECT_EQ(value_of(*p.a, "a"), 0);
-    EXPECT_EQ(value_of(*p.a, "b"), 1);
-    EXPECT_EQ(value_of(*p.a, "c"), 3);
-    EXPECT_EQ(value_of(*p.a, "d"), 8);   // 6, aligned to even, plus 2
-    EXPECT_EQ(value_of(*p.a, "e"), 12);
-    EXPECT_EQ(p.a->structures_.offset(), 12);
-    EXPECT_EQ(p.a->structures_.name(), "rec");
+    EXPECT_EQ(p.codes(), std::vector<int>{});
+    EXPECT_FALSE(p.lexer.struct_mode());
+    EXPECT_EQ(value_of(p, "a"), 0);
+    EXPECT_EQ(value_of(p, "b"), 1);
+    EXPECT_EQ(value_of(p, "c"), 3);
+    EXPECT_EQ(value_of(p, "d"), 8);   // 6, aligned to even, plus 2
+    EXPECT_EQ(value_of(p, "e"), 12);
+    EXPECT_EQ(p.structures.offset(), 12);
+    EXPECT_EQ(p.structures.name(), "rec");
     EXPECT_EQ(p.stack(), std::vector<Entry>{});
-    EXPECT_EQ(p.a->reader_.current_line(), 10);
+    EXPECT_EQ(p.reader.current_line(), 10);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
-    EXPECT_STREQ(p.a->lexer_.token_text(), "next");
+    EXPECT_STREQ(p.lexer.token_text(), "next");
 }
 
 TEST(Parser, StructStartOffset) {
     Parse p(TokStruct, "rec,4\n db a\n end struct\n");
     EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(value_of(*p.a, "a"), 4);
-    EXPECT_EQ(p.a->structures_.offset(), 5);
+    EXPECT_EQ(value_of(p, "a"), 4);
+    EXPECT_EQ(p.structures.offset(), 5);
 }
 
 TEST(Parser, StructErrorsKeepTheMembersBefore) {
     // The member defined before the bad line stays defined.
     Parse bad(TokStruct, "rec\n db a\n dw 1\n db b\n end struct\n");
     EXPECT_EQ(bad.result, 1);
-    EXPECT_EQ(bad.console(), "3: dw 1\n\"t.a05\",3 : Syntax error.\n");
-    EXPECT_EQ(value_of(*bad.a, "a"), 0);
-    EXPECT_EQ(bad.a->symbols_.find("b"), nullptr);
+    EXPECT_EQ(bad.codes(), std::vector<int>{ErrSyntax});
+    EXPECT_EQ(bad.reporter.lines, std::vector<int>{3});
+    EXPECT_EQ(value_of(bad, "a"), 0);
+    EXPECT_EQ(bad.symbols.find("b"), nullptr);
 
     Parse size(TokStruct, "rec\n db a\n ds 0\n end struct\n");
     EXPECT_EQ(size.result, 1);
-    EXPECT_EQ(size.console(), "3: ds 0\n\"t.a05\",3 : Value not within allowed range.\n");
+    EXPECT_EQ(size.codes(), std::vector<int>{ErrRange});
+    EXPECT_EQ(size.reporter.lines, std::vector<int>{3});
 
     // The input ends inside the definition: <eof> is no terminal of the
     // grammar.
     Parse eof(TokStruct, "rec\n db a\n");
     EXPECT_EQ(eof.result, 1);
-    EXPECT_NE(eof.console().find(" : Syntax error.\n"), std::string::npos) << eof.console();
-    EXPECT_EQ(eof.a->st.error_count, 1u);
+    // The report comes when no source is open any more.
+    EXPECT_EQ(eof.codes(), std::vector<int>{ErrSyntax});
+    EXPECT_EQ(eof.reporter.lines, std::vector<int>{0});
+    EXPECT_TRUE(eof.reader.empty());
 }
 
 }  // namespace

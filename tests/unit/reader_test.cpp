@@ -1,44 +1,27 @@
 // Source reader: the lines delivered from in-memory files (line ends,
-// control characters, 0x1A, the 251-character cut, the 8192-byte chunks),
-// the include stack with its 20 frames, file numbers, the resumption of an
-// including file, the include path search and the progress messages.
+// control characters, 0x1A, the 251-character cut and a cut inside a
+// comment, the 8192-byte chunks), the include stack with its 20 frames,
+// file numbers, the resumption of an including file, the names a file is
+// shown and opened under, files that changed since pass 1, macro
+// expansions and their escapes, the line bound, the listing's pending
+// line, the cut for the listing and the progress messages. The include
+// path search is the driver's (driver_include_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
 #include "source/source_reader.h"
 #include "test_support.h"
 
 namespace qz05 {
 namespace {
 
+using test::L;
+using test::Line;
 using test::read_all;
-
-// Remembers every name the reader tries to open.
-class RecordingFiles : public MemoryFiles {
-public:
-    std::vector<std::string> tried;
-    int open_raw(const char* name) override {
-        tried.push_back(name);
-        return MemoryFiles::open_raw(name);
-    }
-};
-
-// One delivered line: its text without the line end, the top frame's name
-// and line number at delivery.
-struct Line {
-    std::string text;
-    std::string frame;
-    int32_t number;
-    bool operator==(const Line& o) const { return text == o.text && frame == o.frame && number == o.number; }
-};
-
-void PrintTo(const Line& l, std::ostream* os) { *os << "{\"" << l.text << "\", " << l.frame << ", " << l.number << "}"; }
+using test::RecordingFiles;
 
 // A reader alone, over in-memory files, with a reporter and an event sink
 // that record what they are told.
@@ -86,32 +69,6 @@ struct Reader {
     std::string progress() { return read_all(err); }
 };
 
-// The whole run object, for the include directive, which is the driver's.
-struct RunReader {
-    RecordingFiles files;
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::unique_ptr<Assembler> a;
-
-    RunReader() {
-        a = std::make_unique<Assembler>(out, err, files);
-        a->opt.quiet = true;
-    }
-    ~RunReader() {
-        a.reset();
-        std::fclose(out);
-        std::fclose(err);
-    }
-    bool next(Line& line) {
-        if (a->reader_.read_line() != 0) return false;
-        std::string text = a->reader_.line();
-        text.pop_back();
-        line = {text, a->reader_.top().name, a->reader_.top().line};
-        return true;
-    }
-    std::string console() { return read_all(out); }
-};
-
 // The prefix followed by the number.
 std::string numbered(const char* prefix, int i) {
     std::string s(prefix);
@@ -119,7 +76,19 @@ std::string numbered(const char* prefix, int i) {
     return s;
 }
 
-Line L(const std::string& text, int32_t number, const char* frame = "t.a05") { return {text, frame, number}; }
+// A line delivered by the expansion of the macro "mac".
+Line M(const std::string& text, int32_t number) { return {text, "mac", number}; }
+
+// The code of the AsmExit that `f` throws; -1 when it returns.
+template <typename F>
+int exit_code_of(F f) {
+    try {
+        f();
+    } catch (const AsmExit& e) {
+        return e.code;
+    }
+    return -1;
+}
 
 // ---------------------------------------------------------------- characters and line ends
 
@@ -177,6 +146,39 @@ TEST(Reader, LongLinesComeInPiecesOf251) {
     Reader last;
     EXPECT_EQ(last.lines_of("a\n" + std::string(300, 'q')),
               (std::vector<Line>{L("a", 1), L(std::string(251, 'q'), 1), L(std::string(49, 'q'), 2)}));
+}
+
+TEST(Reader, ALineCutInsideACommentDropsTheRest) {
+    // The rest of the line belongs to the comment; its line end is still
+    // delivered, as an empty line.
+    const std::string x300(300, 'x');
+    const ContentCase cases[] = {
+        {"; " + x300 + "\nn\n", {L("; " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
+        {"* " + x300 + "\nn\n", {L("* " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
+        // A '*' past the first column is text.
+        {" *" + x300 + "\nn\n", {L(" *" + std::string(249, 'x'), 0), L(std::string(51, 'x'), 1), L("n", 2)}, 2},
+        // A ';' in a string, even one left open, is text.
+        {"fcc ';" + x300 + "\nn\n", {L("fcc ';" + std::string(245, 'x'), 0), L(std::string(55, 'x'), 1), L("n", 2)}, 2},
+        // A string ends at its own quote only.
+        {"a\"';\"" + x300 + "\nn\n", {L("a\"';\"" + std::string(246, 'x'), 0), L(std::string(54, 'x'), 1), L("n", 2)}, 2},
+        {"a\"'\";" + x300 + "\nn\n", {L("a\"'\";" + std::string(246, 'x'), 0), L("", 1), L("n", 2)}, 2},
+        {"a';'" + x300 + "\nn\n", {L("a';'" + std::string(247, 'x'), 0), L(std::string(53, 'x'), 1), L("n", 2)}, 2},
+    };
+    for (const ContentCase& c : cases) {
+        Reader r;
+        EXPECT_EQ(r.lines_of(c.content), c.lines) << "content: " << c.content;
+        EXPECT_EQ(r.st.lines_read, c.lines_read) << "content: " << c.content;
+    }
+
+    // The dropped rest runs on into the next chunk.
+    std::string s;
+    while (s.size() < 7900) s += "f\n";
+    const int32_t filler = int32_t(s.size() / 2);
+    Reader r;
+    std::vector<Line> lines = r.lines_of(s + "; " + std::string(500, 'x') + "\nn\n");
+    ASSERT_EQ(lines.size(), size_t(filler) + 3);
+    EXPECT_EQ(std::vector<Line>(lines.begin() + filler, lines.end()),
+              (std::vector<Line>{L("; " + std::string(249, 'x'), filler), L("", filler + 1), L("n", filler + 2)}));
 }
 
 // ---------------------------------------------------------------- chunks
@@ -329,83 +331,343 @@ TEST(Reader, FileNumbersPerPass) {
     }
 }
 
-// ---------------------------------------------------------------- the include directive
-
-struct Include {
-    RunReader r;
-    int result = -1;
-    Include(const char* include_path, const std::string& operand) {
-        r.a->image_.alloc(-1);
-        r.a->opt.include_path = include_path;
-        r.files.files["t.a05"] = "main\n";
-        EXPECT_EQ(r.a->reader_.open_file("t.a05"), 0);
-        r.files.tried.clear();
-        r.a->expr_.push_string(operand.data(), operand.size());
-        result = r.a->include_directive(0);
-        EXPECT_EQ(r.a->expr_.top(), -1) << "the operand is taken";
-    }
-    std::string top_name() { return r.a->reader_.top().name; }
-};
-
-TEST(Reader, IncludePathCandidates) {
-    // The first element is always the empty one: the name as written.
-    Include none(";c:\\inc;d:\\asm\\", "x.i");
-    EXPECT_EQ(none.result, ErrFileNotFound);
-    EXPECT_EQ(none.r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    EXPECT_EQ(none.r.a->reader_.depth(), 0);
-    EXPECT_EQ(none.r.console(), "") << "the statement loop reports it";
-
-    const char* const separators = ";a:;b/;;c\\";
-    Include seps(separators, "x.i");
-    EXPECT_EQ(seps.r.files.tried, (std::vector<std::string>{"x.i", "a:x.i", "b/x.i", "x.i", "c\\x.i"}));
-
-    // The search stops at the first that opens, and the source is read
-    // through that opening; the frame keeps the name as built, backslashes
-    // and all.
-    RunReader r;
+TEST(Reader, AFileIsShownUnderOneNameAndOpenedUnderAnother) {
+    Reader r;
     r.files.files["t.a05"] = "main\n";
-    r.files.files["d:/asm/x.i"] = "found\n";
-    r.files.files["e/x.i"] = "not this\n";
-    r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
-    ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
+    r.files.files["real/x.i"] = "x1\n";
+    r.files.files["d/y.i"] = "y1\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.open_file("shown.i", "real/x.i"), 0);
+    EXPECT_EQ(r.files.tried, (std::vector<std::string>{"t.a05", "real/x.i"}));
+
+    // A file the caller opened already is read through its handle, not
+    // opened again.
+    const int handle = r.files.open_raw("d/y.i");
+    ASSERT_GE(handle, 0);
     r.files.tried.clear();
-    r.a->expr_.push_string("x.i", 3);
-    EXPECT_EQ(r.a->include_directive(0), 0);
-    EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    ASSERT_EQ(r.a->reader_.depth(), 1);
-    EXPECT_EQ(r.a->reader_.frame(1).name, "d:\\asm\\x.i");
+    ASSERT_EQ(r.reader.open_file("d\\y.i", nullptr, handle), 0);
+    EXPECT_EQ(r.files.tried, std::vector<std::string>{});
+    EXPECT_EQ(r.reader.frame(2).name, "d\\y.i");
+
+    EXPECT_EQ(r.events.opened, (std::vector<std::string>{"t.a05", "shown.i as real/x.i", "d\\y.i"}));
+    EXPECT_EQ(r.drain(), (std::vector<Line>{L("y1", 1, "d\\y.i"), L("", 0, "shown.i"), L("x1", 1, "shown.i"),
+                                            L("", 0), L("main", 1)}));
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{});
+}
+
+TEST(Reader, AFileThatDoesNotOpenIsNotPushed) {
+    Reader r;
+    EXPECT_EQ(r.reader.open_file("t.a05"), 1);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrFileNotFound});
+    EXPECT_TRUE(r.reader.empty());
+    EXPECT_EQ(r.reader.read_line(), 1);
+
+    r.files.files["t.a05"] = "main\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    EXPECT_EQ(r.reader.open_file("none.i"), 1);
+    EXPECT_EQ(r.reporter.codes, (std::vector<int>{ErrFileNotFound, ErrFileNotFound}));
+    EXPECT_EQ(r.reader.depth(), 0);
+    EXPECT_EQ(r.reader.file_serial(), 1);
+    EXPECT_EQ(r.events.opened, std::vector<std::string>{"t.a05"});
+    EXPECT_EQ(r.drain(), std::vector<Line>{L("main", 1)});
+}
+
+TEST(Reader, AHandleRefusedAtTheFrameLimitIsClosed) {
+    Reader r;
+    r.files.files["t.a05"] = "main\n";
+    for (int i = 1; i < 21; ++i) r.files.files[numbered("f", i)] = numbered("in ", i) + "\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    for (int i = 1; i < 20; ++i) ASSERT_EQ(r.reader.open_file((numbered("f", i)).c_str()), 0) << i;
+    const int handle = r.files.open_raw("f20");
+    const int other = r.files.open_raw("f20");
+    ASSERT_GE(handle, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(r.reader.open_file("f20", nullptr, handle), 1);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
+    EXPECT_EQ(r.reader.depth(), 19);
+    char c = 0;
+    EXPECT_EQ(r.files.read_raw(other, &c, 1), 1u) << "an open handle reads";
+    EXPECT_EQ(r.files.read_raw(handle, &c, 1), 0u) << "the refused one is closed";
+    r.files.close_raw(other);
+}
+
+// ---------------------------------------------------------------- the two passes
+
+TEST(Reader, AnIncludeChangedSincePassOneEndsTheRun) {
+    Reader r;
+    r.files.files["t.a05"] = "a\nb\n";
+    r.files.files["i.i"] = "x\n";
+    r.files.files["same.i"] = "s\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
     Line l;
     ASSERT_TRUE(r.next(l));
-    EXPECT_EQ(l, L("found", 1, "d:\\asm\\x.i"));
+    ASSERT_EQ(r.reader.open_file("same.i"), 0);
+    ASSERT_TRUE(r.next(l));
+    ASSERT_TRUE(r.next(l));
+    ASSERT_EQ(r.reader.open_file("i.i"), 0);
+    r.drain();
+
+    r.st.pass = 1;
+    r.reader.begin_pass();
+    r.files.files["i.i"] = "xy\n";
+    r.files.files["new.i"] = "n\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, L("a", 1));
+    // Unchanged, or not seen in pass 1: read as usual.
+    ASSERT_EQ(r.reader.open_file("same.i"), 0);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, L("s", 1, "same.i"));
+    ASSERT_TRUE(r.next(l));
+    ASSERT_EQ(r.reader.open_file("new.i"), 0);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, L("n", 1, "new.i"));
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{});
+
+    // Changed: the run ends on the include line; nothing is pushed.
+    EXPECT_EQ(exit_code_of([&] { r.reader.open_file("i.i"); }), 3);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrPhase});
+    EXPECT_EQ(r.reader.depth(), 0);
+    EXPECT_EQ(std::string(r.reader.line()), "\n") << "the line that ended new.i";
+    EXPECT_EQ(r.reader.current_line(), 1);
 }
 
-TEST(Reader, IncludeNamesAreUsedWhole) {
-    const std::string dir(70, 'd');
-    Include whole((";" + dir).c_str(), "abcdefghij.a05");
-    EXPECT_EQ(whole.result, ErrFileNotFound);
-    ASSERT_EQ(whole.r.files.tried.size(), 2u);
-    EXPECT_EQ(whole.r.files.tried[1], dir + "/abcdefghij.a05");
+TEST(Reader, AMainSourceChangedSincePassOneEndsTheRunOnItsFirstLine) {
+    Reader r;
+    r.files.files["t.a05"] = "first\nsecond\n";
+    r.lines_of(r.files.files["t.a05"]);
+    r.st.pass = 1;
+    r.reader.begin_pass();
+    r.files.files["t.a05"] = "first\nsecond\nthird\n";
+    EXPECT_EQ(exit_code_of([&] { r.reader.open_file("t.a05"); }), 3);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrPhase});
+    ASSERT_EQ(r.reader.depth(), 0);
+    EXPECT_EQ(std::string(r.reader.line()), "first\n");
+    EXPECT_EQ(r.reader.current_line(), 1);
 }
 
-TEST(Reader, IncludeExtensionChoosesDataOrSource) {
-    struct ExtCase {
-        const char* name;
-        bool source;
+TEST(Reader, SameAsInPassOne) {
+    Reader r;
+    r.files.files["d.bin"] = "1234";
+    r.files.files["e.bin"] = "1234";
+    int h = r.files.open_raw("d.bin");
+    EXPECT_TRUE(r.reader.same_as_in_pass1("d.bin", h));
+    r.files.close_raw(h);
+    r.st.pass = 1;
+    h = r.files.open_raw("d.bin");
+    EXPECT_TRUE(r.reader.same_as_in_pass1("d.bin", h));
+    r.files.close_raw(h);
+    h = r.files.open_raw("e.bin");
+    EXPECT_TRUE(r.reader.same_as_in_pass1("e.bin", h)) << "not seen in pass 1";
+    r.files.close_raw(h);
+    r.files.files["d.bin"] = "12345";
+    h = r.files.open_raw("d.bin");
+    EXPECT_FALSE(r.reader.same_as_in_pass1("d.bin", h));
+    r.files.close_raw(h);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{});
+}
+
+// ---------------------------------------------------------------- macro expansions
+
+TEST(Reader, MacroBodyLinesAndEscapes) {
+    struct MacroCase {
+        std::string body;
+        std::string args;
+        int32_t serial;
+        std::vector<Line> lines;
     };
-    const ExtCase cases[] = {
-        {"a.bin", false}, {"A.BIN", true}, {"a.Bin", true}, {"dir.bin/a", true}, {"a.bin.i", true},
-        {"a", true},      {"x.s19", false}, {"x.hex", false}, {"x.HEX", true},
+    const MacroCase cases[] = {
+        {"ld \\1,\\2\nst \\2\n", "a\x1f" "bb", 7, {M("ld a,bb", 1), M("st bb", 2)}},
+        {"<\\3|\\1>\n", "a\x1f" "b", 7, {M("<|a>", 1)}},  // a missing argument is empty
+        {"\\9\\1\n", "a\x1f" "b\x1f" "c\x1f" "d\x1f" "e\x1f" "f\x1f" "g\x1f" "h\x1f" "i", 7, {M("ia", 1)}},
+        {"\\1.\\2\n", "\x1f" "b", 7, {M(".b", 1)}},
+        {"\\0\n", "", 7, {M("0", 1)}},
+        {"\\0 \\0\n", "a\x1f" "b\x1f" "c", 7, {M("3 3", 1)}},
+        {"\\0\n", "a\x1f", 7, {M("1", 1)}},        // an empty last field does not count
+        {"\\0\n", "\x1f" "b", 7, {M("2", 1)}},     // an empty first field does
+        {"l\\?\n", "", 7, {M("l0007", 1)}},
+        {"l\\?\n", "", 70000, {M("l4464", 1)}},  // the serial in 16 bits
+        {"\\x\\\\\n", "a", 7, {M("\\x\\\\", 1)}},  // a backslash before anything else is text
+        {"a\x01\tb\r\n\nc\n", "", 7, {M("a\tb", 1), M("", 2), M("c", 3)}},  // control characters dropped
+        {"", "", 7, {}},
+        // An argument that runs past the line budget is cut there; its
+        // rest starts the next line.
+        {"\\1\n", std::string(300, 'a'), 7, {M(std::string(251, 'a'), 0), M(std::string(49, 'a'), 1)}},
+        {"pre\\1\n", std::string(251, 'a'), 7, {M("pre" + std::string(248, 'a'), 0), M("aaa", 1)}},
+        // A cut inside a comment drops the rest of the body line.
+        {"x ;\\1\nz\n", std::string(300, 'c'), 7, {M("x ;" + std::string(248, 'c'), 0), M("", 1), M("z", 2)}},
+        // A serial that does not fit goes to the next line whole.
+        {std::string(248, 'p') + "\\?\n", "", 7, {M(std::string(248, 'p'), 0), M("0007", 1)}},
     };
-    for (const ExtCase& c : cases) {
-        RunReader r;
-        r.a->image_.alloc(-1);
-        r.files.files["t.a05"] = "main\n";
-        r.files.files[c.name] = "";  // an empty file: valid in every form
-        ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
-        r.a->expr_.push_string(c.name, std::strlen(c.name));
-        EXPECT_EQ(r.a->include_directive(0), 0) << c.name;
-        EXPECT_EQ(r.a->reader_.depth(), c.source ? 1 : 0) << c.name;
+    for (const MacroCase& c : cases) {
+        Reader r;
+        r.files.files["t.a05"] = "m\n";
+        ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+        Line l;
+        ASSERT_TRUE(r.next(l));
+        ASSERT_EQ(r.reader.push_macro("mac", c.body.c_str(), c.args, c.serial), 0);
+        EXPECT_TRUE(r.reader.top_is_macro());
+        EXPECT_EQ(r.reader.current_line(), 1) << "the innermost file's";
+        EXPECT_EQ(r.reader.current_file_number(), 0);
+        // The expansion ends with an empty line of the frame below.
+        std::vector<Line> expected = c.lines;
+        expected.push_back(L("", 1));
+        EXPECT_EQ(r.drain(), expected) << "body: " << c.body;
+        EXPECT_EQ(r.st.lines_read, 1u) << "body lines are no source lines";
+        EXPECT_EQ(r.reporter.codes, std::vector<int>{});
     }
+}
+
+TEST(Reader, AnIncludeInsideAnExpansion) {
+    // The include takes the shared buffer; after the expansion the main
+    // file goes on where it was.
+    Reader r;
+    r.files.files["t.a05"] = "a\nb\n";
+    r.files.files["i.i"] = "i\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    Line l;
+    ASSERT_TRUE(r.next(l));
+    ASSERT_EQ(r.reader.push_macro("mac", "x\ny\n", "", 1), 0);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, M("x", 1));
+    ASSERT_EQ(r.reader.open_file("i.i"), 0);
+    EXPECT_EQ(r.reader.current_file_number(), 1);
+    EXPECT_EQ(r.reader.innermost_file().name, "i.i");
+    EXPECT_EQ(r.drain(), (std::vector<Line>{L("i", 1, "i.i"), M("", 1), M("y", 2), L("", 1), L("b", 2)}));
+}
+
+TEST(Reader, EndMacroPopsOnlyAnExpansion) {
+    Reader r;
+    r.files.files["t.a05"] = "a\nb\nc\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    Line l;
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(r.reader.end_macro(), ErrOutsideMacro);
+    EXPECT_EQ(r.reader.depth(), 0);
+
+    // Levels opened inside the expansion close with it.
+    r.st.cond_depth = 2;
+    r.st.cond_skip_depth = 1;
+    ASSERT_EQ(r.reader.push_macro("mac", "x\ny\n", "", 1), 0);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, M("x", 1));
+    r.st.cond_depth = 5;
+    r.st.cond_skip_depth = 4;
+    EXPECT_EQ(r.reader.end_macro(), 0);
+    EXPECT_FALSE(r.reader.top_is_macro());
+    EXPECT_EQ(r.reader.depth(), 0);
+    EXPECT_EQ(r.st.cond_depth, 2);
+    EXPECT_EQ(r.st.cond_skip_depth, 1);
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, L("b", 2)) << "the rest of the body is dropped";
+
+    // Levels closed inside stay closed.
+    ASSERT_EQ(r.reader.push_macro("mac", "z\n", "", 2), 0);
+    r.st.cond_depth = 1;
+    r.st.cond_skip_depth = 0;
+    EXPECT_EQ(r.reader.end_macro(), 0);
+    EXPECT_EQ(r.st.cond_depth, 1);
+    EXPECT_EQ(r.st.cond_skip_depth, 0);
+
+    // The body's own end restores them too.
+    ASSERT_EQ(r.reader.push_macro("mac", "z\n", "", 3), 0);
+    r.st.cond_depth = 4;
+    r.st.cond_skip_depth = 3;
+    EXPECT_EQ(r.drain(), (std::vector<Line>{M("z", 1), L("", 2), L("c", 3)}));
+    EXPECT_EQ(r.st.cond_depth, 1);
+    EXPECT_EQ(r.st.cond_skip_depth, 0);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{});
+}
+
+TEST(Reader, TwentyFramesAtMostWithExpansions) {
+    Reader r;
+    r.files.files["t.a05"] = "main\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    for (int i = 1; i < 20; ++i) ASSERT_EQ(r.reader.push_macro("mac", "x\n", "", i), 0) << i;
+    EXPECT_EQ(r.reader.push_macro("mac", "x\n", "", 20), 1);
+    EXPECT_EQ(r.reader.depth(), 19);
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
+    r.files.files["i.i"] = "i\n";
+    EXPECT_EQ(r.reader.open_file("i.i"), 1);
+    EXPECT_EQ(r.reporter.codes, (std::vector<int>{ErrNestingLimit, ErrNestingLimit}));
+    EXPECT_EQ(r.reader.depth(), 19);
+}
+
+// ---------------------------------------------------------------- the line bound and the listing
+
+TEST(Reader, PastTheLineBoundTheRunEnds) {
+    Reader r;
+    r.files.files["t.a05"] = "a\nb\nc\nd\n";
+    {
+        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 3};
+        ASSERT_EQ(bounded.open_file("t.a05"), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(bounded.read_line(), 0);
+        EXPECT_EQ(std::string(bounded.line()), "c\n");
+        EXPECT_EQ(exit_code_of([&] { bounded.read_line(); }), kLineLimitExit);
+    }
+    {
+        // The end of the input is no line.
+        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 4};
+        ASSERT_EQ(bounded.open_file("t.a05"), 0);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(bounded.read_line(), 0);
+        EXPECT_EQ(bounded.read_line(), -1);
+    }
+    {
+        // Lines of an expansion count.
+        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 2};
+        ASSERT_EQ(bounded.open_file("t.a05"), 0);
+        ASSERT_EQ(bounded.read_line(), 0);
+        ASSERT_EQ(bounded.push_macro("mac", "x\ny\n", "", 1), 0);
+        ASSERT_EQ(bounded.read_line(), 0);
+        EXPECT_EQ(std::string(bounded.line()), "x\n");
+        EXPECT_EQ(exit_code_of([&] { bounded.read_line(); }), kLineLimitExit);
+    }
+    EXPECT_EQ(r.reporter.codes, std::vector<int>{});
+}
+
+TEST(Reader, ALineDeliveredWhileListingIsOnIsPending) {
+    Reader r;
+    r.files.files["t.a05"] = "a\nb\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.read_line(), 0);
+    EXPECT_FALSE(r.reader.line_pending());
+    r.st.listing_level = 1;
+    ASSERT_EQ(r.reader.read_line(), 0);
+    EXPECT_TRUE(r.reader.line_pending());
+    r.reader.take_line_pending();
+    EXPECT_FALSE(r.reader.line_pending());
+    // The end of the last file too.
+    EXPECT_EQ(r.reader.read_line(), -1);
+    EXPECT_TRUE(r.reader.line_pending());
+    r.reader.begin_pass();
+    EXPECT_FALSE(r.reader.line_pending());
+}
+
+TEST(Reader, CutLineKeepsTheLineEnd) {
+    struct CutCase {
+        int width;
+        const char* line;
+    };
+    const CutCase cases[] = {
+        {3, "abc\n"}, {1, "a\n"}, {0, "\n"}, {-1, "\n"}, {6, "abcdef\n"}, {7, "abcdef\n"}, {300, "abcdef\n"},
+    };
+    for (const CutCase& c : cases) {
+        Reader r;
+        r.files.files["t.a05"] = "abcdef\n";
+        ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+        ASSERT_EQ(r.reader.read_line(), 0);
+        r.reader.cut_line(c.width);
+        EXPECT_EQ(std::string(r.reader.line()), c.line) << c.width;
+    }
+    Reader r;
+    r.files.files["t.a05"] = std::string(260, 'w') + "\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    ASSERT_EQ(r.reader.read_line(), 0);
+    r.reader.cut_line(300);
+    EXPECT_EQ(std::string(r.reader.line()), std::string(251, 'w') + "\n");
+    r.reader.cut_line(79);
+    EXPECT_EQ(std::string(r.reader.line()), std::string(79, 'w') + "\n");
 }
 
 // ---------------------------------------------------------------- progress messages

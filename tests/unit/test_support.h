@@ -1,11 +1,14 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/error_code.h"
+#include "core/host_file.h"
 #include "core/reporter.h"
 
 namespace qz05::test {
@@ -38,5 +41,41 @@ struct RecordingEvents : SourceEvents {
         opened.push_back(std::string(name) + (std::string(name) == opened_as ? "" : " as " + std::string(opened_as)));
     }
 };
+
+// The pieces of a text between separators (an empty text is one piece).
+inline std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i; (i = s.find(sep, start)) != std::string::npos; start = i + 1)
+        parts.push_back(s.substr(start, i - start));
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// In-memory files that remember every name opened, in order.
+class RecordingFiles : public MemoryFiles {
+public:
+    std::vector<std::string> tried;
+    int open_raw(const char* name) override {
+        tried.push_back(name);
+        return MemoryFiles::open_raw(name);
+    }
+};
+
+// One delivered line: its text without the line end, the top frame's name
+// and line number at delivery.
+struct Line {
+    std::string text;
+    std::string frame;
+    int32_t number;
+    bool operator==(const Line& o) const { return text == o.text && frame == o.frame && number == o.number; }
+};
+
+inline void PrintTo(const Line& l, std::ostream* os) {
+    *os << "{\"" << l.text << "\", " << l.frame << ", " << l.number << "}";
+}
+
+// A line of the file t.a05 (or of `frame`).
+inline Line L(const std::string& text, int32_t number, const char* frame = "t.a05") { return {text, frame, number}; }
 
 }  // namespace qz05::test

@@ -1,0 +1,133 @@
+// The include directive, which the driver owns: the search along the
+// include path (the candidates tried, in order, and the first that opens),
+// names used whole, and the extension that chooses a data include or a
+// source include. It runs through the whole Assembler, since the directive
+// takes its operand from the expression stack and hands a source include to
+// the reader or a data include to the data readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/assembler.h"
+#include "source/source_reader.h"
+#include "test_support.h"
+
+namespace qz05 {
+namespace {
+
+using test::L;
+using test::Line;
+using test::read_all;
+using test::RecordingFiles;
+
+// The whole run object, for the include directive, which is the driver's.
+struct RunReader {
+    RecordingFiles files;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::unique_ptr<Assembler> a;
+
+    RunReader() {
+        a = std::make_unique<Assembler>(out, err, files);
+        a->opt.quiet = true;
+    }
+    ~RunReader() {
+        a.reset();
+        std::fclose(out);
+        std::fclose(err);
+    }
+    bool next(Line& line) {
+        if (a->reader_.read_line() != 0) return false;
+        std::string text = a->reader_.line();
+        text.pop_back();
+        line = {text, a->reader_.top().name, a->reader_.top().line};
+        return true;
+    }
+    std::string console() { return read_all(out); }
+};
+
+// The include directive run on `operand` with the main file t.a05 open and
+// the given include path.
+struct Include {
+    RunReader r;
+    int result = -1;
+    Include(const char* include_path, const std::string& operand) {
+        r.a->image_.alloc(-1);
+        r.a->opt.include_path = include_path;
+        r.files.files["t.a05"] = "main\n";
+        EXPECT_EQ(r.a->reader_.open_file("t.a05"), 0);
+        r.files.tried.clear();
+        r.a->expr_.push_string(operand.data(), operand.size());
+        result = r.a->include_directive(0);
+        EXPECT_EQ(r.a->expr_.top(), -1) << "the operand is taken";
+    }
+    std::string top_name() { return r.a->reader_.top().name; }
+};
+
+TEST(IncludeDirective, IncludePathCandidates) {
+    // The first element is always the empty one: the name as written.
+    Include none(";c:\\inc;d:\\asm\\", "x.i");
+    EXPECT_EQ(none.result, ErrFileNotFound);
+    EXPECT_EQ(none.r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
+    EXPECT_EQ(none.r.a->reader_.depth(), 0);
+    EXPECT_EQ(none.r.console(), "") << "the statement loop reports it";
+
+    const char* const separators = ";a:;b/;;c\\";
+    Include seps(separators, "x.i");
+    EXPECT_EQ(seps.r.files.tried, (std::vector<std::string>{"x.i", "a:x.i", "b/x.i", "x.i", "c\\x.i"}));
+
+    // The search stops at the first that opens, and the source is read
+    // through that opening; the frame keeps the name as built, backslashes
+    // and all.
+    RunReader r;
+    r.files.files["t.a05"] = "main\n";
+    r.files.files["d:/asm/x.i"] = "found\n";
+    r.files.files["e/x.i"] = "not this\n";
+    r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
+    ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
+    r.files.tried.clear();
+    r.a->expr_.push_string("x.i", 3);
+    EXPECT_EQ(r.a->include_directive(0), 0);
+    EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
+    ASSERT_EQ(r.a->reader_.depth(), 1);
+    EXPECT_EQ(r.a->reader_.frame(1).name, "d:\\asm\\x.i");
+    Line l;
+    ASSERT_TRUE(r.next(l));
+    EXPECT_EQ(l, L("found", 1, "d:\\asm\\x.i"));
+}
+
+TEST(IncludeDirective, IncludeNamesAreUsedWhole) {
+    const std::string dir(70, 'd');
+    Include whole((";" + dir).c_str(), "abcdefghij.a05");
+    EXPECT_EQ(whole.result, ErrFileNotFound);
+    ASSERT_EQ(whole.r.files.tried.size(), 2u);
+    EXPECT_EQ(whole.r.files.tried[1], dir + "/abcdefghij.a05");
+}
+
+TEST(IncludeDirective, IncludeExtensionChoosesDataOrSource) {
+    struct ExtCase {
+        const char* name;
+        bool source;
+    };
+    const ExtCase cases[] = {
+        {"a.bin", false}, {"A.BIN", true}, {"a.Bin", true}, {"dir.bin/a", true}, {"a.bin.i", true},
+        {"a", true},      {"x.s19", false}, {"x.hex", false}, {"x.HEX", true},
+    };
+    for (const ExtCase& c : cases) {
+        RunReader r;
+        r.a->image_.alloc(-1);
+        r.files.files["t.a05"] = "main\n";
+        r.files.files[c.name] = "";  // an empty file: valid in every form
+        ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
+        r.a->expr_.push_string(c.name, std::strlen(c.name));
+        EXPECT_EQ(r.a->include_directive(0), 0) << c.name;
+        EXPECT_EQ(r.a->reader_.depth(), c.source ? 1 : 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qz05
