@@ -23,10 +23,7 @@ int Cpu6805::dir_equ(uint16_t argument) {
     stmt_.label_done = true;
     int32_t v = stack_.pop_value();
     stmt_.label_value = v;
-    DefineResult r = symbols_.define(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags);
-    if (r == DefineExists) return ErrRedefinition;
-    if (r == DefinePhaseError) return ErrPhase;
-    return 0;
+    return define_error(symbols_.define(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags));
 }
 
 int Cpu6805::dir_org(uint16_t) {

@@ -1,15 +1,21 @@
-// The assembly run object. One Assembler holds every record of one run: the
-// options, the run-wide state, the statement being assembled, and the state
-// of each module (source reader, lexer, expression stack, symbol table,
-// memory image, listing, debug file). There is no mutable global: a test or
-// a fuzzer runs any number of assemblies in one process, each from a clean
-// object. The modules are member functions implemented in the files of
-// their subsystem; this header is the map of who owns what.
+// The driver: the composition root of one assembly run. An Assembler owns
+// the run's records (options, run-wide state, the statement being
+// assembled) and every module by value, and wires the modules to each other
+// by reference: the source reader, the symbol table, the memory image, the
+// listing and the debug file, the lexer, the expression stack, the operand
+// parser and the structures, the data-file reader and the CPU. It runs the
+// command line, the two passes and the statement loop, dispatches the
+// instruction table's handlers in one place, owns the directives that need
+// several modules (include, macro, if/else/endif, list/page/title) and the
+// diagnostics, which the lower modules reach through the Reporter and
+// SourceEvents interfaces it implements. There is no mutable global: a test
+// or a fuzzer runs any number of assemblies in one process, each from a
+// clean object. main() and the fuzz target are its only callers.
 //
 // Every early end of the program (help, command-line errors, files that do
-// not open, "No memory", internal errors) throws AsmExit with its exit code;
-// run() catches it once. Errors in the source are never exceptions: handlers
-// return 0 or an ErrorCode.
+// not open, "No memory") throws AsmExit with its exit code; run() catches it
+// once. Errors in the source are never exceptions: handlers return 0 or an
+// ErrorCode.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,9 @@
 namespace qz05 {
 
 // ---------------------------------------------------------------- the run
+
+// Levels of conditional assembly: the outside of every `if` and 9 nested.
+constexpr int kCondLevels = 10;
 
 class Assembler : public Reporter, public SourceEvents {
 public:
@@ -125,13 +134,13 @@ public:
     // dependencies.
     void source_opened(const char* name, const char* opened_as) override;
 
-    // ---- source/macros.cpp
+    // ---- driver/macro_directive.cpp
     int define_macro(uint16_t argument);
     int exitm_directive(uint16_t argument);
     // The end of a struct statement: the structure's name is defined.
     int struct_directive(uint16_t) { return structures_.finish(); }
 
-    // ---- source/conditionals.cpp
+    // ---- driver/conditionals.cpp
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);
@@ -145,7 +154,8 @@ public:
     // Lists the pending line of the statement (through the listing).
     void list_line() { listing_.list_line(); }
 
-    // ---- module state, owned by the files named above
+private:
+    // ---- the driver's own state, owned by the files named above
 
     // command line
     char banner_[64] = "";
@@ -154,19 +164,13 @@ public:
     char option_letters_[80] = "";
 
     // conditional assembly
-    int16_t cond_stack_[10] = {1};
-
-
-
-
+    int16_t cond_stack_[kCondLevels] = {1};
 
     // the current statement's instruction table entry
     const OpcodeEntry* entry_ = nullptr;
 
-    // driver: the name under which the main source was found (opened with
-    // it; messages use the lower-cased opt.source_name), the debug name, and
-    // a flag that ends the current operand parse after an error that the
-    // lexer or the expression stack reported in the middle of it
+    // the name under which the main source was found (opened with it;
+    // messages use the lower-cased opt.source_name) and the debug name
     std::string main_open_name_;
     std::string debug_name_;
     // The found source name with its file name lower-cased and its
@@ -178,7 +182,6 @@ public:
     std::set<std::string> files_read_set_;
     DiskFiles disk_files_;
 
-private:
     void init_state();
 };
 

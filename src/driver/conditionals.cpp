@@ -9,14 +9,6 @@
 
 namespace qz05 {
 
-namespace {
-
-// Index of the innermost level that an `if` may still open.
-constexpr int kDeepestLevel =
-    int(sizeof(Assembler::cond_stack_) / sizeof(Assembler::cond_stack_[0])) - 1;
-
-}  // namespace
-
 int Assembler::if_directive(uint16_t) {
     // An Undefined operand (a label further down, in pass 1) is false.
     bool condition = false;
@@ -29,7 +21,7 @@ int Assembler::if_directive(uint16_t) {
         st.cond_skip_depth = int16_t(st.cond_skip_depth + 1);
         return 0;
     }
-    if (st.cond_depth >= kDeepestLevel) return ErrStackOverflow;
+    if (st.cond_depth >= kCondLevels - 1) return ErrStackOverflow;
     st.cond_depth = int16_t(st.cond_depth + 1);
     cond_stack_[st.cond_depth] = condition ? 1 : 0;
     return 0;

@@ -194,9 +194,9 @@ void Assembler::assemble_pass() {
     step_d:
         if (!stmt.label_done && stmt.label[0]) {
             stmt.label_value = st.location;
-            int r = symbols_.define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
-            if (r == 4) report_error(ErrRedefinition);
-            else if (r == 18) report_error(ErrPhase);
+            const DefineResult r =
+                symbols_.define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
+            if (r != DefineOk) report_error(define_error(r));
         }
     step_f:
         if (st.pass == 1 && debug_.is_open() && stmt.byte_count != 0 && st.segment == SegCode)

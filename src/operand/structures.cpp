@@ -28,12 +28,6 @@ std::string pop_name(ExprStack& stack) {
     return stack.pop().text;
 }
 
-int define_result(DefineResult result) {
-    if (result == DefineExists) return ErrRedefinition;
-    if (result == DefinePhaseError) return ErrPhase;
-    return 0;
-}
-
 }  // namespace
 
 int Structures::begin(int with_start) {
@@ -60,7 +54,7 @@ int Structures::define_member(MemberKind kind) {
     std::string name = pop_name(stack_);
     int16_t offset = offset_;
     DefineResult r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
-    if (r != DefineOk) return define_result(r);
+    if (r != DefineOk) return define_error(r);
     offset_ = low16(int32_t(offset_) + size);
     listing_.list_struct_line(true, offset);
     return 0;
@@ -98,7 +92,7 @@ int Structures::finish() {
     DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kStructFlags);
     name_.clear();
     lexer_.set_struct_mode(false);
-    return define_result(r);
+    return define_error(r);
 }
 
 }  // namespace qz05

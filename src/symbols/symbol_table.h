@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_code.h"
 #include "core/reporter.h"
 
 namespace qz05 {
@@ -41,6 +42,13 @@ enum DefineResult : int {
     DefineExists = 4,        // a Fixed name defined again in pass 1
     DefinePhaseError = 18,   // a Fixed name whose value differs in pass 2
 };
+
+// The diagnostic of a define() result: 0, ErrRedefinition or ErrPhase.
+inline int define_error(DefineResult result) {
+    if (result == DefineExists) return ErrRedefinition;
+    if (result == DefinePhaseError) return ErrPhase;
+    return 0;
+}
 
 class SymbolTable {
 public:
