@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/error_code.h"
 #include "core/text.h"
 
@@ -29,29 +33,59 @@ void argument_field(const std::string& args, int index, const char*& begin, cons
     end = sep ? sep : stop;
 }
 
-// The line end of the line at p when the line fits the budget and holds no
+#if !defined(__SSE2__)
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = kOnes * 0x80;
+
+// The high bit of each byte of `w` that is a control character other than
+// tab (below 0x20, and not 0x09); exact for every byte, no carries across.
+inline uint64_t control_bytes(uint64_t w) {
+    const uint64_t low7 = w & ~kHighBits;
+    const uint64_t below_space = ~((low7 + kOnes * (0x80 - 0x20)) | w) & kHighBits;
+    const uint64_t x = w ^ (kOnes * '\t');
+    const uint64_t tab = ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+    return below_space & ~tab;
+}
+#endif
+
+// Copies the line at p to `out` when it fits the budget and holds no
 // control character but tab (so no 0x1A either, which also keeps the
-// sentinel out of it); null otherwise, for the character-by-character scan.
-const char* clean_line_end(const char* p, const char* buffer_end) {
-    size_t window = size_t(buffer_end - p);
-    if (window > size_t(kLineBudget) + 1) window = size_t(kLineBudget) + 1;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', window));
-    if (!nl) return nullptr;
-    const size_t k = size_t(nl - p);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    size_t i = 0;
-    for (; i + 8 <= k; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        // Some byte is below 0x20: look closer, a tab is fine.
-        if ((w - kOnes * 0x20) & ~w & (kOnes * 0x80)) {
-            for (size_t j = i; j < i + 8; ++j)
-                if (uint8_t(p[j]) < 0x20 && p[j] != '\t') return nullptr;
+// sentinel out of it), and returns its line end; null otherwise, for the
+// character-by-character scan. Reads and writes whole words: the disk
+// buffer is padded after its sentinel and the line buffer has room for the
+// last word.
+inline const char* copy_clean_line(const char* p, char* out) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the line buffer holds the last block of a
+    // line that fits the budget.
+    static_assert(kLineBudget + 16 <= kLineBufferSize + kLinePadding, "room for the last block");
+    const __m128i top_control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (size_t i = 0; i <= size_t(kLineBudget); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
+        const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
+        if (bad != 0) {
+            const size_t at = i + size_t(__builtin_ctz(bad));
+            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
+            return p + at;
         }
     }
-    for (; i < k; ++i)
-        if (uint8_t(p[i]) < 0x20 && p[i] != '\t') return nullptr;
-    return nl;
+    return nullptr;
+#else
+    for (size_t i = 0; i <= size_t(kLineBudget); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        std::memcpy(out + i, &w, 8);
+        if (const uint64_t bad = control_bytes(w)) {
+            const size_t at = i + size_t(__builtin_ctzll(bad) >> 3);
+            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
+            return p + at;
+        }
+    }
+    return nullptr;
+#endif
 }
 
 // Whether a line cut at the budget was cut inside a comment, as the lexer
@@ -107,7 +141,9 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         return 1;
     }
     if (depth_ == -2) {
-        disk_buffer_.reset(new (std::nothrow) char[kChunkSize + 1]);
+        // The sentinel and a word of padding after it, so the line scan
+        // can read whole words.
+        disk_buffer_.reset(new (std::nothrow) char[kChunkSize + 1 + kWordPadding]());
         if (!disk_buffer_) {
             reporter_.report_error(ErrNoMemory);
             return 1;
@@ -357,12 +393,10 @@ int SourceReader::read_line() {
             }
             f.read_pos = p;
         }
-        if (const char* nl = clean_line_end(p, disk_buffer_.get() + kChunkSize + 1)) {
+        if (const char* nl = copy_clean_line(p, line_buffer_)) {
             // The common line: its end is in the buffer and it holds no
             // character that the scan below would drop or stop at.
-            size_t k = size_t(nl - p);
-            std::memcpy(line_buffer_, p, k);
-            out_p = line_buffer_ + k;
+            out_p = line_buffer_ + (nl - p);
             f.read_pos = nl + 1;
             f.line += 1;
             st_.lines_read += 1;

@@ -32,6 +32,8 @@ constexpr int kMaxFrames = 20;
 constexpr int kChunkSize = 8192;
 constexpr int kLineBudget = 250;  // a line holds at most 251 characters
 constexpr int kLineBufferSize = 256;
+constexpr int kWordPadding = 16;  // bytes after the disk buffer's sentinel that a block read may touch
+constexpr int kLinePadding = 32;  // bytes after the line buffer that a block read may touch
 constexpr char kEndOfFile = 0x1A;
 constexpr char kArgSeparator = 0x1F;
 // The exit code of a run that reached its line bound (tests and the fuzzer
@@ -74,8 +76,9 @@ public:
     // The next line into line(): 0 delivered; -1 the last file ended and
     // the stack is empty now; 1 no source is open.
     int read_line();
-    // The current line, always ending in "\n" and NUL, with 8 spare bytes
-    // after it so it can be read a word at a time.
+    // The current line, always ending in "\n" and NUL, with kLinePadding
+    // spare bytes after the buffer so that a word or a name-sized block
+    // can be read from any position in it.
     char* line() { return line_buffer_; }
     const char* line() const { return line_buffer_; }
     // Cuts the current line to `width` characters (0 keeps only its line
@@ -137,7 +140,7 @@ private:
     SourceFrame frames_[kMaxFrames];
     int16_t depth_ = -2;  // -2 before the first open (no disk buffer yet)
     std::unique_ptr<char[]> disk_buffer_;
-    char line_buffer_[kLineBufferSize + 8] = "\n";
+    char line_buffer_[kLineBufferSize + kLinePadding] = "\n";
     int32_t file_serial_ = 0;
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     bool line_pending_ = false;
