@@ -32,6 +32,16 @@ constexpr uint64_t pack_name(const char* s) {
     return key;
 }
 
+// A packed name with its upper-case letters made lower-case (the
+// case-insensitive key of names compared with lower-case ones).
+constexpr uint64_t fold_packed_name(uint64_t key) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = ones * 0x80;
+    const uint64_t low7 = key & ~high;
+    const uint64_t upper = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~key & high;
+    return key | (upper >> 2);
+}
+
 // Copies at most size - 1 characters and always terminates.
 inline void copy_bounded(char* dest, const char* src, size_t size) {
     if (size == 0) return;

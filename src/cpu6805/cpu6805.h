@@ -75,6 +75,9 @@ class InstructionTable {
 public:
     // The entry of a mnemonic or directive (case-insensitive with -i), or null.
     static const OpcodeEntry* find(const char* name, bool ignore_case);
+    // The same for a name of `length` characters whose first 8 are packed
+    // in `key` (as pack_name packs them).
+    static const OpcodeEntry* find_packed(uint64_t key, int length, bool ignore_case);
     static const OpcodeEntry& assignment_entry();
     // The named entries, in order.
     static const OpcodeEntry* entries();

@@ -197,13 +197,13 @@ const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
     // of the packed name; it finds exactly what a binary search with
     // name_compare would (every table name is lower-case letters, so
     // folding the word under -i is the case-insensitive comparison).
-    uint64_t key = 0;
-    for (int i = 0; name[i]; ++i) {
-        if (i == kLongestName) return nullptr;
-        unsigned char c = uint8_t(name[i]);
-        if (ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
-        key |= uint64_t(c) << (8 * i);
-    }
+    const size_t length = strnlen(name, kLongestName + 1);
+    return find_packed(pack_name(name), int(length), ignore_case);
+}
+
+const OpcodeEntry* InstructionTable::find_packed(uint64_t key, int length, bool ignore_case) {
+    if (length > kLongestName) return nullptr;
+    if (ignore_case) key = fold_packed_name(key);
     for (unsigned h = name_hash(key);; h = (h + 1) & (kIndexSlots - 1)) {
         int16_t slot = kIndex.slot[h];
         if (slot < 0) return nullptr;

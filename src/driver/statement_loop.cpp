@@ -79,7 +79,7 @@ void Assembler::assemble_pass() {
         const OpcodeEntry* e = nullptr;
 
         if (tok == TokNewline) goto step_d;  // an empty statement
-        if (tok == TokIdentifier) e = InstructionTable::find(lexer_.token_text(), opt.ignore_case);
+        if (tok == TokIdentifier) e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
             goto step_f;
@@ -116,7 +116,7 @@ void Assembler::assemble_pass() {
                 report_error(ErrInvalidMnemonic);
                 goto step_d;
             } else {
-                e = InstructionTable::find(lexer_.token_text(), opt.ignore_case);
+                e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
             }
         } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(lexer_.token_text()) : nullptr;
                    sym && sym->type == SymMacro && sym->body) {

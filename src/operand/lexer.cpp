@@ -75,18 +75,13 @@ struct KeywordKeys {
 constexpr KeywordKeys kKeywordKeys;
 constexpr int kLongestKeyword = 6;
 
-// The keyword token of an identifier, or -1. Every identifier is checked,
-// so the name is packed into 8 bytes and compared whole with the keywords of
-// its length; under -i upper-case letters fold, which is name_compare's
-// case-insensitive rule for these lower-case keywords.
-int find_keyword(const char* text, int n, bool ignore_case) {
+// The keyword token of an identifier of `n` characters packed into `key`,
+// or -1. Every identifier is checked, so the packed name is compared whole
+// with the keywords of its length; under -i upper-case letters fold, which
+// is name_compare's case-insensitive rule for these lower-case keywords.
+inline int find_keyword(uint64_t key, int n, bool ignore_case) {
     if (n > kLongestKeyword || kKeywordKeys.count[n] == 0) return -1;
-    uint64_t key = 0;
-    for (int i = 0; i < n; ++i) {
-        unsigned char c = uint8_t(text[i]);
-        if (ignore_case && c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
-        key |= uint64_t(c) << (8 * i);
-    }
+    if (ignore_case) key = fold_packed_name(key);
     for (int j = 0; j < kKeywordKeys.count[n]; ++j) {
         const int i = kKeywordKeys.by_length[n][j];
         if (kKeywordKeys.key[i] == key) return kFirstKeyword + i;
@@ -220,14 +215,23 @@ int Lexer::next_token(int statement_mode) {
         return last_token_ = TokBadString;
     }
     case CName: {
-        int n = 0;
-        while (n < kMaxName && kNameChar.c[uint8_t(*p)])
-            token_text_[n++] = *p++;
+        // A name is at most kMaxName characters; it is copied as one block
+        // (the line buffer is padded for it) and its first 8 packed.
+        const char* const start = p;
+        const char* const limit = p + kMaxName;
+        while (p < limit && kNameChar.c[uint8_t(*p)]) ++p;
+        const int n = int(p - start);
+        std::memcpy(token_text_, start, kMaxName + 1);
         token_text_[n] = 0;
+        uint64_t key;
+        std::memcpy(&key, token_text_, 8);
+        if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
+        token_key_ = key;
+        token_length_ = n;
         cursor_ = p;
         ident_at_column1_ = token_start_ == reader_.line();
 
-        int keyword = find_keyword(token_text_, n, opt_.ignore_case);
+        int keyword = find_keyword(key, n, opt_.ignore_case);
         if (keyword >= 0) {
             bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
             if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;

@@ -77,6 +77,10 @@ public:
     bool ident_at_column1() const { return ident_at_column1_; }
     // The last name (at most 31 characters) or string (at most 250).
     const char* token_text() const { return token_text_; }
+    // The last name's first 8 characters packed (as pack_name packs them)
+    // and its length.
+    uint64_t token_key() const { return token_key_; }
+    int token_length() const { return token_length_; }
 
     // Rewrites a string's escapes in place; returns how many characters it
     // holds now (there may be zero bytes among them).
@@ -103,6 +107,8 @@ private:
     int last_token_ = 0;
     bool ident_at_column1_ = false;
     char token_text_[kLineBufferSize] = "";
+    uint64_t token_key_ = 0;
+    int token_length_ = 0;
     const char* token_start_ = kEmpty;
 };
 
