@@ -3,8 +3,14 @@
 // newline, driving the LALR(1) tables generated from operand_grammar.y.
 // Each rule's semantic action runs as the rule is reduced, so when the
 // parse is accepted the handler finds the operand values on the expression
-// stack and the form in addr_form and operand_size. It owns a cache of the
-// unit reductions it has followed. The statement loop calls it.
+// stack and the form in addr_form and operand_size. The common shapes
+// (numbers, names, "*" and "$", "#", the size prefixes, ",x", unary and
+// binary "+" and "-", hi and lo, lists, bit operands) take a hand-written
+// path first that reads the same tokens and runs the same actions at the
+// same points as the tables would; at the first token it does not expect
+// it hands the tokens read so far and that token to the tables, which
+// replay them without their actions and go on. It owns a cache of the unit
+// reductions it has followed. The statement loop calls it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
 #include "operand/structures.h"
+#include "source/source_reader.h"
 
 namespace qz05 {
 
@@ -26,8 +33,31 @@ public:
     // 0 when the operand field was accepted; 1 after an error, reported.
     int parse();
 
+    // For tests: whether the hand-written path is tried first (it is
+    // unless switched off), so that both can be compared.
+    void set_common_path(bool on) { common_path_ = on; }
+
 private:
+    // A parse step's result besides 0 and 1: go on, or hand over to the
+    // tables.
+    static constexpr int kGoOn = 2;
+    static constexpr int kHandOver = 3;
+    // Tokens of one operand field: the start token, at most one per
+    // character of a line, and its two newlines.
+    static constexpr int kMaxFieldTokens = kLineBufferSize + 8;
+
     int run_action(int action, int argument);
+    // The action's result: 0, or 1 after reporting its error.
+    int act(int result);
+    // The tables, from the tokens read so far and the current token.
+    int parse_with_tables();
+    // The hand-written path; kHandOver when the tables must go on.
+    int parse_common();
+    int shift_and_read();
+    int common_expression(uint64_t followers, bool byte_item);
+    int common_address();
+    int common_list(bool byte_items);
+    int common_finish();
 
     AsmState& st_;
     Lexer& lexer_;
@@ -37,6 +67,11 @@ private:
     // The state that a run of action-free unit reductions leads to, cached
     // per (exposed state, state, look-ahead).
     uint32_t unit_chain_cache_[4096];
+    bool common_path_ = true;
+    // The tokens the current parse has shifted, and the current one.
+    uint8_t shifted_[kMaxFieldTokens];
+    int shifted_count_ = 0;
+    int token_ = 0;
 };
 
 }  // namespace qz05

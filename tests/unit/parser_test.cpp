@@ -27,6 +27,7 @@
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 #include "line_dropping_reporter.h"
+#include "operand_rig.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -56,61 +57,17 @@ void PrintTo(const Entry& e, std::ostream* os) {
 
 using test::LineDroppingReporter;
 
-// The records and the modules an operand parse works with, wired by
-// reference as the driver wires them, on one in-memory file. The listing
-// (which the structures list their lines to) has no stream.
-struct Rig {
-    AsmOptions opt;
-    AsmState st;
-    Statement stmt;
-    MemoryFiles files;
-    FILE* progress = std::tmpfile();
-    LineDroppingReporter reporter;
-    test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, progress};
-    SymbolTable symbols{reporter};
-    MemoryImage image{st, stmt};
-    Listing listing{opt, st, stmt, reader, image};
-    ExprStack expr;
-    Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
-    Structures structures{expr, symbols, listing, lexer};
-    OperandParser parser{st, lexer, expr, structures, reporter};
+using test::Rig;
 
-    explicit Rig(const std::string& source) {
-        reporter.lexer = &lexer;
-        reporter.reader = &reader;
-        files.files["t.a05"] = source;
-        symbols.begin_pass(st.pass);
-        EXPECT_EQ(reader.open_file("t.a05"), 0);
-        reader.begin_pass();
-        lexer.begin_pass();
+// The stack as the handlers see it.
+std::vector<Entry> stack_of(Rig& rig) {
+    std::vector<Entry> v;
+    for (int i = 0; i <= rig.expr.top(); ++i) {
+        const ExprEntry& e = rig.expr.entry(i);
+        v.push_back({e.kind, e.value, e.text});
     }
-    ~Rig() {
-        reader.close_all();
-        std::fclose(progress);
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-
-    // Parses an operand field that starts with `start`, as the statement
-    // loop sets it up.
-    int parse(int start) {
-        lexer.set_pending_token(start);
-        if (start == TokStruct) lexer.set_struct_mode(true);
-        return parser.parse();
-    }
-    std::vector<Entry> stack() {
-        std::vector<Entry> v;
-        for (int i = 0; i <= expr.top(); ++i) {
-            const ExprEntry& e = expr.entry(i);
-            v.push_back({e.kind, e.value, e.text});
-        }
-        return v;
-    }
-    const std::vector<int>& codes() const { return reporter.codes; }
-    // The statement loop's next token after the parse.
-    int next_statement_token() { return lexer.next_token(Lexer::kStatementMode); }
-};
+    return v;
+}
 
 struct Parse : Rig {
     int result = -1;
@@ -175,7 +132,7 @@ TEST(Parser, WhatEachOperandFieldLeaves) {
         SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " \"" + c.text + "\"");
         Parse p(c.start, std::string(c.text) + "\nnext\n");
         EXPECT_EQ(p.result, 0);
-        EXPECT_EQ(p.stack(), c.stack);
+        EXPECT_EQ(stack_of(p), c.stack);
         EXPECT_EQ(p.st.addr_form, c.addr_form);
         EXPECT_EQ(p.st.operand_size, c.operand_size);
         EXPECT_EQ(p.codes(), std::vector<int>{});
@@ -211,7 +168,7 @@ TEST(Parser, PrecedenceAndAssociativity) {
         SCOPED_TRACE(c.text);
         Parse p(TokExpression, std::string(c.text) + "\n");
         EXPECT_EQ(p.result, 0);
-        EXPECT_EQ(p.stack(), std::vector<Entry>{N(c.value)});
+        EXPECT_EQ(stack_of(p), std::vector<Entry>{N(c.value)});
     }
 }
 
@@ -220,7 +177,7 @@ TEST(Parser, LocationCounterOperand) {
         Rig r(std::string(" ") + text + "\n");
         r.st.location = 0x1234;
         EXPECT_EQ(r.parse(TokExpression), 0) << text;
-        EXPECT_EQ(r.stack(), std::vector<Entry>{N(0x1235)}) << text;
+        EXPECT_EQ(stack_of(r), std::vector<Entry>{N(0x1235)}) << text;
         EXPECT_EQ(r.codes(), std::vector<int>{}) << text;
     }
 }
@@ -287,7 +244,7 @@ TEST(Parser, FiftyStackedStatesAtMost) {
 
     Parse ok(TokExpression, nested(47) + "\n");
     EXPECT_EQ(ok.result, 0);
-    EXPECT_EQ(ok.stack(), std::vector<Entry>{N(7)});
+    EXPECT_EQ(stack_of(ok), std::vector<Entry>{N(7)});
 
     Parse over(TokExpression, nested(48) + "\n");
     EXPECT_EQ(over.result, 1);
@@ -342,7 +299,7 @@ TEST(Parser, StructDefinitionSpansLines) {
     EXPECT_EQ(value_of(p, "e"), 12);
     EXPECT_EQ(p.structures.offset(), 12);
     EXPECT_EQ(p.structures.name(), "rec");
-    EXPECT_EQ(p.stack(), std::vector<Entry>{});
+    EXPECT_EQ(stack_of(p), std::vector<Entry>{});
     EXPECT_EQ(p.reader.current_line(), 10);
     EXPECT_EQ(p.next_statement_token(), TokIdentifier);
     EXPECT_STREQ(p.lexer.token_text(), "next");

@@ -1,0 +1,225 @@
+// The operand parser's two paths give one result: every operand field of
+// the test sources and the examples, and many generated ones, is parsed
+// with the hand-written path for the common shapes and with the tables
+// alone, for every start token and in both passes, and everything a parse
+// leaves is compared: its result, the expression stack (kind, value and
+// text of every entry), addr_form and operand_size, the codes reported and
+// the lines they came on, the symbols (a first use enters a name), the
+// last token (it decides what "%" means next), struct mode, and the tokens
+// that follow (where the scan stands).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/token.h"
+#include "operand_rig.h"
+
+namespace qz05 {
+namespace {
+
+using test::Rig;
+
+constexpr int kStartTokens[] = {TokExpression, TokBytelist, TokAddress, TokWordlist, TokImmOrAddr, TokOptExpr,
+                                TokText,       TokCmap,     TokBlank,   TokBitset,   TokBittest};
+
+struct Outcome {
+    int result = 0;
+    std::string stack;
+    int addr_form = 0;
+    int operand_size = 0;
+    std::vector<int> codes;
+    std::vector<int> lines;
+    std::string symbols;
+    int last_token = 0;
+    bool struct_mode = false;
+    std::string after;
+
+    bool operator==(const Outcome& o) const {
+        return result == o.result && stack == o.stack && addr_form == o.addr_form &&
+               operand_size == o.operand_size && codes == o.codes && lines == o.lines && symbols == o.symbols &&
+               last_token == o.last_token && struct_mode == o.struct_mode && after == o.after;
+    }
+};
+
+std::string describe(const Outcome& o) {
+    std::ostringstream s;
+    s << "result " << o.result << ", stack [" << o.stack << "], form " << o.addr_form << ", size "
+      << o.operand_size << ", codes";
+    for (size_t i = 0; i < o.codes.size(); ++i) s << ' ' << o.codes[i] << '@' << o.lines[i];
+    s << ", last token " << o.last_token << (o.struct_mode ? ", struct mode" : "") << ", symbols {" << o.symbols
+      << "}, then [" << o.after << "]";
+    return s.str();
+}
+
+// One parse of `field` (after a blank, as after a mnemonic) with start
+// token `start`, followed by one more line.
+Outcome parse_once(int start, const std::string& field, int16_t pass, bool common) {
+    Rig rig(" " + field + "\nnext 1,x\n");
+    rig.st.pass = pass;
+    rig.symbols.begin_pass(pass);
+    rig.st.location = 0x1234;
+    rig.st.addr_form = 77;
+    rig.st.operand_size = 77;
+    rig.symbols.define("one", 1, SymFixed, 0);
+    rig.symbols.define("big", 0x12345, SymFixed, 0);
+    rig.symbols.define("neg", -5, SymFixed, 0);
+    rig.symbols.define("var", 300, SymVariable, 0);
+    rig.symbols.define("mac", 0, SymMacro, 0);
+    rig.parser.set_common_path(common);
+
+    Outcome o;
+    o.result = rig.parse(start);
+    for (int i = 0; i <= rig.expr.top(); ++i) {
+        const ExprEntry& e = rig.expr.entry(i);
+        o.stack += std::to_string(int(e.kind)) + ":" + std::to_string(e.value) + ":" + e.text + ";";
+    }
+    o.addr_form = rig.st.addr_form;
+    o.operand_size = rig.st.operand_size;
+    o.codes = rig.reporter.codes;
+    o.lines = rig.reporter.lines;
+    for (const Symbol* s : rig.symbols.in_order())
+        o.symbols += s->name + "=" + std::to_string(int(s->type)) + ":" + std::to_string(s->value) + " ";
+    o.last_token = rig.lexer.last_token();
+    o.struct_mode = rig.lexer.struct_mode();
+    rig.lexer.set_struct_mode(false);
+    for (int i = 0; i < 64; ++i) {
+        const int tok = rig.lexer.next_token(Lexer::kStatementMode);
+        o.after += std::to_string(tok);
+        if (tok == TokIdentifier) o.after += std::string("'") + rig.lexer.token_text() + "'";
+        o.after += ' ';
+        if (tok == TokEof) break;
+    }
+    return o;
+}
+
+// Compares both paths on every field for every start token and pass;
+// reports the first few differences and how many there were.
+void expect_same(const std::vector<std::string>& fields) {
+    int differences = 0;
+    for (const std::string& field : fields) {
+        for (int start : kStartTokens) {
+            for (int16_t pass = 0; pass < 2; ++pass) {
+                const Outcome common = parse_once(start, field, pass, true);
+                const Outcome tables = parse_once(start, field, pass, false);
+                if (common == tables) continue;
+                if (++differences <= 10) {
+                    ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
+                                  << "\n  common path: " << describe(common) << "\n  tables:      "
+                                  << describe(tables);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0) << "of " << fields.size() << " fields";
+}
+
+// The operand field of a source line: what follows the label (a word in
+// the first column) and the mnemonic.
+std::string field_of(const std::string& line) {
+    size_t i = 0;
+    auto blank = [&](size_t k) { return k < line.size() && (line[k] == ' ' || line[k] == '\t'); };
+    auto word = [&](size_t k) { return k < line.size() && !blank(k); };
+    while (word(i)) ++i;  // the label, if any
+    while (blank(i)) ++i;
+    while (word(i)) ++i;  // the mnemonic
+    return line.substr(std::min(i, line.size()));
+}
+
+TEST(OperandPaths, EveryFieldOfTheTestSourcesAndExamples) {
+    std::set<std::string> unique;
+    namespace fs = std::filesystem;
+    for (const char* folder : {"tests/asm", "examples"}) {
+        const fs::path root = fs::path(QZ05_SOURCE_DIR) / folder;
+        ASSERT_TRUE(fs::is_directory(root)) << root;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".a05" && ext != ".inc" && ext != ".asm" && ext != ".s") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                unique.insert(field_of(line));
+            }
+        }
+    }
+    const std::vector<std::string> fields(unique.begin(), unique.end());
+    ASSERT_GT(fields.size(), 500u);
+    expect_same(fields);
+}
+
+// Random operand fields built from the pieces of the common shapes and of
+// every other: numbers in every notation and at the edges of their range,
+// names known, unknown and macro, strings good and bad, every operator,
+// blanks, comments and characters the lexer refuses.
+std::vector<std::string> generated_fields(unsigned seed, int count) {
+    const std::vector<std::string> values = {
+        "0",      "1",        "7",     "255",   "256",       "65535",      "65536",    "2147483647", "4294967295",
+        "99999999999", "$1F",  "$",     "$ffff", "$10000",    "%1010",      "%",        "@17",        "@",
+        "0x1F",   "0x",       "0b101", "0b",    "16#FF",     "2#11",       "37#1",     "1#0",        "'A'",
+        "'AB'",   "'ABC'",    "'ABCD'", "''",   "'\\n'",     "\"x\"",      "'open",    "\"open",     "one",
+        "big",    "neg",      "var",   "mac",   "later",     "other",      "*",        "x",          "X",
+        "db",     "end",      "label", "hi",    "lo",        "10x",        "0x1F0x2",  "a.b?_9",
+    };
+    const std::vector<std::string> operators = {
+        "+", "-", "*", "/", "%", ",", "#", "<", "<<", ">", ">>", "(", ")", "!", "~", "&", "&&", "|", "||",
+        "^", "=", "!=", "<=", ">=", ":", ";", ";c", "`", "\\", ",x", ",X", ", x", "{", "@",
+    };
+    const std::vector<std::string> prefixes = {"", "", "", "#", "<", "<<", ">", ">>", "-", "+", "hi ", "lo ", "# -"};
+    const std::vector<std::string> joins = {"+", "-", "+", "-", ",", ",", "*", "/", "<<", "&", " + ", " - ", "+-"};
+    const std::vector<std::string> blanks = {"", "", "", " ", "\t", "  "};
+
+    std::mt19937 random(seed);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::vector<std::string> fields;
+    for (int n = 0; n < count; ++n) {
+        std::string f;
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            // A common shape, sometimes with a piece that is not.
+            f = pick(prefixes) + pick(values);
+            const int terms = int(random() % 4);
+            for (int t = 0; t < terms; ++t) f += pick(blanks) + pick(joins) + pick(blanks) + pick(values);
+            if (random() % 4 == 0) f += pick(random() % 2 ? std::vector<std::string>{",x", ",X", ", x", ",y"} : operators);
+            break;
+        }
+        case 2: {
+            // Anything.
+            const int pieces = int(random() % 8);
+            for (int p = 0; p < pieces; ++p) f += pick(blanks) + pick(random() % 2 ? values : operators);
+            break;
+        }
+        default: {
+            // Lists and bit operands.
+            const int items = 1 + int(random() % 5);
+            for (int i = 0; i < items; ++i) f += (i ? "," + pick(blanks) : "") + pick(prefixes) + pick(values);
+            break;
+        }
+        }
+        if (random() % 8 == 0) f += pick(blanks) + "; comment";
+        fields.push_back(f);
+    }
+    // Fields longer than a line holds, cut inside a term and inside a list.
+    fields.push_back(std::string(260, '1'));
+    std::string list;
+    while (list.size() < 300) list += "one+1,";
+    fields.push_back(list);
+    std::string sum = "1";
+    while (sum.size() < 300) sum += "+one";
+    fields.push_back(sum);
+    return fields;
+}
+
+TEST(OperandPaths, GeneratedFields) { expect_same(generated_fields(20261224u, 3000)); }
+
+}  // namespace
+}  // namespace qz05
