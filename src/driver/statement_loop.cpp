@@ -204,6 +204,10 @@ void Assembler::assemble_pass() {
         if (reader_.line_pending()) list_line();  // nothing to list otherwise
         st.location = uint16_t(st.location + stmt.byte_count);
         reset_statement();
+        // The empty statement of a line's repeated newline would change
+        // nothing: the label is cleared, nothing is pending to list, and
+        // no byte was emitted.
+        lexer_.skip_repeated_newline();
         tok = lexer_.next_token(1);
         stmt.from_macro = top_is_macro();
     }

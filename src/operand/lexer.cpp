@@ -59,34 +59,50 @@ constexpr const char* kKeywords[] = {"align", "db", "dd", "ds", "dw", "end", "hi
 constexpr int kKeywordCount = 11;
 constexpr int kFirstKeyword = TokAlign;
 
-struct KeywordKeys {
-    uint64_t key[kKeywordCount];
-    int8_t by_length[8][kKeywordCount];  // keyword indices, by name length
-    int8_t count[8];
-    constexpr KeywordKeys() : key{}, by_length{}, count{} {
-        for (int i = 0; i < kKeywordCount; ++i) {
-            key[i] = pack_name(kKeywords[i]);
-            int n = 0;
-            while (kKeywords[i][n]) ++n;
-            by_length[n][count[n]++] = int8_t(i);
+// A perfect hash of the packed keywords into 32 slots: the multiplier is
+// the first that gives every keyword a slot of its own. A packed name
+// holds its length (its bytes are never zero), and one of more than 8
+// characters fills all 8 bytes, which no keyword does, so one comparison of
+// keys decides.
+constexpr int kKeywordSlotBits = 5;
+
+constexpr unsigned keyword_slot(uint64_t key, uint64_t multiplier) {
+    return unsigned((key * multiplier) >> (64 - kKeywordSlotBits));
+}
+
+struct KeywordIndex {
+    uint64_t multiplier = 0;
+    uint64_t key[1 << kKeywordSlotBits] = {};
+    int8_t token[1 << kKeywordSlotBits] = {};
+    constexpr KeywordIndex() {
+        for (uint64_t m = 0x9E3779B97F4A7C15ull;; m += 0x2545F4914F6CDD1Dull) {
+            bool taken[1 << kKeywordSlotBits] = {};
+            bool unique = true;
+            for (int i = 0; i < kKeywordCount && unique; ++i) {
+                const unsigned h = keyword_slot(pack_name(kKeywords[i]), m);
+                unique = !taken[h];
+                taken[h] = true;
+            }
+            if (!unique) continue;
+            multiplier = m;
+            for (int i = 0; i < kKeywordCount; ++i) {
+                const unsigned h = keyword_slot(pack_name(kKeywords[i]), m);
+                key[h] = pack_name(kKeywords[i]);
+                token[h] = int8_t(kFirstKeyword + i);
+            }
+            return;
         }
     }
 };
-constexpr KeywordKeys kKeywordKeys;
-constexpr int kLongestKeyword = 6;
+constexpr KeywordIndex kKeywordIndex;
 
-// The keyword token of an identifier of `n` characters packed into `key`,
-// or -1. Every identifier is checked, so the packed name is compared whole
-// with the keywords of its length; under -i upper-case letters fold, which
-// is name_compare's case-insensitive rule for these lower-case keywords.
-inline int find_keyword(uint64_t key, int n, bool ignore_case) {
-    if (n > kLongestKeyword || kKeywordKeys.count[n] == 0) return -1;
+// The keyword token of an identifier packed into `key`, or -1. Every
+// identifier is checked; under -i upper-case letters fold, which is
+// name_compare's case-insensitive rule for these lower-case keywords.
+inline int find_keyword(uint64_t key, bool ignore_case) {
     if (ignore_case) key = fold_packed_name(key);
-    for (int j = 0; j < kKeywordKeys.count[n]; ++j) {
-        const int i = kKeywordKeys.by_length[n][j];
-        if (kKeywordKeys.key[i] == key) return kFirstKeyword + i;
-    }
-    return -1;
+    const unsigned h = keyword_slot(key, kKeywordIndex.multiplier);
+    return kKeywordIndex.key[h] == key ? kKeywordIndex.token[h] : -1;
 }
 
 bool is_hex_digit(char c) { return kDigit.v[uint8_t(c)] >= 0 && kDigit.v[uint8_t(c)] < 16; }
@@ -102,20 +118,10 @@ constexpr NameTable kNameChar;
 
 }  // namespace
 
-int Lexer::next_token(int statement_mode) {
+int Lexer::scan_token(int statement_mode) {
     int tok = 0;
-    if (pending_token_ != 0) {
-        tok = pending_token_;
-        pending_token_ = 0;
-        if (tok == TokStruct) struct_mode_ = true;
-        return last_token_ = tok;
-    }
     const int newline = struct_mode_ ? TokNewline2 : TokNewline;
     if (*cursor_ == 0) {
-        if (line_end_state_ == 1) {
-            line_end_state_ = 0;
-            return last_token_ = newline;
-        }
         if (reader_.read_line() != 0) {
             if (line_end_state_ == -1) return last_token_ = TokEof;
             line_end_state_ = -1;
@@ -231,7 +237,7 @@ int Lexer::next_token(int statement_mode) {
         cursor_ = p;
         ident_at_column1_ = token_start_ == reader_.line();
 
-        int keyword = find_keyword(key, n, opt_.ignore_case);
+        int keyword = find_keyword(key, opt_.ignore_case);
         if (keyword >= 0) {
             bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
             if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;

@@ -35,13 +35,36 @@ public:
         : opt_(options), st_(state), stmt_(statement), reader_(reader), stack_(stack), symbols_(symbols),
           reporter_(reporter) {}
 
-    // The next token, in statement mode (1) or operand mode (0).
-    int next_token(int statement_mode);
+    // The next token, in statement mode (1) or operand mode (0). The start
+    // token and the repeated newline, a third of all tokens, are taken
+    // here; the rest is scanned.
+    int next_token(int statement_mode) {
+        if (pending_token_ != 0) {
+            const int tok = pending_token_;
+            pending_token_ = 0;
+            if (tok == TokStruct) struct_mode_ = true;
+            return last_token_ = tok;
+        }
+        if (*cursor_ == 0 && line_end_state_ == 1) {
+            line_end_state_ = 0;
+            return last_token_ = struct_mode_ ? TokNewline2 : TokNewline;
+        }
+        return scan_token(statement_mode);
+    }
     // The start of a pass: the line-end state and the start token cleared
     // (struct mode stays as it is).
     void begin_pass() {
         line_end_state_ = 0;
         pending_token_ = 0;
+    }
+    // Takes the repeated newline when it comes next outside struct mode:
+    // the empty statement it would start does nothing, so the statement
+    // loop skips it.
+    void skip_repeated_newline() {
+        if (pending_token_ == 0 && line_end_state_ == 1 && *cursor_ == 0 && !struct_mode_) {
+            line_end_state_ = 0;
+            last_token_ = TokNewline;
+        }
     }
     // Drops the rest of the line: the next call reads a new one.
     void discard_line() {
@@ -91,6 +114,8 @@ public:
 
 private:
     static constexpr char kEmpty[] = "";
+
+    int scan_token(int statement_mode);
 
     const AsmOptions& opt_;
     const AsmState& st_;

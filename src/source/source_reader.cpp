@@ -132,6 +132,7 @@ void SourceReader::close_all() {
         f.handle = -1;
     }
     if (depth_ >= 0) depth_ = -1;
+    note_top();
 }
 
 int SourceReader::open_file(const char* name, const char* open_name, int handle) {
@@ -178,6 +179,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     f.args.clear();
     f.last_line_done = false;
     f.in_comment_tail = false;
+    note_top();
     events_.source_opened(name, open_name);
 
     size_t n = files_.read_raw(handle, disk_buffer_.get(), kChunkSize);
@@ -257,6 +259,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     frame.saved_cond_depth = st_.cond_depth;
     frame.saved_skip_depth = st_.cond_skip_depth;
     depth_ = int16_t(index);
+    note_top();
     return 0;
 }
 
@@ -273,6 +276,7 @@ void SourceReader::pop_macro_frame() {
     if (st_.cond_skip_depth > frame.saved_skip_depth) st_.cond_skip_depth = frame.saved_skip_depth;
     frame = SourceFrame{};
     --depth_;
+    note_top();
     // An include inside the expansion may have used the shared disk buffer.
     if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
 }
@@ -449,6 +453,7 @@ int SourceReader::read_line() {
         f.handle = -1;
         f.name.clear();
         --depth_;
+        note_top();
         if (depth_ < 0) {
             file_serial_ = 0;
             if (st_.listing_level > 0) line_pending_ = true;

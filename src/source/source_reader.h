@@ -95,7 +95,7 @@ public:
     // Whether no source is open.
     bool empty() const { return depth_ < 0; }
     // Whether the top frame is a macro expansion.
-    bool top_is_macro() const { return depth_ >= 0 && frames_[depth_].is_macro; }
+    bool top_is_macro() const { return top_is_macro_; }
     // The top frame (a source must be open).
     const SourceFrame& top() const { return frames_[depth_]; }
     // The innermost file frame (a source must be open).
@@ -127,6 +127,8 @@ public:
 private:
     void reload_chunk(SourceFrame& frame);
     void pop_macro_frame();
+    // Notes what the top frame is, after the depth changed.
+    void note_top() { top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro; }
 
     const AsmOptions& opt_;
     AsmState& st_;
@@ -139,6 +141,7 @@ private:
 
     SourceFrame frames_[kMaxFrames];
     int16_t depth_ = -2;  // -2 before the first open (no disk buffer yet)
+    bool top_is_macro_ = false;  // whether frames_[depth_] is a macro expansion
     std::unique_ptr<char[]> disk_buffer_;
     char line_buffer_[kLineBufferSize + kLinePadding] = "\n";
     int32_t file_serial_ = 0;
