@@ -251,34 +251,7 @@ int Lexer::scan_token(int statement_mode) {
             if (!stack_.push_string(token_text_, size_t(n))) return overflow(TokIdentifier);
             return last_token_ = TokIdentifier;
         }
-        // Most names are known: the line of a first use is found only for
-        // one that is not.
-        int32_t value = 0;
-        SymbolType type;
-        if (const Symbol* known = symbols_.find(token_text_)) {
-            type = known->type;
-            value = known->value;
-        } else {
-            type = symbols_.reference(token_text_, value, stmt_.cond_control, reader_.main_line());
-        }
-        if (st_.pass == 0) {
-            const bool undefined = type == SymUnresolved || type == SymMacro;
-            if (!stack_.push(undefined ? ExprUndefined : ExprNumber, value)) return overflow(TokNumber);
-            return last_token_ = TokNumber;
-        }
-        if (type == SymUnresolved) {
-            // A name first met in pass 2 (pass 1 skipped its line): the
-            // statement ends here, and the parse with it.
-            reporter_.report_error(ErrUndefinedLabel);
-            last_token_ = TokIllegal;
-            return TokAbort;
-        }
-        if (type == SymMacro) {
-            if (!stack_.push(ExprUndefined, 0)) return overflow(TokIllegal);
-            return last_token_ = TokIllegal;
-        }
-        if (!stack_.push(ExprNumber, value)) return overflow(TokNumber);
-        return last_token_ = TokNumber;
+        return name_operand(n);
     }
     case COperator:
     default: {
@@ -326,6 +299,47 @@ int Lexer::scan_token(int statement_mode) {
         return last_token_ = tok;
     }
     }
+}
+
+// A name in an operand: its value pushed (an Undefined one for a name not
+// yet defined in pass 1 or a macro name). Out of the scan's line so that
+// the scan stays small.
+__attribute__((noinline)) int Lexer::name_operand(int n) {
+    // Most names are known: the line of a first use is found only for
+    // one that is not.
+    int32_t value = 0;
+    SymbolType type;
+    const uint32_t hash = SymbolTable::hash_plain_name(token_text_, size_t(n));
+    if (const Symbol* known = symbols_.find(token_text_, size_t(n), hash)) {
+        type = known->type;
+        value = known->value;
+    } else {
+        type = symbols_.reference(token_text_, size_t(n), hash, value, stmt_.cond_control, reader_.main_line());
+    }
+    if (st_.pass == 0) {
+        const bool undefined = type == SymUnresolved || type == SymMacro;
+        if (!stack_.push(undefined ? ExprUndefined : ExprNumber, value)) return operand_overflow(TokNumber);
+        return last_token_ = TokNumber;
+    }
+    if (type == SymUnresolved) {
+        // A name first met in pass 2 (pass 1 skipped its line): the
+        // statement ends here, and the parse with it.
+        reporter_.report_error(ErrUndefinedLabel);
+        last_token_ = TokIllegal;
+        return TokAbort;
+    }
+    if (type == SymMacro) {
+        if (!stack_.push(ExprUndefined, 0)) return operand_overflow(TokIllegal);
+        return last_token_ = TokIllegal;
+    }
+    if (!stack_.push(ExprNumber, value)) return operand_overflow(TokNumber);
+    return last_token_ = TokNumber;
+}
+
+int Lexer::operand_overflow(int token) {
+    reporter_.report_error(ErrStackOverflow);
+    last_token_ = token;
+    return TokAbort;
 }
 
 int Lexer::unescape_string(char* text, int length) {

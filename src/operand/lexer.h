@@ -116,6 +116,9 @@ private:
     static constexpr char kEmpty[] = "";
 
     int scan_token(int statement_mode);
+    int name_operand(int length);
+    // A push onto a full stack in an operand: reported, and the parse ends.
+    int operand_overflow(int token);
 
     const AsmOptions& opt_;
     const AsmState& st_;

@@ -34,15 +34,10 @@ constexpr std::array<uint8_t, 256> collation_weight = make_collation_weights();
 
 constexpr size_t kInitialSlots = 256;
 
-// Hashes the weights, not the bytes, so that names the collation holds equal
-// (control characters all weigh 1) land on the same entry.
-uint32_t name_hash(const char* name) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        h ^= collation_weight[*p];
-        h *= 16777619u;
-    }
-    return h;
+bool has_control(const char* name, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (uint8_t(name[i]) < 0x20) return true;
+    return false;
 }
 
 }  // namespace
@@ -51,14 +46,34 @@ SymbolTable::SymbolTable(Reporter& reporter) : reporter_(reporter) {}
 
 SymbolTable::~SymbolTable() = default;
 
-SymbolTable::Slot* SymbolTable::find_slot(const char* name, uint32_t hash) {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
-        if (!slot.symbol) return &slot;
-        if (slot.hash == hash && compare(slot.symbol->name.c_str(), name) == 0) return &slot;
+uint32_t SymbolTable::hash_name(const char* name, size_t length) {
+    // Every control character (0x01 to 0x1F) as 0x01, a word at a time.
+    auto canonical = [](uint64_t w) {
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t high = ones * 0x80;
+        const uint64_t low7 = w & ~high;
+        const uint64_t below_space = ~((low7 + ones * (0x80 - 0x20)) | w) & high;
+        const uint64_t zero = ~((low7 + ~high) | w) & high;
+        const uint64_t control = (below_space & ~zero) >> 7;
+        return (w & ~(control * 0xFF)) | control;
+    };
+    uint64_t h = kHashSeed ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) h = mix_hash(h, canonical(load_word(name + i)));
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, name + i, length - i);
+        h = mix_hash(h, canonical(word));
     }
+    return uint32_t(h >> 32);
+}
+
+bool SymbolTable::same_name(const std::string& stored, const char* name, size_t length) {
+    if (stored.size() != length) return false;
+    if (std::memcmp(stored.data(), name, length) == 0) return true;
+    // Names that differ only in control characters are one name.
+    if (!has_control(name, length) && !has_control(stored.data(), length)) return false;
+    return compare(stored.c_str(), std::string(name, length).c_str()) == 0;
 }
 
 void SymbolTable::grow_slots() {
@@ -99,14 +114,19 @@ int SymbolTable::compare(const char* a, const char* b) {
 }
 
 Symbol* SymbolTable::find(const char* name) {
-    Slot* slot = find_slot(name, name_hash(name));
-    return slot ? slot->symbol : nullptr;
+    const size_t length = std::strlen(name);
+    return find(name, length, hash_name(name, length));
 }
 
 DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
+    const size_t length = std::strlen(name);
+    return define(name, length, hash_name(name, length), value, type, flags);
+}
+
+DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash, int32_t value, SymbolType type,
+                                 uint8_t flags) {
     if (type == SymMacro) has_macros_ = true;
-    const uint32_t hash = name_hash(name);
-    Slot* slot = find_slot(name, hash);
+    Slot* slot = find_slot(name, length, hash);
 
     if (slot && slot->symbol) {
         Symbol& sym = *slot->symbol;
@@ -132,10 +152,10 @@ DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType typ
     try {
         if ((count_ + 1) * 2 > slots_.size()) {
             grow_slots();
-            slot = find_slot(name, hash);
+            slot = find_slot(name, length, hash);
         }
         Symbol* node = take_node();
-        node->name = name;
+        node->name.assign(name, length);
         node->body = nullptr;
         node->value = value;
         node->type = type;
@@ -152,7 +172,13 @@ DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType typ
 }
 
 SymbolType SymbolTable::reference(const char* name, int32_t& value, bool in_condition, int32_t line) {
-    if (Symbol* sym = find(name)) {
+    const size_t length = std::strlen(name);
+    return reference(name, length, hash_name(name, length), value, in_condition, line);
+}
+
+SymbolType SymbolTable::reference(const char* name, size_t length, uint32_t hash, int32_t& value,
+                                  bool in_condition, int32_t line) {
+    if (Symbol* sym = find(name, length, hash)) {
         value = sym->value;
         return sym->type;
     }
@@ -161,7 +187,7 @@ SymbolType SymbolTable::reference(const char* name, int32_t& value, bool in_cond
         return SymFixed;
     }
     value = line;
-    define(name, value, SymUnresolved, 0);
+    define(name, length, hash, value, SymUnresolved, 0);
     return SymUnresolved;
 }
 

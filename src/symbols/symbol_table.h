@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,14 +62,35 @@ public:
     // The pass that the following defines run in (0 or 1); before pass 1
     // (the -D names) it is 0.
     void begin_pass(int16_t pass) { pass_ = pass; }
+    // The hash of a name of `length` characters. Names that the collation
+    // holds equal hash alike: every control character counts as 0x01.
+    static uint32_t hash_name(const char* name, size_t length);
+    // The same for a name without control characters, read 8 bytes at a
+    // time: the 8 bytes after its end must be readable (the lexer's copy).
+    static uint32_t hash_plain_name(const char* name, size_t length) {
+        uint64_t h = kHashSeed ^ length;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) h = mix_hash(h, load_word(name + i));
+        if (i < length) h = mix_hash(h, load_word(name + i) & ~(~uint64_t(0) << (8 * (length - i))));
+        return uint32_t(h >> 32);
+    }
+
     // The symbol of a name, or null.
     Symbol* find(const char* name);
+    // The same, given the name's length and hash_name.
+    Symbol* find(const char* name, size_t length, uint32_t hash) {
+        const Slot* slot = find_slot(name, length, hash);
+        return slot ? slot->symbol : nullptr;
+    }
     // Defines or redefines a name.
     DefineResult define(const char* name, int32_t value, SymbolType type, uint8_t flags);
     // A name used in an expression: its type and value. An unknown name in a
     // condition reads as Fixed 0 and is not entered; any other unknown name
     // is entered Unresolved, its value the main-file line of this first use.
     SymbolType reference(const char* name, int32_t& value, bool in_condition, int32_t line);
+    // The same, given the name's length and hash_name.
+    SymbolType reference(const char* name, size_t length, uint32_t hash, int32_t& value, bool in_condition,
+                         int32_t line);
     // Every symbol in collation order.
     std::vector<Symbol*> in_order();
     // Whether a name is still Unresolved.
@@ -86,7 +108,32 @@ private:
         Symbol* symbol = nullptr;
         uint32_t hash = 0;
     };
-    Slot* find_slot(const char* name, uint32_t hash);
+    static constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+    static uint64_t load_word(const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    static uint64_t mix_hash(uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 32);
+    }
+    // Whether a stored name is the name of `length` characters at `name`
+    // (the collation's equality).
+    static bool same_name(const std::string& stored, const char* name, size_t length);
+    // The slot of a name: its symbol's, or the empty one where it would
+    // go; null while the index is empty.
+    Slot* find_slot(const char* name, size_t length, uint32_t hash) {
+        if (slots_.empty()) return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.symbol) return &slot;
+            if (slot.hash == hash && same_name(slot.symbol->name, name, length)) return &slot;
+        }
+    }
+    DefineResult define(const char* name, size_t length, uint32_t hash, int32_t value, SymbolType type,
+                        uint8_t flags);
     void grow_slots();
     Symbol* take_node();
 

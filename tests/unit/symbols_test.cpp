@@ -68,6 +68,40 @@ TEST_F(SymbolTableTest, NamesDifferingInCaseAreDifferentSymbols) {
     EXPECT_EQ(t.find("ABC"), nullptr);
 }
 
+TEST_F(SymbolTableTest, NamesDifferingOnlyInControlCharactersAreOneSymbol) {
+    // The collation weighs every control character alike (a -D name may
+    // hold one), so these are one name, found under any of the spellings.
+    EXPECT_EQ(t.define("a\x01" "b", 1, SymFixed, 0), 0);
+    EXPECT_EQ(t.define("a\x1f" "b", 1, SymFixed, 0), DefineExists);  // the same name again
+    ASSERT_NE(t.find("a\x07" "b"), nullptr);
+    EXPECT_EQ(t.find("a\x07" "b"), t.find("a\x01" "b"));
+    EXPECT_EQ(t.find("a b"), nullptr);
+    EXPECT_EQ(t.find("ab"), nullptr);
+    EXPECT_EQ(names_in_order().size(), 1u);
+    // Long ones too: the hash takes a word at a time.
+    EXPECT_EQ(t.define("long_name_with\x02" "control", 2, SymFixed, 0), 0);
+    EXPECT_EQ(t.find("long_name_with\x1e" "control"), t.find("long_name_with\x02" "control"));
+}
+
+TEST_F(SymbolTableTest, TheLexersHashIsTheHashOfTheName) {
+    // The lexer hashes its copy of a name a word at a time, whatever
+    // follows the name in its buffer; the table must find the name so.
+    const std::string chars = "abcXYZ_.?0189";
+    char buffer[64];
+    for (size_t length = 1; length <= 31; ++length) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i) name += chars[(i * 7 + length) % chars.size()];
+        std::memset(buffer, 'q', sizeof buffer);
+        std::memcpy(buffer, name.data(), length);
+        EXPECT_EQ(SymbolTable::hash_plain_name(buffer, length), SymbolTable::hash_name(name.c_str(), length))
+            << name;
+        ASSERT_EQ(t.define(name.c_str(), int32_t(length), SymFixed, 0), 0);
+        const Symbol* found = t.find(buffer, length, SymbolTable::hash_plain_name(buffer, length));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->value, int32_t(length));
+    }
+}
+
 TEST_F(SymbolTableTest, DefineResultsInPassOne) {
     t.begin_pass(0);
     // A label twice: the second is a redefinition and the first value stays.
