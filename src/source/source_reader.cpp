@@ -5,9 +5,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/error_code.h"
 #include "core/text.h"
@@ -31,61 +28,6 @@ void argument_field(const std::string& args, int index, const char*& begin, cons
     const char* sep = static_cast<const char*>(std::memchr(p, kArgSeparator, size_t(stop - p)));
     begin = p;
     end = sep ? sep : stop;
-}
-
-#if !defined(__SSE2__)
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = kOnes * 0x80;
-
-// The high bit of each byte of `w` that is a control character other than
-// tab (below 0x20, and not 0x09); exact for every byte, no carries across.
-inline uint64_t control_bytes(uint64_t w) {
-    const uint64_t low7 = w & ~kHighBits;
-    const uint64_t below_space = ~((low7 + kOnes * (0x80 - 0x20)) | w) & kHighBits;
-    const uint64_t x = w ^ (kOnes * '\t');
-    const uint64_t tab = ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-    return below_space & ~tab;
-}
-#endif
-
-// Copies the line at p to `out` when it fits the budget and holds no
-// control character but tab (so no 0x1A either, which also keeps the
-// sentinel out of it), and returns its line end; null otherwise, for the
-// character-by-character scan. Reads and writes whole words: the disk
-// buffer is padded after its sentinel and the line buffer has room for the
-// last word.
-inline const char* copy_clean_line(const char* p, char* out) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the line buffer holds the last block of a
-    // line that fits the budget.
-    static_assert(kLineBudget + 16 <= kLineBufferSize + kLinePadding, "room for the last block");
-    const __m128i top_control = _mm_set1_epi8(0x1F);
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (size_t i = 0; i <= size_t(kLineBudget); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
-        const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
-        if (bad != 0) {
-            const size_t at = i + size_t(__builtin_ctz(bad));
-            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
-            return p + at;
-        }
-    }
-    return nullptr;
-#else
-    for (size_t i = 0; i <= size_t(kLineBudget); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        std::memcpy(out + i, &w, 8);
-        if (const uint64_t bad = control_bytes(w)) {
-            const size_t at = i + size_t(__builtin_ctzll(bad) >> 3);
-            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
-            return p + at;
-        }
-    }
-    return nullptr;
-#endif
 }
 
 // Whether a line cut at the budget was cut inside a comment, as the lexer
@@ -281,7 +223,7 @@ void SourceReader::pop_macro_frame() {
     if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
 }
 
-int SourceReader::read_line() {
+int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
     char* out_p = line_buffer_;
     int budget = kLineBudget;
@@ -397,7 +339,7 @@ int SourceReader::read_line() {
             }
             f.read_pos = p;
         }
-        if (const char* nl = copy_clean_line(p, line_buffer_)) {
+        if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_)) {
             // The common line: its end is in the buffer and it holds no
             // character that the scan below would drop or stop at.
             out_p = line_buffer_ + (nl - p);

@@ -22,9 +22,15 @@
 #include <memory>
 #include <string>
 
+#include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/records.h"
 #include "core/reporter.h"
+#include "core/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz05 {
 
@@ -39,6 +45,65 @@ constexpr char kArgSeparator = 0x1F;
 // The exit code of a run that reached its line bound (tests and the fuzzer
 // set one; the program's is none).
 constexpr int kLineLimitExit = 125;
+
+namespace reader_detail {
+
+#if !defined(__SSE2__)
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = kOnes * 0x80;
+
+// The high bit of each byte of `w` that is a control character other than
+// tab (below 0x20, and not 0x09); exact for every byte, no carries across.
+inline uint64_t control_bytes(uint64_t w) {
+    const uint64_t low7 = w & ~kHighBits;
+    const uint64_t below_space = ~((low7 + kOnes * (0x80 - 0x20)) | w) & kHighBits;
+    const uint64_t x = w ^ (kOnes * '\t');
+    const uint64_t tab = ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+    return below_space & ~tab;
+}
+#endif
+
+// Copies the line at p to `out` when it fits the budget and holds no
+// control character but tab (so no 0x1A either, which also keeps the
+// sentinel out of it), and returns its line end; null otherwise, for the
+// character-by-character scan. Reads and writes whole words: the disk
+// buffer is padded after its sentinel and the line buffer has room for the
+// last word.
+inline const char* copy_clean_line(const char* p, char* out) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the line buffer holds the last block of a
+    // line that fits the budget.
+    static_assert(kLineBudget + 16 <= kLineBufferSize + kLinePadding, "room for the last block");
+    const __m128i top_control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (size_t i = 0; i <= size_t(kLineBudget); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
+        const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
+        if (bad != 0) {
+            const size_t at = i + size_t(__builtin_ctz(bad));
+            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
+            return p + at;
+        }
+    }
+    return nullptr;
+#else
+    for (size_t i = 0; i <= size_t(kLineBudget); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        std::memcpy(out + i, &w, 8);
+        if (const uint64_t bad = control_bytes(w)) {
+            const size_t at = i + size_t(__builtin_ctzll(bad) >> 3);
+            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
+            return p + at;
+        }
+    }
+    return nullptr;
+#endif
+}
+
+}  // namespace reader_detail
 
 struct SourceFrame {
     std::string name;           // path as opened, or the macro's name
@@ -74,8 +139,26 @@ public:
     // changed since pass 1 ends the run with a phase error.
     int open_file(const char* name, const char* open_name = nullptr, int handle = -1);
     // The next line into line(): 0 delivered; -1 the last file ended and
-    // the stack is empty now; 1 no source is open.
-    int read_line();
+    // the stack is empty now; 1 no source is open. The common line of a
+    // file (whole in the buffer, without control characters, not the rest
+    // of a line cut inside a comment) is taken here.
+    int read_line() {
+        if (depth_ >= 0 && !top_is_macro_) {
+            SourceFrame& f = frames_[depth_];
+            if (!f.in_comment_tail) {
+                if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
+                    const size_t k = size_t(nl - f.read_pos);
+                    line_buffer_[k] = '\n';
+                    line_buffer_[k + 1] = 0;
+                    f.read_pos = nl + 1;
+                    f.line += 1;
+                    st_.lines_read += 1;
+                    return delivered(f.line);
+                }
+            }
+        }
+        return read_line_slow();
+    }
     // The current line, always ending in "\n" and NUL, with kLinePadding
     // spare bytes after the buffer so that a word or a name-sized block
     // can be read from any position in it.
@@ -125,6 +208,15 @@ public:
     int32_t file_serial() const { return file_serial_; }
 
 private:
+    int read_line_slow();
+    // The end of every delivered line: progress, the line bound, and the
+    // line left for the listing.
+    int delivered(int32_t line) {
+        print_progress(progress_, opt_, line);
+        if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
+        if (st_.listing_level > 0) line_pending_ = true;
+        return 0;
+    }
     void reload_chunk(SourceFrame& frame);
     void pop_macro_frame();
     // Notes what the top frame is, after the depth changed.
