@@ -78,7 +78,16 @@ void Assembler::assemble_pass() {
     while (tok != TokEof) {
         const OpcodeEntry* e = nullptr;
 
-        if (tok == TokNewline) goto step_d;  // an empty statement
+        if (tok == TokNewline) {
+            // An empty statement (a blank or comment line): the statement
+            // is as the last reset left it, without a label or a byte, so
+            // all there is to do is to list the line.
+            if (reader_.line_pending()) list_line();
+            lexer_.skip_repeated_newline();
+            tok = lexer_.next_token(1);
+            stmt.from_macro = top_is_macro();
+            continue;
+        }
         if (tok == TokIdentifier) e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);

@@ -222,15 +222,11 @@ int OperandParser::act(int result) {
     return 1;
 }
 
-int OperandParser::shift_and_read() {
-    shifted_[shifted_count_++] = uint8_t(token_);
-    token_ = lexer_.next_token(Lexer::kOperandMode);
-    if (token_ == TokAbort) return 1;
-    if (token_ < 1) {
-        reporter_.report_error(ErrInvalidFormat);
-        return 1;
-    }
-    return kGoOn;
+// The current token is an abort (the lexer has reported) or <illegal>,
+// <badstring> or <eof>.
+int OperandParser::bad_token() {
+    if (token_ != TokAbort) reporter_.report_error(ErrInvalidFormat);
+    return 1;
 }
 
 // An expression of terms joined by binary "+" and "-", each term a

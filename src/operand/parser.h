@@ -53,7 +53,15 @@ private:
     int parse_with_tables();
     // The hand-written path; kHandOver when the tables must go on.
     int parse_common();
-    int shift_and_read();
+    // Shifts the current token and reads the next, checked as the tables'
+    // loop checks every token: kGoOn, or 1 after an error.
+    int shift_and_read() {
+        shifted_[shifted_count_++] = uint8_t(token_);
+        token_ = lexer_.next_token(Lexer::kOperandMode);
+        if (token_ >= 1) return kGoOn;
+        return bad_token();
+    }
+    int bad_token();
     int common_expression(uint64_t followers, bool byte_item);
     int common_address();
     int common_list(bool byte_items);
