@@ -5,8 +5,9 @@
 // summaries and tables as well as source lines.
 //
 // list_line runs for every statement with -l, so it builds the whole line in
-// a local buffer and writes it with one fwrite; page headers are rare and
-// use fprintf directly.
+// a local buffer and appends it to a block of lines that goes out with one
+// fwrite when full or before anything else is written to the stream; page
+// headers are rare and use fprintf directly.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,7 @@ void Listing::advance() {
     }
     page_line_ = 0;
     page_number_ = int16_t(page_number_ + 1);
-    FILE* lst = stream_;
+    FILE* lst = stream();
     if (!lst) return;
     if (page_number_ != 1) std::fputc('\f', lst);
     const int banner_len = int(std::strlen(banner_));
@@ -80,7 +81,7 @@ void Listing::advance() {
 }
 
 void Listing::title_line(const char* text) {
-    FILE* lst = stream_;
+    FILE* lst = stream();
     if (!lst) return;
     if (*text == '\0') {
         std::fputs(dash_run(opt_.listing_width), lst);
@@ -166,11 +167,29 @@ void Listing::list_line() {
     }
 
     *p++ = marker;
-    const size_t text_len = strnlen(reader_.line(), kLineBufferSize - 1);
+    const size_t text_len = reader_.line_length();
     std::memcpy(p, reader_.line(), text_len);
     p += text_len;
-    if (stream_) std::fwrite(line, 1, size_t(p - line), stream_);
+    if (stream_) put(line, size_t(p - line));
     advance();
+}
+
+void Listing::put(const char* text, size_t length) {
+    if (is_stdout_) {
+        // The console shares standard output: lines go out in order.
+        std::fwrite(text, 1, length, stream_);
+        return;
+    }
+    if (!lines_) lines_.reset(new char[kLinesBuffer]);
+    if (lines_used_ + length > kLinesBuffer) flush_lines();
+    std::memcpy(lines_.get() + lines_used_, text, length);
+    lines_used_ += length;
+}
+
+void Listing::flush_lines() {
+    if (lines_used_ == 0) return;
+    std::fwrite(lines_.get(), 1, lines_used_, stream_);
+    lines_used_ = 0;
 }
 
 void Listing::keep_lines_together(int lines) {
@@ -180,6 +199,7 @@ void Listing::keep_lines_together(int lines) {
 
 void Listing::list_struct_line(bool with_offset, int16_t offset) {
     if (st_.listing_level <= 0 || !stream_) return;
+    flush_lines();
     // Cut the text to the room beside the offset column; with no room at
     // all only the line end is left.
     cut_line();

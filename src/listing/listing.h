@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/memory_image.h"
@@ -30,13 +31,21 @@ public:
         stream_ = stream;
         is_stdout_ = is_stdout;
     }
-    // Takes the stream back (to close it); the listing has none afterwards.
+    // Takes the stream back (to close it), the listed lines written; the
+    // listing has none afterwards.
     FILE* release() {
+        if (stream_) flush_lines();
         FILE* f = stream_;
         stream_ = nullptr;
         return f;
     }
-    FILE* stream() const { return stream_; }
+    // The stream, for writing to it directly: the listed lines waiting in
+    // the block are written first, so that everything stays in order.
+    FILE* stream() {
+        if (stream_) flush_lines();
+        return stream_;
+    }
+    bool has_stream() const { return stream_ != nullptr; }
     // Whether the listing is a file of its own (not standard output):
     // summaries and diagnostics are then written to it as well.
     bool is_file() const { return stream_ && !is_stdout_; }
@@ -77,6 +86,10 @@ public:
 private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
+    // Appends listed text to the block (standard output: writes it now).
+    void put(const char* text, size_t length);
+    void flush_lines();
+    static constexpr size_t kLinesBuffer = 32768;
 
     const AsmOptions& opt_;
     const AsmState& st_;
@@ -91,6 +104,8 @@ private:
     int16_t page_number_ = 0;
     int16_t page_line_ = -1;  // -1: the next line starts a page
     bool used_ = false;
+    std::unique_ptr<char[]> lines_;
+    size_t lines_used_ = 0;
 };
 
 }  // namespace qz05

@@ -176,9 +176,10 @@ void SourceReader::cut_line(int width) {
     // With no room left the line keeps only its '\n'.
     if (width < 0) width = 0;
     if (width > kLineBufferSize - 2) width = kLineBufferSize - 2;
-    if (strnlen(line_buffer_, kLineBufferSize) > size_t(width)) {
+    if (line_length_ > size_t(width)) {
         line_buffer_[width] = '\n';
         line_buffer_[width + 1] = '\0';
+        line_length_ = size_t(width) + 1;
     }
 }
 
@@ -237,6 +238,7 @@ int SourceReader::read_line_slow() {
     auto terminate = [&]() {
         out_p[0] = '\n';
         out_p[1] = 0;
+        line_length_ = size_t(out_p - line_buffer_) + 1;
     };
 
     for (;;) {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,6 +151,7 @@ public:
                     const size_t k = size_t(nl - f.read_pos);
                     line_buffer_[k] = '\n';
                     line_buffer_[k + 1] = 0;
+                    line_length_ = k + 1;
                     f.read_pos = nl + 1;
                     f.line += 1;
                     st_.lines_read += 1;
@@ -162,11 +164,12 @@ public:
     // The current line, always ending in "\n" and NUL, with kLinePadding
     // spare bytes after the buffer so that a word or a name-sized block
     // can be read from any position in it.
-    char* line() { return line_buffer_; }
     const char* line() const { return line_buffer_; }
     // Cuts the current line to `width` characters (0 keeps only its line
     // end), as the listing shows it.
     void cut_line(int width);
+    // The length of the current line, its line end included.
+    size_t line_length() const { return line_length_; }
 
     // Pushes a macro expansion: its name, body and arguments (0x1F between
     // them) and serial. 0, or 1 after reporting ErrorCode 9.
@@ -202,6 +205,17 @@ public:
     // Closes every open file; the stack is empty afterwards.
     void close_all();
 
+    // For tests: places a line (without its line end) in the line buffer
+    // directly, for lines the reader never delivers (longer than a line
+    // holds, with control characters); it is cut to the buffer.
+    void place_line(const std::string& text) {
+        const size_t n = text.size() < size_t(kLineBufferSize - 2) ? text.size() : size_t(kLineBufferSize - 2);
+        std::memcpy(line_buffer_, text.data(), n);
+        line_buffer_[n] = '\n';
+        line_buffer_[n + 1] = 0;
+        line_length_ = n + 1;
+    }
+
     // For tests: the frames and the numbering of files.
     int depth() const { return depth_; }
     const SourceFrame& frame(int index) const { return frames_[index]; }
@@ -236,6 +250,7 @@ private:
     bool top_is_macro_ = false;  // whether frames_[depth_] is a macro expansion
     std::unique_ptr<char[]> disk_buffer_;
     char line_buffer_[kLineBufferSize + kLinePadding] = "\n";
+    size_t line_length_ = 1;
     int32_t file_serial_ = 0;
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     bool line_pending_ = false;

@@ -62,7 +62,7 @@ TEST_F(DriverListingTest, HeaderAtWidth132CarriesTheNotice) {
     const std::string header =
         "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
-    EXPECT_EQ(read_all(lst), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
+    EXPECT_EQ(read_all(a.listing_.stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
                                  std::string(61, '-') + "\n\n");
 }
 
@@ -141,7 +141,7 @@ TEST_F(DriverListingTest, TitleDirectiveShowsFromTheNextPage) {
     EXPECT_EQ(a.expr_.top(), -1);
     a.listing_.set_page_line(-1);
     a.listing_.advance();
-    const std::vector<std::string> pages = split(read_all(lst), '\f');
+    const std::vector<std::string> pages = split(read_all(a.listing_.stream()), '\f');
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(split(pages[0], '\n')[1],
               std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));

@@ -122,13 +122,10 @@ struct Lex {
     // Places a line in the line buffer directly, for lines the reader
     // never delivers (longer than 251 characters, control characters).
     void place_line(const std::string& text) {
-        ASSERT_LE(text.size() + 2, size_t(kLineBufferSize + 8));
-        char* line = reader.line();
-        std::memcpy(line, text.data(), text.size());
-        line[text.size()] = '\n';
-        line[text.size() + 1] = 0;
+        ASSERT_LE(text.size() + 2, size_t(kLineBufferSize));
+        reader.place_line(text);
         lexer.discard_line();
-        lexer.continue_at(line);
+        lexer.continue_at(reader.line());
     }
 
     const std::vector<int>& codes() const { return reporter.codes; }

@@ -89,10 +89,10 @@ struct ListingTest : ::testing::Test {
     // Sets up one statement and lists it; returns what was written.
     std::string list(const char* text) {
         deliver(text);
-        std::fflush(lst);
+        std::fflush(listing.stream());
         const long before = std::ftell(lst);
         listing.list_line();
-        std::fflush(lst);
+        std::fflush(listing.stream());
         std::fseek(lst, before, SEEK_SET);
         std::string written;
         char buf[1024];
@@ -111,7 +111,7 @@ TEST_F(ListingTest, HeaderAtWidth79) {
     listing.advance();
     const std::string header = std::string(kBanner) + std::string(37, ' ') + "Page    1";
     EXPECT_EQ(header.size(), 78u);
-    EXPECT_EQ(read_all(lst),
+    EXPECT_EQ(read_all(listing.stream()),
               header + "\n" + std::string(34, '-') + " DEMO.A05 " + std::string(34, '-') + "\n\n");
     EXPECT_EQ(listing.page_line(), 0);
     EXPECT_EQ(listing.page_number(), 1);
@@ -126,7 +126,7 @@ TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
     const std::string header =
         "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
-    EXPECT_EQ(read_all(lst), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
+    EXPECT_EQ(read_all(listing.stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
                                  std::string(61, '-') + "\n\n");
 }
 
@@ -134,7 +134,7 @@ TEST_F(ListingTest, HeaderAtWidth91UsesTheWideForm) {
     fresh_listing(65);
     opt.listing_width = 91;
     listing.advance();
-    const std::string first = split(read_all(lst), '\n')[0];
+    const std::string first = split(read_all(listing.stream()), '\n')[0];
     EXPECT_EQ(first, std::string(kBanner) + "  " + kNotice + std::string(9, ' ') + "Page    1");
 }
 
@@ -178,7 +178,7 @@ TEST_F(ListingTest, PageBreakAtExactlyPageLength) {
         std::snprintf(text, sizeof text, "line %d\n", i);
         list(text);
     }
-    const std::vector<std::string> pages = split(read_all(lst), '\f');
+    const std::vector<std::string> pages = split(read_all(listing.stream()), '\f');
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(count_lines(pages[0]), 20);
     EXPECT_EQ(count_lines(pages[1]), 20);
@@ -196,13 +196,13 @@ TEST_F(ListingTest, NoPagingWithZeroPageLength) {
     fresh_listing(0);
     listing.advance();
     for (int i = 0; i < 500; ++i) list("x\n");
-    std::string all = read_all(lst);
+    std::string all = read_all(listing.stream());
     EXPECT_EQ(all.find('\f'), std::string::npos);
     EXPECT_EQ(count_lines(all), 3 + 500);
     // A forced page still gets its header.
     listing.set_page_line(-1);
     listing.advance();
-    all = read_all(lst);
+    all = read_all(listing.stream());
     ASSERT_NE(all.find('\f'), std::string::npos);
     EXPECT_EQ(all.substr(all.find('\f') + 1, 32), kBanner);
     EXPECT_NE(all.find("Page    2\n"), std::string::npos);
@@ -251,9 +251,9 @@ TEST_F(ListingTest, CodeLines) {
 
     // Nothing pending, nothing written.
     reader.take_line_pending();
-    const std::string before = read_all(lst);
+    const std::string before = read_all(listing.stream());
     listing.list_line();
-    EXPECT_EQ(read_all(lst), before);
+    EXPECT_EQ(read_all(listing.stream()), before);
 }
 
 TEST_F(ListingTest, CycleField) {
@@ -430,7 +430,7 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
         int column;
         size_t text_len;  // characters before the '\n' after the cut
     };
-    const std::string text = std::string(251, 'a') + "\n";
+    const std::string text(251, 'a');
     const Case cases[] = {
         {79, 25, 54},  {79, 30, 49},  {79, 35, 44},  {60, 25, 35},
         {200, 25, 175}, {79, 79, 0},  {79, 80, 0},   {60, 85, 0},
@@ -438,7 +438,7 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
     for (const Case& c : cases) {
         opt.listing_width = int16_t(c.width);
         opt.code_column_width = int16_t(c.column);
-        std::strcpy(reader.line(), text.c_str());
+        reader.place_line(text);
         reader.cut_line(opt.listing_width - opt.code_column_width);
         EXPECT_EQ(std::string(reader.line()), std::string(c.text_len, 'a') + "\n")
             << c.width << " " << c.column;
@@ -446,11 +446,11 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
     // A short line is left alone.
     opt.listing_width = 79;
     opt.code_column_width = 25;
-    std::strcpy(reader.line(), " nop\n");
+    reader.place_line(" nop");
     reader.cut_line(opt.listing_width - opt.code_column_width);
     EXPECT_STREQ(reader.line(), " nop\n");
     // Exactly the room: 53 characters and the '\n' fit in 54.
-    std::strcpy(reader.line(), (std::string(53, 'b') + "\n").c_str());
+    reader.place_line(std::string(53, 'b'));
     reader.cut_line(opt.listing_width - opt.code_column_width);
     EXPECT_EQ(std::string(reader.line()), std::string(53, 'b') + "\n");
 }
@@ -515,7 +515,7 @@ TEST_F(ListingTest, TitleShowsFromTheNextPage) {
     listing.break_page();
     EXPECT_EQ(listing.page_line(), -1);
     listing.advance();
-    const std::vector<std::string> pages = split(read_all(lst), '\f');
+    const std::vector<std::string> pages = split(read_all(listing.stream()), '\f');
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(split(pages[0], '\n')[1],
               std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));

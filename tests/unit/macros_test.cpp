@@ -263,9 +263,7 @@ TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     a_.opt.listing_width = 60;
     a_.opt.code_column_width = 65;
     a_.opt.show_cycles = true;
-    std::memset(a_.reader_.line(), 'a', 251);
-    a_.reader_.line()[251] = '\n';
-    a_.reader_.line()[252] = '\0';
+    a_.reader_.place_line(std::string(251, 'a'));
 
     a_.listing_.list_struct_line(true, -2);
     a_.listing_.list_struct_line(false, 0);
@@ -274,7 +272,7 @@ TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     a_.opt.listing_width = 79;
     a_.opt.code_column_width = 25;
     a_.opt.show_cycles = false;
-    std::strcpy(a_.reader_.line(), "        db x\n");
+    a_.reader_.place_line("        db x");
     a_.listing_.list_struct_line(true, 0x12);
     EXPECT_EQ(text_of(listing),
               "fffe =                       \n"
