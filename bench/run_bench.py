@@ -11,7 +11,9 @@ lines per second (the lines of the main source and of every source include,
 each line counted once although both passes read it: lines / median) and the
 peak memory (maximum resident set size of the qz05 process).  Then it prints
 the linearity figure of the no-listing runs and compares the 60,000-line
-program with the targets.
+program with the targets. When valgrind is installed it also counts the
+instructions of one run of every case under callgrind (a figure that does
+not drift with the machine's load) and prints them per source line.
 
 Timing uses hyperfine when it is installed (--timer auto), otherwise a loop of
 posix_spawn + wait4 around time.perf_counter; the peak memory always comes from
@@ -36,10 +38,14 @@ OPTION_SETS = [
     ("-l -c -t -u -g -s1", ["-q", "-l", "-c", "-t", "-u", "-g", "-s1"]),
 ]
 SOURCES = ["prog10k.a05", "prog20k.a05", "prog40k.a05", "prog60k.a05",
-           "macros.a05", "includes.a05"]
-# Targets for the 60,000-line program, in source lines per second, by option set.
-TARGET_RATE = {"no listing": 12e6, "-l": 4e6, "-l -c -t -u -g -s1": 3e6}
+           "macros.a05", "includes.a05", "labels.a05"]
+# Targets for the 60,000-line program, by option set: source lines per
+# second, and instructions for the whole run (both passes, process start
+# included) under callgrind.
+TARGET_RATE = {"no listing": 10e6, "-l": 6e6, "-l -c -t -u -g -s1": 4e6}
+TARGET_INSTRUCTIONS = {"no listing": 35e6, "-l": 50e6, "-l -c -t -u -g -s1": 65e6}
 TARGET_RSS_MB = 5.0
+REFS_RE = re.compile(r"I\s+refs:\s+([\d,]+)")
 
 GNU_TIME = "/usr/bin/time"
 INCLUDE_RE = re.compile(r'^[^;*\s]*\s+include\s+(["\'])(.*?)\1', re.IGNORECASE)
@@ -128,6 +134,14 @@ def check_run(argv):
         raise RuntimeError("%s: exit %d\n%s" % (" ".join(argv), proc.returncode, text[:2000]))
 
 
+def count_instructions(valgrind, argv):
+    """Instructions of one run under callgrind, or None."""
+    proc = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = REFS_RE.search(proc.stderr.decode("latin-1"))
+    return int(m.group(1).replace(",", "")) if m else None
+
+
 def fmt_rate(r):
     return "%.2f M" % (r / 1e6)
 
@@ -147,6 +161,8 @@ def main():
     ap.add_argument("--no-linearity", action="store_true",
                     help="skip the interleaved 10k/20k/60k runs")
     ap.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
+    ap.add_argument("--no-instructions", action="store_true",
+                    help="skip the callgrind instruction counts (they need valgrind)")
     args = ap.parse_args()
 
     qz05 = os.path.abspath(args.qz05)
@@ -160,6 +176,7 @@ def main():
         sys.exit("run_bench: hyperfine is not installed (apt-get install -y hyperfine)")
     if args.pin is not None:
         os.sched_setaffinity(0, {args.pin})
+    valgrind = None if args.no_instructions else shutil.which("valgrind")
 
     sources = (args.sources.split(",") if args.sources else
                [s for s in SOURCES if os.path.isfile(os.path.join(srcdir, s))])
@@ -176,8 +193,11 @@ def main():
                                    "wait4 ru_maxrss (an upper bound: includes the runner)"))
         print("scratch folder: %s (removed at the end)" % scratch)
         print()
-        print("%-14s %-20s %8s %10s %9s %14s %9s" % (
-            "source", "options", "lines", "median ms", "min ms", "lines/s", "peak MB"))
+        print("instructions: %s" % ("callgrind, one run per case" if valgrind else
+                                    "not counted (valgrind is not installed)"))
+        print("%-14s %-20s %8s %10s %9s %14s %9s %12s %8s" % (
+            "source", "options", "lines", "median ms", "min ms", "lines/s", "peak MB",
+            "instructions", "per line"))
         for src in sources:
             lines = count_lines(work, src)
             for label, opts in sets:
@@ -189,13 +209,16 @@ def main():
                     times = time_internal(argv, args.runs, args.warmup)
                 rss = max(peak_rss_kb(argv, scratch) for _ in range(3)) / 1024.0
                 med = statistics.median(times)
+                instructions = count_instructions(valgrind, argv) if valgrind else None
                 r = {"source": src, "options": label, "argv": opts, "lines": lines,
                      "median_s": med, "min_s": min(times), "rate": lines / med,
-                     "peak_mb": rss, "times": times}
+                     "peak_mb": rss, "times": times, "instructions": instructions}
                 results.append(r)
-                print("%-14s %-20s %8d %10.3f %9.3f %14s %9.2f" % (
+                print("%-14s %-20s %8d %10.3f %9.3f %14s %9.2f %12s %8s" % (
                     src, label, lines, med * 1e3, min(times) * 1e3,
-                    fmt_rate(r["rate"]), rss), flush=True)
+                    fmt_rate(r["rate"]), rss,
+                    "{:,}".format(instructions) if instructions else "-",
+                    "%.0f" % (instructions / lines) if instructions else "-"), flush=True)
 
         # The linearity figure subtracts medians that differ by a few ms, so
         # a drift of the machine's speed between the cases above would blur
@@ -238,6 +261,12 @@ def main():
             print("  %-20s %s lines/s (target %s: %s), peak %.2f MB (target < %.0f MB: %s)"
                   % (r["options"], fmt_rate(r["rate"]), fmt_rate(want), verdict, r["peak_mb"],
                      TARGET_RSS_MB, "meets" if r["peak_mb"] < TARGET_RSS_MB else "over"))
+            if r["instructions"]:
+                limit = TARGET_INSTRUCTIONS[r["options"]]
+                print("  %-20s %.1fM instructions (target at most %.0fM: %s)"
+                      % ("", r["instructions"] / 1e6, limit / 1e6,
+                         "meets" if r["instructions"] <= limit else
+                         "over by %.2fx" % (r["instructions"] / limit)))
     worst = max(results, key=lambda r: r["peak_mb"]) if results else None
     if worst:
         print("largest peak memory: %.2f MB (%s, %s)" % (worst["peak_mb"], worst["source"],
