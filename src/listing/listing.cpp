@@ -170,11 +170,12 @@ void Listing::list_line() {
     const size_t text_len = reader_.line_length();
     std::memcpy(p, reader_.line(), text_len);
     p += text_len;
-    if (stream_) put(line, size_t(p - line));
+    if (stream_) write(line, size_t(p - line));
     advance();
 }
 
-void Listing::put(const char* text, size_t length) {
+void Listing::write(const char* text, size_t length) {
+    if (!stream_) return;
     if (is_stdout_) {
         // The console shares standard output: lines go out in order.
         std::fwrite(text, 1, length, stream_);

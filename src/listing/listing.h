@@ -66,6 +66,9 @@ public:
     void title_line(const char* text);
     // The pending source line, if any, as the statement left it.
     void list_line();
+    // Writes listed text through the block of lines (standard output:
+    // at once, in order with the console); the caller counts its lines.
+    void write(const char* text, size_t length);
     // A line of a structure definition: its offset, or none.
     void list_struct_line(bool with_offset, int16_t offset);
     // The next line starts a new page.
@@ -86,8 +89,6 @@ public:
 private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
-    // Appends listed text to the block (standard output: writes it now).
-    void put(const char* text, size_t length);
     void flush_lines();
     static constexpr size_t kLinesBuffer = 32768;
 

@@ -2,7 +2,11 @@
 // defined become errors (so pass 2 does not run), the debug file receives
 // one record per symbol, and with -t the "Symbol Table" page goes into the
 // listing ahead of the pass-2 listing. Called once by the driver.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "core/text.h"
 
 #include "listing/symbol_report.h"
 
@@ -15,10 +19,14 @@ void end_of_pass1_report(const ReportContext& r) {
     // The zero byte ends the debug file's file-name records.
     debug.end_records();
 
-    // The ordered walk writes something only for an undefined name or into
-    // the debug file; without either it is skipped.
-    if (debug.is_open() || r.symbols.any_unresolved()) {
-        for (Symbol* sym : r.symbols.in_order()) {
+    // The ordered walk writes something only for an undefined name, into
+    // the debug file or for -t; without any of them it is skipped. The
+    // names are sorted once for all three.
+    const bool walk = debug.is_open() || r.symbols.any_unresolved();
+    std::vector<Symbol*> ordered;
+    if (walk || opt.symbol_table) ordered = r.symbols.in_order();
+    if (walk) {
+        for (Symbol* sym : ordered) {
             if (sym->type == SymUnresolved) {
                 // The value holds the main-file line of the first use; it is
                 // kept wide so that sources past 32,767 lines report it right.
@@ -42,10 +50,67 @@ void end_of_pass1_report(const ReportContext& r) {
     }
 
     debug.end_records();
-    if (opt.symbol_table) print_symbol_table(r.symbols, listing);
+    if (opt.symbol_table) print_symbol_table(ordered, listing);
 }
 
-void print_symbol_table(SymbolTable& symbols, Listing& listing) {
+namespace {
+
+char* put_hex(char* p, uint32_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
+    return p + digits;
+}
+
+// `value` in decimal, right-aligned in `width` characters (wider when it
+// needs more).
+char* put_decimal(char* p, int64_t value, int width) {
+    char digits[24];
+    int n = 0;
+    uint64_t magnitude = value < 0 ? uint64_t(-value) : uint64_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[n++] = '-';
+    for (int i = n; i < width; ++i) *p++ = ' ';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+}  // namespace
+
+size_t format_symbol_line(const Symbol& sym, char* out) {
+    char* p = out;
+    const size_t name_length = sym.name.size();
+    for (size_t i = name_length; i < 20; ++i) *p++ = ' ';
+    std::memcpy(p, sym.name.data(), name_length);
+    p += name_length;
+    if (sym.type == SymMacro) {
+        std::memcpy(p, " : <macro>\n", 11);
+        return size_t(p + 11 - out);
+    }
+    const int64_t value = sym.value;
+    std::memcpy(p, " : $", 4);
+    p += 4;
+    if (value >= -32768 && value <= 65535) {
+        p = put_hex(p, uint32_t(value) & 0xFFFF, 4);
+        std::memcpy(p, "     ", 5);
+        p += 5;
+    } else {
+        p = put_hex(p, uint32_t(sym.value), 8);
+        *p++ = ' ';
+    }
+    p = put_decimal(p, value, 10);
+    if (sym.type == SymVariable) {
+        std::memcpy(p, "   *", 4);
+        p += 4;
+    }
+    *p++ = '\n';
+    return size_t(p - out);
+}
+
+void print_symbol_table(SymbolTable& symbols, Listing& listing) { print_symbol_table(symbols.in_order(), listing); }
+
+void print_symbol_table(const std::vector<Symbol*>& ordered, Listing& listing) {
     FILE* lst = listing.stream();
     if (!lst) return;
     int labels = 0;
@@ -64,33 +129,19 @@ void print_symbol_table(SymbolTable& symbols, Listing& listing) {
     std::fputs("\n", lst);
     listing.advance();
 
-    for (const Symbol* sym : symbols.in_order()) {
-        const char* name = sym->name.c_str();
-        switch (sym->type) {
-        case SymMacro:
-            std::fprintf(lst, "%20s : <macro>\n", name);
-            listing.advance();
-            break;
-        case SymFixed:
-        case SymVariable: {
-            ++labels;
-            const char* marker = sym->type == SymVariable ? "   *" : "";
-            const long value = sym->value;
-            if (value >= -32768 && value <= 65535)
-                std::fprintf(lst, "%20s : $%04lx     %10ld%s\n", name,
-                             static_cast<unsigned long>(value & 0xFFFF), value, marker);
-            else
-                std::fprintf(lst, "%20s : $%08lx %10ld%s\n", name,
-                             static_cast<unsigned long>(uint32_t(sym->value)), value, marker);
-            listing.advance();
-            break;
-        }
-        default:
-            break;  // unresolved names cannot remain after a clean pass 1
-        }
+    // The lines go through the listing's block; a page header that comes
+    // between them writes the block first.
+    std::vector<char> line;
+    for (const Symbol* sym : ordered) {
+        if (sym->type != SymMacro && sym->type != SymFixed && sym->type != SymVariable)
+            continue;  // unresolved names cannot remain after a clean pass 1
+        if (sym->type != SymMacro) ++labels;
+        if (line.size() < sym->name.size() + kSymbolLineRoom) line.resize(sym->name.size() + kSymbolLineRoom);
+        listing.write(line.data(), format_symbol_line(*sym, line.data()));
+        listing.advance();
     }
 
-    std::fprintf(lst, "\n%d labels used\n\n", labels);
+    std::fprintf(listing.stream(), "\n%d labels used\n\n", labels);
     listing.advance();
 }
 

@@ -4,7 +4,9 @@
 // listing ahead of the pass-2 listing. Called once by the driver.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "core/records.h"
 #include "listing/debug_info.h"
@@ -27,7 +29,17 @@ struct ReportContext {
 // The undefined names, the debug file's symbol records and, with -t, the
 // symbol table page.
 void end_of_pass1_report(const ReportContext& report);
-// The "Symbol Table" page.
+// The "Symbol Table" page, of the symbols in collation order (all of the
+// table's when none are given).
 void print_symbol_table(SymbolTable& symbols, Listing& listing);
+void print_symbol_table(const std::vector<Symbol*>& ordered, Listing& listing);
+
+// Room that format_symbol_line needs besides the name.
+constexpr size_t kSymbolLineRoom = 48;
+// A line of the symbol table page for a Fixed, Variable or Macro symbol,
+// exactly as "%20s : $%04lx     %10ld%s\n" (or "$%08lx %10ld" for a value
+// outside -32768..65535, or "%20s : <macro>\n") prints it; returns its
+// length. `out` holds the name's length plus kSymbolLineRoom.
+size_t format_symbol_line(const Symbol& symbol, char* out);
 
 }  // namespace qz05

@@ -198,12 +198,30 @@ bool SymbolTable::any_unresolved() const {
 }
 
 std::vector<Symbol*> SymbolTable::in_order() {
+    // Sorted on the weights of the first 8 characters packed high byte
+    // first (so that comparing the keys compares those weights in order);
+    // names that share them are compared whole.
+    struct Keyed {
+        uint64_t key;
+        Symbol* symbol;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(count_);
+    for (const Slot& slot : slots_) {
+        if (!slot.symbol) continue;
+        const std::string& name = slot.symbol->name;
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i)
+            key = (key << 8) | (i < name.size() ? collation_weight[uint8_t(name[i])] : 0);
+        keyed.push_back({key, slot.symbol});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return compare(a.symbol->name.c_str(), b.symbol->name.c_str()) < 0;
+    });
     std::vector<Symbol*> all;
-    all.reserve(count_);
-    for (const Slot& slot : slots_)
-        if (slot.symbol) all.push_back(slot.symbol);
-    std::sort(all.begin(), all.end(),
-              [](const Symbol* a, const Symbol* b) { return compare(a->name.c_str(), b->name.c_str()) < 0; });
+    all.reserve(keyed.size());
+    for (const Keyed& k : keyed) all.push_back(k.symbol);
     return all;
 }
 

@@ -3,7 +3,10 @@
 // page, written through the listing.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,7 +71,7 @@ TEST_F(ReportTest, UndefinedLabelsReportedInNameOrder) {
         "File t.a05, Line 5 : Undefined label alpha\n"
         "File t.a05, Line 30 : Undefined label zeta\n";
     EXPECT_EQ(read_all(out), expected);
-    EXPECT_EQ(read_all(lst), expected);
+    EXPECT_EQ(read_all(listing.stream()), expected);
     EXPECT_EQ(st.error_count, 3u);
 }
 
@@ -97,7 +100,7 @@ TEST_F(ReportTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
                                14);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(symbols.find("a")->flags, 0xd0);
-    EXPECT_EQ(read_all(lst), "");  // no -t: no page
+    EXPECT_EQ(read_all(listing.stream()), "");  // no -t: no page
 }
 
 TEST_F(ReportTest, SymbolTablePage) {
@@ -126,7 +129,7 @@ TEST_F(ReportTest, SymbolTablePage) {
         "           minus_one : $ffff             -1\n"
         "                 top : $ffff          65535\n"
         "\n7 labels used\n\n";
-    EXPECT_EQ(read_all(lst), expected);
+    EXPECT_EQ(read_all(listing.stream()), expected);
 }
 
 TEST_F(ReportTest, SymbolTableStartsANewPageAfterListedLines) {
@@ -148,10 +151,45 @@ TEST_F(ReportTest, SymbolTableStartsANewPageAfterListedLines) {
         "\n"
         "                  x1 : $0001              1\n"
         "\n1 labels used\n\n";
-    EXPECT_EQ(read_all(lst), expected);
+    EXPECT_EQ(read_all(listing.stream()), expected);
     // Header lines are not counted: title, blank, column header, blank,
     // one symbol and the summary.
     EXPECT_EQ(listing.page_line(), 6);
+}
+
+TEST(SymbolLine, MatchesThePrintfFormats) {
+    // Edge values and random ones, names short, exactly 20 and longer, of
+    // every type the page shows.
+    std::vector<int32_t> values = {0,      1,          -1,         9,     10,          -32768, -32769,
+                                   65535,  65536,      99999,      -9999, 1000000000,  INT32_MAX,
+                                   INT32_MIN, INT32_MIN + 1, -100000, 4095, 0x7FFF,    -123456789};
+    std::mt19937 random(1224u);
+    for (int i = 0; i < 2000; ++i) values.push_back(int32_t(random()) >> (random() % 32));
+    const std::vector<std::string> names = {"a", "L00000", std::string(19, 'n'), std::string(20, 'n'),
+                                            std::string(21, 'n'), std::string(31, 'x') + "?_."};
+    std::vector<char> out;
+    size_t index = 0;
+    for (int32_t value : values) {
+        for (SymbolType type : {SymFixed, SymVariable, SymMacro}) {
+            Symbol sym;
+            sym.name = names[index++ % names.size()];
+            sym.type = type;
+            sym.value = value;
+            char expected[128];
+            const long v = value;
+            if (type == SymMacro)
+                std::snprintf(expected, sizeof expected, "%20s : <macro>\n", sym.name.c_str());
+            else if (v >= -32768 && v <= 65535)
+                std::snprintf(expected, sizeof expected, "%20s : $%04lx     %10ld%s\n", sym.name.c_str(),
+                              static_cast<unsigned long>(v & 0xFFFF), v, type == SymVariable ? "   *" : "");
+            else
+                std::snprintf(expected, sizeof expected, "%20s : $%08lx %10ld%s\n", sym.name.c_str(),
+                              static_cast<unsigned long>(uint32_t(value)), v, type == SymVariable ? "   *" : "");
+            out.assign(sym.name.size() + kSymbolLineRoom, '#');
+            const size_t n = format_symbol_line(sym, out.data());
+            ASSERT_EQ(std::string(out.data(), n), std::string(expected)) << value;
+        }
+    }
 }
 
 }  // namespace
