@@ -148,6 +148,8 @@ public:
 
     // ---- driver/statement_loop.cpp: the one dispatch of the table's handlers
     int run_handler(const OpcodeEntry& entry);
+    // The symbol of the statement's first name, when it may be a macro call.
+    Symbol* find_macro_call();
 
     // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);

@@ -53,6 +53,12 @@ int Assembler::run_handler(const OpcodeEntry& e) {
     return 0;
 }
 
+Symbol* Assembler::find_macro_call() {
+    // The lexer's copy of the name is padded for the word-at-a-time hash.
+    const size_t length = size_t(lexer_.token_length());
+    return symbols_.find(lexer_.token_text(), length, SymbolTable::hash_plain_name(lexer_.token_text(), length));
+}
+
 void Assembler::assemble_pass() {
     auto reset_statement = [this]() {
         expr_.reset();
@@ -127,7 +133,7 @@ void Assembler::assemble_pass() {
             } else {
                 e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
             }
-        } else if (Symbol* sym = symbols_.has_macros() ? symbols_.find(lexer_.token_text()) : nullptr;
+        } else if (Symbol* sym = symbols_.has_macros() ? find_macro_call() : nullptr;
                    sym && sym->type == SymMacro && sym->body) {
             // A macro call: the rest of the line, split at top-level commas.
             std::string args;

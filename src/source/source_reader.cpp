@@ -49,6 +49,17 @@ bool cut_in_comment(const char* line, const char* end) {
     return false;
 }
 
+// Characters of a macro body that are copied as they stand: all but the
+// line end, the NUL that ends the body, the escape character and the
+// control characters that are dropped (a tab stays).
+struct PlainTable {
+    bool c[256];
+    constexpr PlainTable() : c{} {
+        for (int i = 0; i < 256; ++i) c[i] = (i >= 0x20 || i == '\t') && i != '\\';
+    }
+};
+constexpr PlainTable kPlainInBody;
+
 int argument_count(const std::string& args) {
     if (args.empty()) return 0;
     int n = 1;
@@ -252,6 +263,27 @@ int SourceReader::read_line_slow() {
                 while (*p != '\n' && *p != 0) ++p;
             }
             for (;;) {
+                // A run of characters that are copied as they stand (not a
+                // line end, an escape or a dropped control character).
+                if (kPlainInBody.c[uint8_t(*p)]) {
+                    const char* run = p;
+                    while (kPlainInBody.c[uint8_t(*p)]) ++p;
+                    const size_t n = size_t(p - run);
+                    if (n <= size_t(budget)) {
+                        std::memcpy(out_p, run, n);
+                        out_p += n;
+                        budget -= int(n);
+                        continue;
+                    }
+                    // The line is full after budget + 1 of them.
+                    const size_t fits = size_t(budget) + 1;
+                    std::memcpy(out_p, run, fits);
+                    out_p += fits;
+                    f.read_pos = run + fits;
+                    f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
+                    terminate();
+                    goto deliver;
+                }
                 char c = *p;
                 if (c == 0) {
                     terminate();
@@ -305,9 +337,15 @@ int SourceReader::read_line_slow() {
                         terminate();
                         goto deliver;
                     }
-                    char serial[8];
-                    int n = std::snprintf(serial, sizeof serial, "%04u", unsigned(uint16_t(f.chunk_offset)));
-                    for (int i = 0; i < n; ++i) put(serial[i]);
+                    // The serial in at least 4 digits, as "%04u" writes it.
+                    unsigned serial = uint16_t(f.chunk_offset);
+                    char digits[5];
+                    int n = 0;
+                    do {
+                        digits[n++] = char('0' + serial % 10);
+                        serial /= 10;
+                    } while (serial != 0 || n < 4);
+                    while (n > 0) put(digits[--n]);
                     p += 2;
                     continue;
                 }
