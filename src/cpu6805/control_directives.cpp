@@ -23,7 +23,7 @@ int Cpu6805::dir_equ(uint16_t argument) {
     stmt_.label_done = true;
     int32_t v = stack_.pop_value();
     stmt_.label_value = v;
-    return define_error(symbols_.define(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags));
+    return define_error(symbols_.define_label(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags));
 }
 
 int Cpu6805::dir_org(uint16_t) {

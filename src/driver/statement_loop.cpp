@@ -210,7 +210,7 @@ void Assembler::assemble_pass() {
         if (!stmt.label_done && stmt.label[0]) {
             stmt.label_value = st.location;
             const DefineResult r =
-                symbols_.define(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
+                symbols_.define_label(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
             if (r != DefineOk) report_error(define_error(r));
         }
     step_f:

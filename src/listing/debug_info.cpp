@@ -137,14 +137,21 @@ void DebugInfo::write_symbol(Symbol& symbol) {
     if (!f) return;
     size_t length = symbol.name.size();
     if (length > kMaxNameLength) length = kMaxNameLength;
-    fputc(int(length), f);
-    fwrite(symbol.name.data(), 1, length, f);
-    fputc(symbol.flags, f);
+    // The record whole, in one write: length, name, flags, value.
+    uint8_t record[kMaxNameLength + 8];
+    size_t n = 0;
+    record[n++] = uint8_t(length);
+    std::memcpy(record + n, symbol.name.data(), length);
+    n += length;
+    record[n++] = symbol.flags;
+    const uint32_t value = uint32_t(symbol.value);
     if (symbol.flags & kWideValueFlag) {
-        write_be32(uint32_t(symbol.value));
-    } else {
-        write_be16(uint16_t(symbol.value));
+        record[n++] = uint8_t(value >> 24);
+        record[n++] = uint8_t(value >> 16);
     }
+    record[n++] = uint8_t(value >> 8);
+    record[n++] = uint8_t(value);
+    fwrite(record, 1, n, f);
 }
 
 void DebugInfo::add_line(uint16_t address, int32_t file_number, int32_t line) {

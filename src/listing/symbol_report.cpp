@@ -62,10 +62,10 @@ char* put_hex(char* p, uint32_t value, int digits) {
 
 // `value` in decimal, right-aligned in `width` characters (wider when it
 // needs more).
-char* put_decimal(char* p, int64_t value, int width) {
-    char digits[24];
+char* put_decimal(char* p, int32_t value, int width) {
+    char digits[16];
     int n = 0;
-    uint64_t magnitude = value < 0 ? uint64_t(-value) : uint64_t(value);
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
     do {
         digits[n++] = char('0' + magnitude % 10);
         magnitude /= 10;
@@ -99,7 +99,7 @@ size_t format_symbol_line(const Symbol& sym, char* out) {
         p = put_hex(p, uint32_t(sym.value), 8);
         *p++ = ' ';
     }
-    p = put_decimal(p, value, 10);
+    p = put_decimal(p, sym.value, 10);
     if (sym.type == SymVariable) {
         std::memcpy(p, "   *", 4);
         p += 4;

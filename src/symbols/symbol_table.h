@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error_code.h"
+#include "core/records.h"
 #include "core/reporter.h"
 
 namespace qz05 {
@@ -84,6 +85,12 @@ public:
     }
     // Defines or redefines a name.
     DefineResult define(const char* name, int32_t value, SymbolType type, uint8_t flags);
+    // The same for a statement's label: a name without control characters
+    // (the lexer's) in a buffer of at least kMaxName + 1 bytes.
+    DefineResult define_label(const char* label, int32_t value, SymbolType type, uint8_t flags) {
+        const size_t length = strnlen(label, kMaxName);
+        return define(label, length, hash_plain_name(label, length), value, type, flags);
+    }
     // A name used in an expression: its type and value. An unknown name in a
     // condition reads as Fixed 0 and is not entered; any other unknown name
     // is entered Unresolved, its value the main-file line of this first use.
