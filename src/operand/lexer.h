@@ -49,6 +49,12 @@ public:
             line_end_state_ = 0;
             return last_token_ = struct_mode_ ? TokNewline2 : TokNewline;
         }
+        if (*cursor_ == '\n') {
+            // The line ends right after the last token: its first newline.
+            cursor_ = kEmpty;
+            line_end_state_ = 1;
+            return last_token_ = struct_mode_ ? TokNewline2 : TokNewline;
+        }
         return scan_token(statement_mode);
     }
     // The start of a pass: the line-end state and the start token cleared
