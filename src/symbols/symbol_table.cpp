@@ -68,9 +68,7 @@ uint32_t SymbolTable::hash_name(const char* name, size_t length) {
     return uint32_t(h >> 32);
 }
 
-bool SymbolTable::same_name(const std::string& stored, const char* name, size_t length) {
-    if (stored.size() != length) return false;
-    if (std::memcmp(stored.data(), name, length) == 0) return true;
+bool SymbolTable::same_name_slow(const std::string& stored, const char* name, size_t length) {
     // Names that differ only in control characters are one name.
     if (!has_control(name, length) && !has_control(stored.data(), length)) return false;
     return compare(stored.c_str(), std::string(name, length).c_str()) == 0;

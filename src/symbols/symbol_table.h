@@ -126,8 +126,16 @@ private:
         return h ^ (h >> 32);
     }
     // Whether a stored name is the name of `length` characters at `name`
-    // (the collation's equality).
-    static bool same_name(const std::string& stored, const char* name, size_t length);
+    // (the collation's equality): the bytes are compared here, names that
+    // differ only in control characters by same_name_slow.
+    static bool same_name(const std::string& stored, const char* name, size_t length) {
+        if (stored.size() != length) return false;
+        const char* s = stored.data();
+        size_t i = 0;
+        while (i < length && s[i] == name[i]) ++i;
+        return i == length || same_name_slow(stored, name, length);
+    }
+    static bool same_name_slow(const std::string& stored, const char* name, size_t length);
     // The slot of a name: its symbol's, or the empty one where it would
     // go; null while the index is empty.
     Slot* find_slot(const char* name, size_t length, uint32_t hash) {
