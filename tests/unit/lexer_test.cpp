@@ -19,6 +19,7 @@
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 #include "line_dropping_reporter.h"
+#include "operand_rig.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -43,39 +44,13 @@ const char* token_name(int tok) {
     return "?";
 }
 
-using test::LineDroppingReporter;
 
-// The records, the reader, the symbol table, the expression stack and the
-// lexer, wired by reference as the driver wires them, on one in-memory file.
-struct Lex {
-    AsmOptions opt;
-    AsmState st;
-    Statement stmt;
-    MemoryFiles files;
-    FILE* progress = std::tmpfile();
-    LineDroppingReporter reporter;
-    test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, progress};
-    SymbolTable symbols{reporter};
-    ExprStack expr;
-    Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
-
-    explicit Lex(const std::string& source, bool ignore_case = false) {
-        reporter.lexer = &lexer;
-        reporter.reader = &reader;
-        files.files["t.a05"] = source;
+// The records and the modules of an operand parse (test::Rig) on one
+// in-memory file, read token by token.
+struct Lex : test::Rig {
+    explicit Lex(const std::string& source, bool ignore_case = false) : Rig(source) {
         opt.ignore_case = ignore_case;
-        symbols.begin_pass(st.pass);
-        EXPECT_EQ(reader.open_file("t.a05"), 0);
-        reader.begin_pass();
-        lexer.begin_pass();
     }
-    ~Lex() {
-        reader.close_all();
-        std::fclose(progress);
-    }
-    Lex(const Lex&) = delete;
-    Lex& operator=(const Lex&) = delete;
 
     // Pass 2 from here on, as the driver switches to it.
     void begin_pass2() {
