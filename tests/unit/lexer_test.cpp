@@ -44,7 +44,6 @@ const char* token_name(int tok) {
     return "?";
 }
 
-
 // The records and the modules of an operand parse (test::Rig) on one
 // in-memory file, read token by token.
 struct Lex : test::Rig {
