@@ -16,6 +16,26 @@ namespace qz05 {
 inline constexpr char kHexUpper[] = "0123456789ABCDEF";  // object records
 inline constexpr char kHexLower[] = "0123456789abcdef";  // the listing and the memory map
 
+// `value` as `digits` lower-case hexadecimal digits (its low bits); returns
+// the position after them.
+inline char* put_hex(char* p, uint32_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
+    return p + digits;
+}
+
+// The decimal digits of `value`, at least `min_digits` of them (zeros in
+// front, as "%0*u" writes them), into `out` (room for 10); returns how many.
+inline int format_decimal(char* out, uint32_t value, int min_digits) {
+    char reversed[10];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || n < min_digits);
+    for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+    return n;
+}
+
 // The value of a hexadecimal digit (either case), or -1.
 inline int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -73,6 +73,10 @@ void Assembler::assemble_pass() {
         entry_ = nullptr;
     };
     auto top_is_macro = [this]() { return reader_.top_is_macro(); };
+    // The table entry of the name just read, by the key the lexer packed.
+    auto find_mnemonic = [this]() {
+        return InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
+    };
 
     stmt.from_macro = false;
     reader_.begin_pass();
@@ -94,7 +98,7 @@ void Assembler::assemble_pass() {
             stmt.from_macro = top_is_macro();
             continue;
         }
-        if (tok == TokIdentifier) e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
+        if (tok == TokIdentifier) e = find_mnemonic();
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
             goto step_f;
@@ -131,7 +135,7 @@ void Assembler::assemble_pass() {
                 report_error(ErrInvalidMnemonic);
                 goto step_d;
             } else {
-                e = InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
+                e = find_mnemonic();
             }
         } else if (Symbol* sym = symbols_.has_macros() ? find_macro_call() : nullptr;
                    sym && sym->type == SymMacro && sym->body) {

@@ -40,11 +40,6 @@ constexpr int kUnknownCycles = 99;
 // add a few more. The source text is at most kLineBufferSize bytes.
 constexpr int kLineRoom = 64 + kLineBufferSize;
 
-char* put_hex(char* p, uint32_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
-    return p + digits;
-}
-
 char* put_blanks(char* p, int count) {
     std::memset(p, ' ', size_t(count));
     return p + count;
@@ -170,7 +165,7 @@ void Listing::list_line() {
     const size_t text_len = reader_.line_length();
     std::memcpy(p, reader_.line(), text_len);
     p += text_len;
-    if (stream_) write(line, size_t(p - line));
+    write(line, size_t(p - line));
     advance();
 }
 

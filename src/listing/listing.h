@@ -45,7 +45,6 @@ public:
         if (stream_) flush_lines();
         return stream_;
     }
-    bool has_stream() const { return stream_ != nullptr; }
     // Whether the listing is a file of its own (not standard output):
     // summaries and diagnostics are then written to it as well.
     bool is_file() const { return stream_ && !is_stdout_; }

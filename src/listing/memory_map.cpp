@@ -36,7 +36,7 @@ void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size)
         if (!any) continue;
 
         char* p = row;
-        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHexLower[(start >> shift) & 15];
+        p = put_hex(p, start, 4);
         *p++ = ' ';
         *p++ = ':';
         *p++ = ' ';

@@ -55,25 +55,16 @@ void end_of_pass1_report(const ReportContext& r) {
 
 namespace {
 
-char* put_hex(char* p, uint32_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
-    return p + digits;
-}
-
 // `value` in decimal, right-aligned in `width` characters (wider when it
-// needs more).
+// needs more), as "%*ld" writes it.
 char* put_decimal(char* p, int32_t value, int width) {
-    char digits[16];
-    int n = 0;
-    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    do {
-        digits[n++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[n++] = '-';
-    for (int i = n; i < width; ++i) *p++ = ' ';
-    while (n > 0) *p++ = digits[--n];
-    return p;
+    char digits[10];
+    const uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    const int n = format_decimal(digits, magnitude, 1);
+    for (int i = n + (value < 0); i < width; ++i) *p++ = ' ';
+    if (value < 0) *p++ = '-';
+    std::memcpy(p, digits, size_t(n));
+    return p + n;
 }
 
 }  // namespace

@@ -120,12 +120,11 @@ constexpr NameTable kNameChar;
 
 int Lexer::scan_token(int statement_mode) {
     int tok = 0;
-    const int newline = struct_mode_ ? TokNewline2 : TokNewline;
     if (*cursor_ == 0) {
         if (reader_.read_line() != 0) {
             if (line_end_state_ == -1) return last_token_ = TokEof;
             line_end_state_ = -1;
-            return last_token_ = newline;
+            return last_token_ = newline_token();
         }
         cursor_ = reader_.line();
     }
@@ -140,11 +139,6 @@ int Lexer::scan_token(int statement_mode) {
     while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
-    auto end_of_line = [&]() {
-        cursor_ = kEmpty;
-        line_end_state_ = 1;
-        return last_token_ = newline;
-    };
     auto read_digits = [&](uint32_t base) {
         uint32_t value = 0;
         for (;;) {

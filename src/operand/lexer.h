@@ -47,14 +47,10 @@ public:
         }
         if (*cursor_ == 0 && line_end_state_ == 1) {
             line_end_state_ = 0;
-            return last_token_ = struct_mode_ ? TokNewline2 : TokNewline;
+            return last_token_ = newline_token();
         }
-        if (*cursor_ == '\n') {
-            // The line ends right after the last token: its first newline.
-            cursor_ = kEmpty;
-            line_end_state_ = 1;
-            return last_token_ = struct_mode_ ? TokNewline2 : TokNewline;
-        }
+        // The line ends right after the last token: its first newline.
+        if (*cursor_ == '\n') return end_of_line();
         return scan_token(statement_mode);
     }
     // The start of a pass: the line-end state and the start token cleared
@@ -122,6 +118,15 @@ private:
     static constexpr char kEmpty[] = "";
 
     int scan_token(int statement_mode);
+    // The newline token: <newline2> in struct mode.
+    int newline_token() const { return struct_mode_ ? TokNewline2 : TokNewline; }
+    // The first newline of a line: the rest of the line is gone, and the
+    // repeated newline comes next.
+    int end_of_line() {
+        cursor_ = kEmpty;
+        line_end_state_ = 1;
+        return last_token_ = newline_token();
+    }
     int name_operand(int length);
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);

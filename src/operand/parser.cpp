@@ -131,11 +131,7 @@ int OperandParser::parse_with_tables() {
     for (;;) {
         // The lexer has reported an error and dropped the line: reading on
         // would parse the next line.
-        if (token == TokAbort) return 1;
-        if (token < 1) {  // <illegal>, <badstring>
-            reporter_.report_error(ErrInvalidFormat);
-            return 1;
-        }
+        if (token < 1) return bad_token(token);
         const int symbol = symbol_of(token);
         if (depth > 0) {
             // The cache holds (exposed, state, symbol) -> state, one word each.
@@ -222,10 +218,10 @@ int OperandParser::act(int result) {
     return 1;
 }
 
-// The current token is an abort (the lexer has reported) or <illegal>,
-// <badstring> or <eof>.
-int OperandParser::bad_token() {
-    if (token_ != TokAbort) reporter_.report_error(ErrInvalidFormat);
+// A token below 1 ends the parse: an abort (the lexer has reported and
+// dropped the line), or <illegal>, <badstring> or <eof>.
+int OperandParser::bad_token(int token) {
+    if (token != TokAbort) reporter_.report_error(ErrInvalidFormat);
     return 1;
 }
 
@@ -275,14 +271,7 @@ int OperandParser::common_expression(uint64_t followers, bool byte_item) {
 // ",x", or an expression with an optional size prefix and an optional ",x".
 int OperandParser::common_address() {
     int r;
-    if (token_ == TokComma) {
-        if ((r = shift_and_read()) != kGoOn) return r;
-        if (token_ != TokX) return kHandOver;
-        if ((r = shift_and_read()) != kGoOn) return r;
-        if (token_ != TokNewline) return kHandOver;
-        st_.addr_form = FormIndexNoOffset;
-        return common_finish();
-    }
+    if (token_ == TokComma) return common_index(FormIndexNoOffset);
     int size = SizeAuto;
     switch (token_) {
     case TokLess: size = SizeShort; break;
@@ -299,11 +288,26 @@ int OperandParser::common_address() {
         st_.addr_form = FormPlain;
         return common_finish();
     }
+    return common_index(FormIndexOffset);
+}
+
+// ",x" and the newline, from the ","; then addr_form is `form`.
+int OperandParser::common_index(int form) {
+    int r;
     if ((r = shift_and_read()) != kGoOn) return r;
     if (token_ != TokX) return kHandOver;
     if ((r = shift_and_read()) != kGoOn) return r;
     if (token_ != TokNewline) return kHandOver;
-    st_.addr_form = FormIndexOffset;
+    st_.addr_form = int16_t(form);
+    return common_finish();
+}
+
+// One expression up to the newline; then addr_form is `form`.
+int OperandParser::common_operand(int form) {
+    if (!in(kExpressionStarts, token_)) return kHandOver;
+    const int r = common_expression(bit(TokNewline), false);
+    if (r != kGoOn) return r;
+    st_.addr_form = int16_t(form);
     return common_finish();
 }
 
@@ -329,7 +333,6 @@ int OperandParser::common_finish() {
 
 int OperandParser::parse_common() {
     int r;
-    const uint64_t newline = bit(TokNewline);
     switch (token_) {
     case TokBlank:
         if ((r = shift_and_read()) != kGoOn) return r;
@@ -337,28 +340,19 @@ int OperandParser::parse_common() {
         return common_finish();
     case TokExpression:
         if ((r = shift_and_read()) != kGoOn) return r;
-        if (!in(kExpressionStarts, token_)) return kHandOver;
-        if ((r = common_expression(newline, false)) != kGoOn) return r;
-        st_.addr_form = FormPlain;
-        return common_finish();
+        return common_operand(FormPlain);
     case TokOptExpr:
         if ((r = shift_and_read()) != kGoOn) return r;
         if (token_ == TokNewline) {
             st_.addr_form = FormNoOperand;
             return common_finish();
         }
-        if (!in(kExpressionStarts, token_)) return kHandOver;
-        if ((r = common_expression(newline, false)) != kGoOn) return r;
-        st_.addr_form = FormOneOperand;
-        return common_finish();
+        return common_operand(FormOneOperand);
     case TokImmOrAddr:
         if ((r = shift_and_read()) != kGoOn) return r;
         if (token_ != TokHash) return common_address();
         if ((r = shift_and_read()) != kGoOn) return r;
-        if (!in(kExpressionStarts, token_)) return kHandOver;
-        if ((r = common_expression(newline, false)) != kGoOn) return r;
-        st_.addr_form = FormImmediate;
-        return common_finish();
+        return common_operand(FormImmediate);
     case TokAddress:
         if ((r = shift_and_read()) != kGoOn) return r;
         return common_address();
@@ -376,7 +370,7 @@ int OperandParser::parse_common() {
         if (token_ == TokHash && (r = shift_and_read()) != kGoOn) return r;
         for (; operands > 0; --operands) {
             if (!in(kExpressionStarts, token_)) return kHandOver;
-            const uint64_t followers = operands == 1 ? newline : bit(TokComma);
+            const uint64_t followers = bit(operands == 1 ? TokNewline : TokComma);
             if ((r = common_expression(followers, false)) != kGoOn) return r;
             if (operands > 1 && (r = shift_and_read()) != kGoOn) return r;
         }

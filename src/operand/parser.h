@@ -59,11 +59,13 @@ private:
         shifted_[shifted_count_++] = uint8_t(token_);
         token_ = lexer_.next_token(Lexer::kOperandMode);
         if (token_ >= 1) return kGoOn;
-        return bad_token();
+        return bad_token(token_);
     }
-    int bad_token();
+    int bad_token(int token);
     int common_expression(uint64_t followers, bool byte_item);
     int common_address();
+    int common_index(int form);
+    int common_operand(int form);
     int common_list(bool byte_items);
     int common_finish();
 

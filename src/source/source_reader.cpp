@@ -338,14 +338,9 @@ int SourceReader::read_line_slow() {
                         goto deliver;
                     }
                     // The serial in at least 4 digits, as "%04u" writes it.
-                    unsigned serial = uint16_t(f.chunk_offset);
-                    char digits[5];
-                    int n = 0;
-                    do {
-                        digits[n++] = char('0' + serial % 10);
-                        serial /= 10;
-                    } while (serial != 0 || n < 4);
-                    while (n > 0) put(digits[--n]);
+                    char digits[10];
+                    const int n = format_decimal(digits, uint16_t(f.chunk_offset), 4);
+                    for (int i = 0; i < n; ++i) put(digits[i]);
                     p += 2;
                     continue;
                 }
@@ -378,16 +373,16 @@ int SourceReader::read_line_slow() {
                 p = disk_buffer_.get() - 1;
             }
             f.read_pos = p;
-        }
-        if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_)) {
-            // The common line: its end is in the buffer and it holds no
-            // character that the scan below would drop or stop at.
-            out_p = line_buffer_ + (nl - p);
-            f.read_pos = nl + 1;
-            f.line += 1;
-            st_.lines_read += 1;
-            terminate();
-            goto progress;
+            // The line end is delivered as an empty line (read_line has
+            // tried the clean copy for every other line of a file).
+            if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_)) {
+                out_p = line_buffer_ + (nl - p);
+                f.read_pos = nl + 1;
+                f.line += 1;
+                st_.lines_read += 1;
+                terminate();
+                goto progress;
+            }
         }
         for (;;) {
             char c = *p;
@@ -448,9 +443,7 @@ int SourceReader::read_line_slow() {
 progress:
     print_progress(progress_, opt_, frames_[depth_].line);
 deliver:
-    if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
-    if (st_.listing_level > 0) line_pending_ = true;
-    return 0;
+    return line_delivered();
 }
 
 }  // namespace qz05

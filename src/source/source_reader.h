@@ -155,7 +155,8 @@ public:
                     f.read_pos = nl + 1;
                     f.line += 1;
                     st_.lines_read += 1;
-                    return delivered(f.line);
+                    print_progress(progress_, opt_, f.line);
+                    return line_delivered();
                 }
             }
         }
@@ -223,10 +224,9 @@ public:
 
 private:
     int read_line_slow();
-    // The end of every delivered line: progress, the line bound, and the
-    // line left for the listing.
-    int delivered(int32_t line) {
-        print_progress(progress_, opt_, line);
+    // The end of every delivered line: the line bound, and the line left
+    // for the listing.
+    int line_delivered() {
         if (line_limit_ != 0 && ++lines_delivered_ > line_limit_) throw AsmExit{kLineLimitExit};
         if (st_.listing_level > 0) line_pending_ = true;
         return 0;
