@@ -18,6 +18,7 @@
 #include "core/records.h"
 #include "listing/listing.h"
 #include "source/source_reader.h"
+#include "listing_rig.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -35,18 +36,8 @@ int count_lines(const std::string& s) {
     return n;
 }
 
-struct ListingTest : ::testing::Test {
-    MemoryFiles files;
-    FILE* err = std::tmpfile();
+struct ListingTest : ::testing::Test, test::ListingRig<> {
     FILE* lst = std::tmpfile();
-    AsmOptions opt;
-    AsmState st;
-    Statement stmt;
-    test::RecordingReporter reporter;
-    test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, err};
-    MemoryImage image{st, stmt};
-    Listing listing{opt, st, stmt, reader, image};
 
     ListingTest() {
         listing.set_banner(kBanner, kNotice);
@@ -70,7 +61,6 @@ struct ListingTest : ::testing::Test {
         reader.close_all();
         // Delivering lines reports nothing.
         EXPECT_TRUE(reporter.codes.empty());
-        std::fclose(err);
         std::fclose(lst);
     }
 

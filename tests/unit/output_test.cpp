@@ -27,6 +27,7 @@
 #include "output/object_writer.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
+#include "listing_rig.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -98,18 +99,8 @@ std::string read_all(FILE* f) {
 // listing and a data reader over in-memory files, with the console and
 // progress streams in temporary files. The listing never pages, so its
 // text is exactly what the writers put there.
-struct OutputRun {
-    TestFiles files;
+struct OutputRun : test::ListingRig<TestFiles> {
     FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    AsmOptions opt;
-    AsmState st;
-    Statement stmt;
-    test::RecordingReporter reporter;
-    test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, err};
-    MemoryImage image{st, stmt};
-    Listing listing{opt, st, stmt, reader, image};
     DataReader data{opt, stmt, image, files, err};
 
     explicit OutputRun(int16_t fill = -1) {
@@ -123,7 +114,6 @@ struct OutputRun {
         if (FILE* lst = listing.release()) fclose(lst);
         files.discard_pending(nullptr);
         fclose(out);
-        fclose(err);
     }
 
     void store(uint16_t address, std::initializer_list<uint8_t> bytes) {

@@ -17,6 +17,7 @@
 #include "listing/symbol_report.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
+#include "listing_rig.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -24,19 +25,9 @@ namespace {
 
 using test::read_all;
 
-struct ReportTest : ::testing::Test {
-    MemoryFiles files;
+struct ReportTest : ::testing::Test, test::ListingRig<> {
     FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
     FILE* lst = std::tmpfile();
-    AsmOptions opt;
-    AsmState st;
-    Statement stmt;
-    test::RecordingReporter reporter;
-    test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, err};
-    MemoryImage image{st, stmt};
-    Listing listing{opt, st, stmt, reader, image};
     SymbolTable symbols{reporter};
     DebugInfo debug{files, reporter, out};
 
@@ -54,7 +45,6 @@ struct ReportTest : ::testing::Test {
     ~ReportTest() override {
         debug.close();
         std::fclose(out);
-        std::fclose(err);
         std::fclose(lst);
     }
     void report() { end_of_pass1_report({opt, st, symbols, listing, debug, out, false}); }
