@@ -121,6 +121,11 @@ constexpr NameTable kNameChar;
 int Lexer::scan_token(int statement_mode) {
     int tok = 0;
     if (*cursor_ == 0) {
+        // A statement's line: the empty ones before it (blank and comment
+        // lines) start statements that do nothing, unless struct mode
+        // gives their line ends a meaning.
+        if (statement_mode == kStatementMode && !struct_mode_ && reader_.skip_empty_lines() != 0)
+            last_token_ = TokNewline;
         if (reader_.read_line() != 0) {
             if (line_end_state_ == -1) return last_token_ = TokEof;
             line_end_state_ = -1;

@@ -64,13 +64,14 @@ inline uint64_t control_bytes(uint64_t w) {
 }
 #endif
 
-// Copies the line at p to `out` when it fits the budget and holds no
-// control character but tab (so no 0x1A either, which also keeps the
-// sentinel out of it), and returns its line end; null otherwise, for the
-// character-by-character scan. Reads and writes whole words: the disk
-// buffer is padded after its sentinel and the line buffer has room for the
-// last word.
-inline const char* copy_clean_line(const char* p, char* out) {
+// Finds the line end of the line at p when the line fits the budget and
+// holds no control character but tab (so no 0x1A either, which also keeps
+// the sentinel out of it); null otherwise, for the character-by-character
+// scan. With `Copy` the line is copied to `out` as it is scanned. Reads
+// (and writes) whole blocks: the disk buffer is padded after its sentinel
+// and the line buffer has room for the last block.
+template <bool Copy>
+inline const char* scan_clean_line(const char* p, char* out) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time; the line buffer holds the last block of a
     // line that fits the budget.
@@ -79,7 +80,7 @@ inline const char* copy_clean_line(const char* p, char* out) {
     const __m128i tab = _mm_set1_epi8('\t');
     for (size_t i = 0; i <= size_t(kLineBudget); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
         const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
         if (bad != 0) {
@@ -93,7 +94,7 @@ inline const char* copy_clean_line(const char* p, char* out) {
     for (size_t i = 0; i <= size_t(kLineBudget); i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        std::memcpy(out + i, &w, 8);
+        if (Copy) std::memcpy(out + i, &w, 8);
         if (const uint64_t bad = control_bytes(w)) {
             const size_t at = i + size_t(__builtin_ctzll(bad) >> 3);
             if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
@@ -103,6 +104,24 @@ inline const char* copy_clean_line(const char* p, char* out) {
     return nullptr;
 #endif
 }
+
+// The first character at or after p that is no blank (a blank or a tab);
+// reads whole blocks, as the line scan does.
+inline const char* skip_blanks(const char* p) {
+#if defined(__SSE2__)
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const unsigned other = unsigned(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+    }
+#else
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+#endif
+}
+
+inline const char* copy_clean_line(const char* p, char* out) { return scan_clean_line<true>(p, out); }
 
 }  // namespace reader_detail
 
@@ -161,6 +180,32 @@ public:
             }
         }
         return read_line_slow();
+    }
+    // Passes the lines ahead in the top file that are empty statements
+    // (blanks, then nothing or a comment) while no listing would show them,
+    // and returns how many. Each counts as read. The read that follows
+    // writes the line buffer whole, so what it held before never shows.
+    // Only the statement loop's reads may skip so: nothing else would
+    // happen for such a line.
+    int skip_empty_lines() {
+        if (depth_ < 0 || top_is_macro_ || st_.listing_level > 0 || line_limit_ != 0) return 0;
+        SourceFrame& f = frames_[depth_];
+        if (f.in_comment_tail) return 0;
+        const char* p = f.read_pos;
+        int skipped = 0;
+        for (;;) {
+            const char* q = reader_detail::skip_blanks(p);
+            if (*q != '\n' && *q != ';' && !(*q == '*' && q == p)) break;
+            const char* nl = reader_detail::scan_clean_line<false>(p, nullptr);
+            if (!nl) break;
+            p = nl + 1;
+            f.line += 1;
+            st_.lines_read += 1;
+            print_progress(progress_, opt_, f.line);
+            ++skipped;
+        }
+        f.read_pos = p;
+        return skipped;
     }
     // The current line, always ending in "\n" and NUL, with kLinePadding
     // spare bytes after the buffer so that a word or a name-sized block
