@@ -124,9 +124,7 @@ int Lexer::scan_token(int statement_mode) {
         // A statement's line: the empty ones before it (blank and comment
         // lines) start statements that do nothing, unless struct mode
         // gives their line ends a meaning.
-        if (statement_mode == kStatementMode && !struct_mode_ && reader_.skip_empty_lines() != 0)
-            last_token_ = TokNewline;
-        if (reader_.read_line() != 0) {
+        if (reader_.read_line(statement_mode == kStatementMode && !struct_mode_) != 0) {
             if (line_end_state_ == -1) return last_token_ = TokEof;
             line_end_state_ = -1;
             return last_token_ = newline_token();
@@ -298,6 +296,68 @@ int Lexer::scan_token(int statement_mode) {
         return last_token_ = tok;
     }
     }
+}
+
+bool Lexer::continues_name(char c) { return kNameChar.c[uint8_t(c)]; }
+
+bool Lexer::simple_value(const char*& p, SimpleValue& v) const {
+    const char* q = p;
+    uint32_t value = 0;
+    const uint8_t first = uint8_t(*q);
+    if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
+        // As the scan reads them: the value wraps at 32 bits. A digit run
+        // that a name character or "#" continues is some other notation.
+        const uint32_t base = first == '$' ? 16 : 10;
+        if (base == 16) ++q;
+        for (;;) {
+            const int d = kDigit.v[uint8_t(*q)];
+            if (d < 0 || uint32_t(d) >= base) break;
+            value = value * base + uint32_t(d);
+            ++q;
+        }
+        if (kNameChar.c[uint8_t(*q)] || *q == '#') return false;
+        v.kind = ExprNumber;
+        v.value = int32_t(value);
+        v.name = nullptr;
+        p = q;
+        return true;
+    }
+    if (kClass.c[first] != CName) return false;
+    while (kNameChar.c[uint8_t(*q)]) ++q;
+    const int n = int(q - p);
+    // A name the scan would cut in two is left to it.
+    if (n >= kMaxName) return false;
+    uint64_t key;
+    std::memcpy(&key, p, 8);
+    if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
+    if (find_keyword(key, opt_.ignore_case) >= 0) return false;
+    // The line buffer is padded for the word-at-a-time hash.
+    const Symbol* known = symbols_.find(p, size_t(n), SymbolTable::hash_plain_name(p, size_t(n)));
+    if (!known) return false;
+    const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
+    if (undefined && st_.pass != 0) return false;
+    v.kind = undefined ? ExprUndefined : ExprNumber;
+    v.value = known->value;
+    v.name = p;
+    v.length = n;
+    p = q;
+    return true;
+}
+
+void Lexer::finish_field(const char* name, int length) {
+    if (name) {
+        std::memcpy(token_text_, name, kMaxName + 1);
+        token_text_[length] = 0;
+        uint64_t key;
+        std::memcpy(&key, token_text_, 8);
+        if (length < 8) key &= ~(~uint64_t(0) << (8 * length));
+        token_key_ = key;
+        token_length_ = length;
+        ident_at_column1_ = name == reader_.line();
+    }
+    cursor_ = kEmpty;
+    line_end_state_ = 0;
+    last_token_ = newline_token();
 }
 
 // A name in an operand: its value pushed (an Undefined one for a name not

@@ -107,6 +107,43 @@ public:
     uint64_t token_key() const { return token_key_; }
     int token_length() const { return token_length_; }
 
+    // The direct reading of a simple operand field, for the parser. The
+    // text after the start token, or null when the scan is not in the
+    // middle of a line (struct mode, a start token still to come, the
+    // line's end reached).
+    const char* field_text() const {
+        return pending_token_ == 0 && line_end_state_ == 0 && !struct_mode_ ? cursor_ : nullptr;
+    }
+    static const char* skip_blanks(const char* p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        return p;
+    }
+    // Whether the field ends at `p` (after its blanks): a comment or the
+    // line end.
+    static bool at_field_end(const char* p) { return *p == '\n' || *p == ';'; }
+    // A value that the scan pushes as it stands.
+    struct SimpleValue {
+        ExprKind kind = ExprNumber;
+        int32_t value = 0;
+        const char* name = nullptr;  // a name's text in the line, or null
+        int length = 0;
+    };
+    // A number ("$" and hex digits, or decimal digits) or a known name
+    // (no keyword) at `p`, read without any effect: what the scan would
+    // push for it, and `p` moved past it. False for anything else,
+    // including a name the scan would enter or reject.
+    bool simple_value(const char*& p, SimpleValue& v) const;
+    // Whether `p` is at the keyword x as a whole word; if so `p` moves past.
+    bool index_register(const char*& p) const {
+        if (!(p[0] == 'x' || (p[0] == 'X' && opt_.ignore_case)) || continues_name(p[1])) return false;
+        ++p;
+        return true;
+    }
+    // Ends the field as reading it token by token would have: its line end
+    // and the repeated one taken, and the last name read (null: none) the
+    // token text.
+    void finish_field(const char* name, int length);
+
     // Rewrites a string's escapes in place; returns how many characters it
     // holds now (there may be zero bytes among them).
     static int unescape_string(char* text, int length);
@@ -128,6 +165,7 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
+    static bool continues_name(char c);
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 

@@ -110,6 +110,7 @@ int OperandParser::parse() {
     shifted_count_ = 0;
     token_ = lexer_.next_token(Lexer::kOperandMode);  // the start token
     if (common_path_) {
+        if (direct_field() == 0) return 0;
         const int result = parse_common();
         if (result != kHandOver) return result;
     }
@@ -328,6 +329,85 @@ int OperandParser::common_finish() {
     int r;
     if ((r = shift_and_read()) != kGoOn) return r;
     if (token_ != TokNewline) return kHandOver;
+    return 0;
+}
+
+// A field of no operand, "#" and a value, a value, ",x" or a value and
+// ",x", where a value is a number or a known name (Lexer::simple_value):
+// the forms and the one value that the tokens would give, with no
+// reduction that could fail. Anything else is left, untouched, to the
+// token paths.
+int OperandParser::direct_field() {
+    const char* p = lexer_.field_text();
+    if (!p || stack_.top() != -1) return kHandOver;
+    p = Lexer::skip_blanks(p);
+    Lexer::SimpleValue v;
+    const char* last_name = nullptr;  // the last name of the field
+    int last_length = 0;
+    bool has_value = false;
+    bool sized = false;
+    int form = FormPlain;
+    // A value and the blanks after it.
+    auto value = [&]() {
+        if (!lexer_.simple_value(p, v)) return false;
+        has_value = true;
+        if (v.name) last_name = v.name, last_length = v.length;
+        p = Lexer::skip_blanks(p);
+        return true;
+    };
+    // ",x" from the ",", and the blanks after it.
+    auto index = [&]() {
+        p = Lexer::skip_blanks(p + 1);
+        const char* x = p;
+        if (!lexer_.index_register(p)) return false;
+        last_name = x, last_length = 1;
+        p = Lexer::skip_blanks(p);
+        return true;
+    };
+    switch (token_) {
+    case TokBlank:
+        break;
+    case TokOptExpr:
+        if (Lexer::at_field_end(p)) {
+            form = FormNoOperand;
+            break;
+        }
+        if (!value()) return kHandOver;
+        form = FormOneOperand;
+        break;
+    case TokExpression:
+        if (!value()) return kHandOver;
+        break;
+    case TokImmOrAddr:
+        if (*p == '#') {
+            p = Lexer::skip_blanks(p + 1);
+            if (!value()) return kHandOver;
+            form = FormImmediate;
+            break;
+        }
+        [[fallthrough]];
+    case TokAddress:
+        if (*p == ',') {
+            if (!index()) return kHandOver;
+            form = FormIndexNoOffset;
+            break;
+        }
+        if (!value()) return kHandOver;
+        sized = true;
+        if (*p == ',') {
+            if (!index()) return kHandOver;
+            form = FormIndexOffset;
+        }
+        break;
+    default:
+        return kHandOver;
+    }
+    if (!Lexer::at_field_end(p)) return kHandOver;
+    // The stack is empty, so the one push succeeds.
+    if (has_value) stack_.push(v.kind, v.value);
+    if (sized) st_.operand_size = SizeAuto;
+    if (token_ != TokBlank) st_.addr_form = int16_t(form);
+    lexer_.finish_field(last_name, last_length);
     return 0;
 }
 

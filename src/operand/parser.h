@@ -53,6 +53,9 @@ private:
     int parse_with_tables();
     // The hand-written path; kHandOver when the tables must go on.
     int parse_common();
+    // The simplest fields read straight from the text; kHandOver (with
+    // nothing changed) for any other.
+    int direct_field();
     // Shifts the current token and reads the next, checked as the tables'
     // loop checks every token: kGoOn, or 1 after an error.
     int shift_and_read() {

@@ -121,6 +121,14 @@ inline const char* skip_blanks(const char* p) {
 #endif
 }
 
+// Whether a line (in a buffer padded for block reads) is an empty
+// statement: blanks, then its line end, a ';' comment, or a '*' comment in
+// the first column.
+inline bool is_empty_statement(const char* line) {
+    const char* q = skip_blanks(line);
+    return *q == '\n' || *q == ';' || (*q == '*' && q == line);
+}
+
 inline const char* copy_clean_line(const char* p, char* out) { return scan_clean_line<true>(p, out); }
 
 }  // namespace reader_detail
@@ -161,12 +169,18 @@ public:
     // The next line into line(): 0 delivered; -1 the last file ended and
     // the stack is empty now; 1 no source is open. The common line of a
     // file (whole in the buffer, without control characters, not the rest
-    // of a line cut inside a comment) is taken here.
-    int read_line() {
+    // of a line cut inside a comment) is taken here. With `skip_empty` the
+    // lines of a file that are empty statements (blanks, then nothing or a
+    // comment) are passed over while no listing would show them: each
+    // counts as read, and the line that follows them is delivered. Only
+    // the statement loop's reads may skip so, as nothing else would happen
+    // for such a line.
+    int read_line(bool skip_empty = false) {
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
-                if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
+                const bool skip = skip_empty && st_.listing_level <= 0 && line_limit_ == 0;
+                while (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
                     const size_t k = size_t(nl - f.read_pos);
                     line_buffer_[k] = '\n';
                     line_buffer_[k + 1] = 0;
@@ -175,37 +189,11 @@ public:
                     f.line += 1;
                     st_.lines_read += 1;
                     print_progress(progress_, opt_, f.line);
-                    return line_delivered();
+                    if (!skip || !reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
                 }
             }
         }
         return read_line_slow();
-    }
-    // Passes the lines ahead in the top file that are empty statements
-    // (blanks, then nothing or a comment) while no listing would show them,
-    // and returns how many. Each counts as read. The read that follows
-    // writes the line buffer whole, so what it held before never shows.
-    // Only the statement loop's reads may skip so: nothing else would
-    // happen for such a line.
-    int skip_empty_lines() {
-        if (depth_ < 0 || top_is_macro_ || st_.listing_level > 0 || line_limit_ != 0) return 0;
-        SourceFrame& f = frames_[depth_];
-        if (f.in_comment_tail) return 0;
-        const char* p = f.read_pos;
-        int skipped = 0;
-        for (;;) {
-            const char* q = reader_detail::skip_blanks(p);
-            if (*q != '\n' && *q != ';' && !(*q == '*' && q == p)) break;
-            const char* nl = reader_detail::scan_clean_line<false>(p, nullptr);
-            if (!nl) break;
-            p = nl + 1;
-            f.line += 1;
-            st_.lines_read += 1;
-            print_progress(progress_, opt_, f.line);
-            ++skipped;
-        }
-        f.read_pos = p;
-        return skipped;
     }
     // The current line, always ending in "\n" and NUL, with kLinePadding
     // spare bytes after the buffer so that a word or a name-sized block

@@ -5,8 +5,9 @@
 // leaves is compared: its result, the expression stack (kind, value and
 // text of every entry), addr_form and operand_size, the codes reported and
 // the lines they came on, the symbols (a first use enters a name), the
-// last token (it decides what "%" means next), struct mode, and the tokens
-// that follow (where the scan stands).
+// last token (it decides what "%" means next), the text of the last name,
+// struct mode, and the tokens that follow (where the scan stands); with
+// and without -i.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,13 +40,17 @@ struct Outcome {
     std::vector<int> lines;
     std::string symbols;
     int last_token = 0;
+    std::string token_text;
+    uint64_t token_key = 0;
+    bool column1 = false;
     bool struct_mode = false;
     std::string after;
 
     bool operator==(const Outcome& o) const {
         return result == o.result && stack == o.stack && addr_form == o.addr_form &&
                operand_size == o.operand_size && codes == o.codes && lines == o.lines && symbols == o.symbols &&
-               last_token == o.last_token && struct_mode == o.struct_mode && after == o.after;
+               last_token == o.last_token && token_text == o.token_text && token_key == o.token_key &&
+               column1 == o.column1 && struct_mode == o.struct_mode && after == o.after;
     }
 };
 
@@ -54,15 +59,18 @@ std::string describe(const Outcome& o) {
     s << "result " << o.result << ", stack [" << o.stack << "], form " << o.addr_form << ", size "
       << o.operand_size << ", codes";
     for (size_t i = 0; i < o.codes.size(); ++i) s << ' ' << o.codes[i] << '@' << o.lines[i];
-    s << ", last token " << o.last_token << (o.struct_mode ? ", struct mode" : "") << ", symbols {" << o.symbols
+    s << ", last token " << o.last_token << " after '" << o.token_text << "' (key " << o.token_key
+      << (o.column1 ? ", column 1)" : ")") << (o.struct_mode ? ", struct mode" : "") << ", symbols {" << o.symbols
       << "}, then [" << o.after << "]";
     return s.str();
 }
 
-// One parse of `field` (after a blank, as after a mnemonic) with start
-// token `start`, followed by one more line.
-Outcome parse_once(int start, const std::string& field, int16_t pass, bool common) {
-    Rig rig(" " + field + "\nnext 1,x\n");
+// One parse of `field` (after a mnemonic and a blank, read as the
+// statement loop reads them) with start token `start`, followed by one
+// more line.
+Outcome parse_once(int start, const std::string& field, int16_t pass, bool common, bool ignore_case) {
+    Rig rig(" op " + field + "\nnext 1,x\n");
+    rig.opt.ignore_case = ignore_case;
     rig.st.pass = pass;
     rig.symbols.begin_pass(pass);
     rig.st.location = 0x1234;
@@ -73,7 +81,11 @@ Outcome parse_once(int start, const std::string& field, int16_t pass, bool commo
     rig.symbols.define("neg", -5, SymFixed, 0);
     rig.symbols.define("var", 300, SymVariable, 0);
     rig.symbols.define("mac", 0, SymMacro, 0);
+    rig.symbols.define("x1", 11, SymFixed, 0);
+    rig.symbols.define(std::string(30, 'n').c_str(), 30, SymFixed, 0);
+    rig.symbols.define(std::string(31, 'n').c_str(), 31, SymFixed, 0);
     rig.parser.set_common_path(common);
+    EXPECT_EQ(rig.next_statement_token(), TokIdentifier);
 
     Outcome o;
     o.result = rig.parse(start);
@@ -88,6 +100,9 @@ Outcome parse_once(int start, const std::string& field, int16_t pass, bool commo
     for (const Symbol* s : rig.symbols.in_order())
         o.symbols += s->name + "=" + std::to_string(int(s->type)) + ":" + std::to_string(s->value) + " ";
     o.last_token = rig.lexer.last_token();
+    o.token_text = rig.lexer.token_text();
+    o.token_key = rig.lexer.token_key();
+    o.column1 = rig.lexer.ident_at_column1();
     o.struct_mode = rig.lexer.struct_mode();
     rig.lexer.set_struct_mode(false);
     for (int i = 0; i < 64; ++i) {
@@ -107,13 +122,15 @@ void expect_same(const std::vector<std::string>& fields) {
     for (const std::string& field : fields) {
         for (int start : kStartTokens) {
             for (int16_t pass = 0; pass < 2; ++pass) {
-                const Outcome common = parse_once(start, field, pass, true);
-                const Outcome tables = parse_once(start, field, pass, false);
-                if (common == tables) continue;
-                if (++differences <= 10) {
-                    ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
-                                  << "\n  common path: " << describe(common) << "\n  tables:      "
-                                  << describe(tables);
+                for (bool ignore_case : {false, true}) {
+                    const Outcome common = parse_once(start, field, pass, true, ignore_case);
+                    const Outcome tables = parse_once(start, field, pass, false, ignore_case);
+                    if (common == tables) continue;
+                    if (++differences <= 10) {
+                        ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
+                                      << (ignore_case ? ", -i" : "") << "\n  common path: " << describe(common)
+                                      << "\n  tables:      " << describe(tables);
+                    }
                 }
             }
         }
@@ -168,6 +185,8 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
         "'AB'",   "'ABC'",    "'ABCD'", "''",   "'\\n'",     "\"x\"",      "'open",    "\"open",     "one",
         "big",    "neg",      "var",   "mac",   "later",     "other",      "*",        "x",          "X",
         "db",     "end",      "label", "hi",    "lo",        "10x",        "0x1F0x2",  "a.b?_9",
+        "$1fG",   "12ab",     "007",   "$0",    "x1",        "DB",         "Hi",
+        std::string(30, 'n'), std::string(31, 'n'), std::string(32, 'n'),
     };
     const std::vector<std::string> operators = {
         "+", "-", "*", "/", "%", ",", "#", "<", "<<", ">", ">>", "(", ")", "!", "~", "&", "&&", "|", "||",
