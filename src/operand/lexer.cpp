@@ -298,66 +298,288 @@ int Lexer::scan_token(int statement_mode) {
     }
 }
 
-bool Lexer::continues_name(char c) { return kNameChar.c[uint8_t(c)]; }
+// ---------------------------------------------------------------- the direct path
 
-bool Lexer::simple_value(const char*& p, SimpleValue& v) const {
-    const char* q = p;
-    uint32_t value = 0;
-    const uint8_t first = uint8_t(*q);
-    if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
-        // As the scan reads them: the value wraps at 32 bits. A digit run
-        // that a name character or "#" continues is some other notation.
-        const uint32_t base = first == '$' ? 16 : 10;
-        if (base == 16) ++q;
-        for (;;) {
-            const int d = kDigit.v[uint8_t(*q)];
-            if (d < 0 || uint32_t(d) >= base) break;
-            value = value * base + uint32_t(d);
-            ++q;
-        }
-        if (kNameChar.c[uint8_t(*q)] || *q == '#') return false;
-        v.kind = ExprNumber;
-        v.value = int32_t(value);
-        v.name = nullptr;
-        p = q;
-        return true;
-    }
-    if (kClass.c[first] != CName) return false;
-    while (kNameChar.c[uint8_t(*q)]) ++q;
-    const int n = int(q - p);
-    // A name the scan would cut in two is left to it.
-    if (n >= kMaxName) return false;
-    uint64_t key;
-    std::memcpy(&key, p, 8);
-    if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
-    if (find_keyword(key, opt_.ignore_case) >= 0) return false;
-    // The line buffer is padded for the word-at-a-time hash.
-    const Symbol* known = symbols_.find(p, size_t(n), SymbolTable::hash_plain_name(p, size_t(n)));
-    if (!known) return false;
-    const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
-    if (undefined && st_.pass != 0) return false;
-    v.kind = undefined ? ExprUndefined : ExprNumber;
-    v.value = known->value;
-    v.name = p;
-    v.length = n;
-    p = q;
-    return true;
+namespace {
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
 }
 
-void Lexer::finish_field(const char* name, int length) {
-    if (name) {
-        std::memcpy(token_text_, name, kMaxName + 1);
-        token_text_[length] = 0;
+// Whether the field ends at `p` (after its blanks): a comment or the line
+// end.
+bool at_field_end(const char* p) { return *p == '\n' || *p == ';'; }
+
+// One item of a direct field: the value of an expression, as its pushes
+// and reductions would leave it on the stack, or, in a byte list, a whole
+// String. Left uninitialised until read, as a field holds many.
+struct DirectItem {
+    ExprKind kind;
+    int32_t value;
+    const char* string;  // a String's text in the line, or null
+    int string_length;
+};
+constexpr int kMaxDirectItems = 16;
+
+struct DirectField {
+    DirectItem items[kMaxDirectItems];
+    int count;
+    Lexer::DirectForm form;
+    // The last name read (it becomes the token key) and the last name or
+    // String read (the token text).
+    const char* last_name;
+    int last_name_length;
+    const char* last_text;
+    int last_text_length;
+    bool last_text_is_string;
+};
+
+// The reading of one field, over the lexer's symbols and options.
+class DirectReader {
+public:
+    DirectReader(const char* text, DirectField& field, SymbolTable& symbols, bool ignore_case, bool pass1)
+        : p_(skip_blanks(text)), f_(field), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1) {
+        f_.count = 0;
+        f_.form.form = Lexer::kKeepForm;
+        f_.form.sized = false;
+        f_.last_name = nullptr;
+        f_.last_text = nullptr;
+    }
+
+    bool read(int start) {
+        switch (start) {
+        case TokBlank:
+            break;
+        case TokOptExpr:
+            if (at_field_end(p_)) {
+                f_.form.form = FormNoOperand;
+                break;
+            }
+            if (!expression(false)) return false;
+            f_.form.form = FormOneOperand;
+            break;
+        case TokExpression:
+            if (!expression(false)) return false;
+            f_.form.form = FormPlain;
+            break;
+        case TokImmOrAddr:
+            if (*p_ == '#') {
+                p_ = skip_blanks(p_ + 1);
+                if (!expression(false)) return false;
+                f_.form.form = FormImmediate;
+                break;
+            }
+            [[fallthrough]];
+        case TokAddress:
+            if (*p_ == ',') {
+                if (!index()) return false;
+                f_.form.form = FormIndexNoOffset;
+                break;
+            }
+            if (!expression(false)) return false;
+            f_.form.sized = true;
+            f_.form.form = FormPlain;
+            if (*p_ == ',') {
+                if (!index()) return false;
+                f_.form.form = FormIndexOffset;
+            }
+            break;
+        case TokBitset:
+        case TokBittest:
+            // The "#" is optional and has no action.
+            if (*p_ == '#') p_ = skip_blanks(p_ + 1);
+            for (int operands = start == TokBitset ? 2 : 3; operands > 0; --operands) {
+                if (!expression(false)) return false;
+                if (operands > 1) {
+                    if (*p_ != ',') return false;
+                    p_ = skip_blanks(p_ + 1);
+                }
+            }
+            break;
+        case TokBytelist:
+        case TokWordlist:
+            for (;;) {
+                if (!expression(start == TokBytelist)) return false;
+                if (*p_ != ',') break;
+                p_ = skip_blanks(p_ + 1);
+            }
+            break;
+        default:
+            return false;
+        }
+        return at_field_end(p_);
+    }
+
+private:
+    void name_read(const char* name, int length) {
+        f_.last_name = f_.last_text = name;
+        f_.last_name_length = f_.last_text_length = length;
+        f_.last_text_is_string = false;
+    }
+
+    // A number ("$" and hex digits, or decimal digits) or a known name (no
+    // keyword) at q, as the scan would push it; q moves past it. False for
+    // anything else, including a name the scan would enter or reject.
+    __attribute__((always_inline)) bool value(const char*& q, ExprKind& kind, int32_t& value) {
+        const uint8_t first = uint8_t(*q);
+        if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
+            // As the scan reads them: the value wraps at 32 bits. A digit
+            // run that a name character or "#" continues is some other
+            // notation.
+            const uint32_t base = first == '$' ? 16 : 10;
+            const char* r = q + (base == 16);
+            uint32_t v = 0;
+            for (;;) {
+                const int d = kDigit.v[uint8_t(*r)];
+                if (d < 0 || uint32_t(d) >= base) break;
+                v = v * base + uint32_t(d);
+                ++r;
+            }
+            if (kNameChar.c[uint8_t(*r)] || *r == '#') return false;
+            kind = ExprNumber;
+            value = int32_t(v);
+            q = r;
+            return true;
+        }
+        if (kClass.c[first] != CName) return false;
+        const char* r = q;
+        while (kNameChar.c[uint8_t(*r)]) ++r;
+        const int n = int(r - q);
+        // A name the scan would cut in two is left to it.
+        if (n >= kMaxName) return false;
         uint64_t key;
-        std::memcpy(&key, token_text_, 8);
-        if (length < 8) key &= ~(~uint64_t(0) << (8 * length));
+        std::memcpy(&key, q, 8);
+        if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
+        if (find_keyword(key, ignore_case_) >= 0) return false;
+        // The line buffer is padded for the word-at-a-time hash.
+        const Symbol* known = symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
+        if (!known) return false;
+        const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
+        if (undefined && !pass1_) return false;
+        kind = undefined ? ExprUndefined : ExprNumber;
+        value = undefined ? 0 : known->value;
+        name_read(q, n);
+        q = r;
+        return true;
+    }
+
+    // Values joined by "+" and "-", each with an optional sign, and the
+    // blanks after them: one item, computed as the stack computes it
+    // (negation keeps an Undefined value, and an Undefined operand makes
+    // the result Undefined). With `byte_item` a whole String is an item.
+    __attribute__((always_inline)) bool expression(bool byte_item) {
+        if (f_.count == kMaxDirectItems) return false;
+        DirectItem& item = f_.items[f_.count];
+        item.string = nullptr;
+        int op = -1;  // the operator before the term
+        ExprKind kind = ExprNumber;
+        uint32_t sum = 0;
+        for (;;) {
+            const char* q = p_;
+            bool negate = false;
+            if (*q == '+' || *q == '-') {
+                negate = *q == '-';
+                q = skip_blanks(q + 1);
+            } else if (byte_item && op < 0 && (*q == '"' || *q == '\'')) {
+                // Up to its closing quote, which must come before the
+                // line's end; then it must be the whole item.
+                const char quote = *q++;
+                const char* text = q;
+                while (*q != quote && *q != '\n' && *q != 0) ++q;
+                if (*q != quote || q - text >= kLineBudget) return false;
+                const int length = int(q - text);
+                q = skip_blanks(q + 1);
+                if (*q != ',' && !at_field_end(q)) return false;
+                item.kind = ExprString;
+                item.value = 0;
+                item.string = text;
+                item.string_length = length;
+                f_.last_text = text;
+                f_.last_text_length = item.string_length;
+                f_.last_text_is_string = true;
+                p_ = q;
+                ++f_.count;
+                return true;
+            }
+            ExprKind term_kind;
+            int32_t term;
+            if (!value(q, term_kind, term)) return false;
+            if (negate && term_kind == ExprNumber) term = int32_t(0u - uint32_t(term));
+            if (op < 0) {
+                kind = term_kind;
+                sum = uint32_t(term);
+            } else if (kind == ExprUndefined || term_kind == ExprUndefined) {
+                kind = ExprUndefined;
+                sum = 0;
+            } else {
+                sum = op == BinAdd ? sum + uint32_t(term) : sum - uint32_t(term);
+            }
+            q = skip_blanks(q);
+            if (*q != '+' && *q != '-') {
+                item.kind = kind;
+                item.value = int32_t(sum);
+                ++f_.count;
+                p_ = q;
+                return true;
+            }
+            op = *q == '+' ? BinAdd : BinSubtract;
+            p_ = skip_blanks(q + 1);
+        }
+    }
+
+    // ",x" from the ",", and the blanks after it: x as a whole word, the
+    // keyword (folded under -i).
+    bool index() {
+        const char* q = skip_blanks(p_ + 1);
+        if (!(q[0] == 'x' || (q[0] == 'X' && ignore_case_)) || kNameChar.c[uint8_t(q[1])]) return false;
+        name_read(q, 1);
+        p_ = skip_blanks(q + 1);
+        return true;
+    }
+
+    const char* p_;
+    DirectField& f_;
+    SymbolTable& symbols_;
+    const bool ignore_case_;
+    const bool pass1_;
+};
+
+}  // namespace
+
+bool Lexer::take_direct_field(int start, DirectForm& form) {
+    if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
+    DirectField f;
+    DirectReader reader(cursor_, f, symbols_, opt_.ignore_case, st_.pass == 0);
+    if (!reader.read(start)) return false;
+
+    // The stack was empty and holds at most kMaxDirectItems entries, so
+    // every push succeeds.
+    for (int i = 0; i < f.count; ++i) {
+        const DirectItem& item = f.items[i];
+        if (item.string) stack_.push_string(item.string, size_t(item.string_length));
+        else stack_.push(item.kind, item.value);
+    }
+    if (f.last_name) {
+        uint64_t key;
+        std::memcpy(&key, f.last_name, 8);
+        if (f.last_name_length < 8) key &= ~(~uint64_t(0) << (8 * f.last_name_length));
         token_key_ = key;
-        token_length_ = length;
-        ident_at_column1_ = name == reader_.line();
+        token_length_ = f.last_name_length;
+        ident_at_column1_ = f.last_name == reader_.line();
+    }
+    if (f.last_text) {
+        // As the scan copies them: a name as one block, a String as its
+        // characters.
+        std::memcpy(token_text_, f.last_text,
+                    f.last_text_is_string ? size_t(f.last_text_length) : size_t(kMaxName + 1));
+        token_text_[f.last_text_length] = 0;
     }
     cursor_ = kEmpty;
     line_end_state_ = 0;
     last_token_ = newline_token();
+    form = f.form;
+    return true;
 }
 
 // A name in an operand: its value pushed (an Undefined one for a name not

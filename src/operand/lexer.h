@@ -14,6 +14,7 @@
 #include "core/records.h"
 #include "core/reporter.h"
 #include "core/token.h"
+#include "operand/operators.h"
 #include "operand/expr_stack.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
@@ -107,42 +108,26 @@ public:
     uint64_t token_key() const { return token_key_; }
     int token_length() const { return token_length_; }
 
-    // The direct reading of a simple operand field, for the parser. The
-    // text after the start token, or null when the scan is not in the
-    // middle of a line (struct mode, a start token still to come, the
-    // line's end reached).
-    const char* field_text() const {
-        return pending_token_ == 0 && line_end_state_ == 0 && !struct_mode_ ? cursor_ : nullptr;
-    }
-    static const char* skip_blanks(const char* p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        return p;
-    }
-    // Whether the field ends at `p` (after its blanks): a comment or the
-    // line end.
-    static bool at_field_end(const char* p) { return *p == '\n' || *p == ';'; }
-    // A value that the scan pushes as it stands.
-    struct SimpleValue {
-        ExprKind kind = ExprNumber;
-        int32_t value = 0;
-        const char* name = nullptr;  // a name's text in the line, or null
-        int length = 0;
+    // The direct path: the simplest operand fields read straight from the
+    // line's text, for the parser. The field after start token `start` is
+    // read whole first, without any effect; only when it is one of the
+    // shapes below are its values pushed, as its tokens and reductions
+    // would have left them, and the line ended as its tokens would have
+    // (its line end and the repeated one taken, the last name and the last
+    // name or String as the scan leaves them). The shapes: no operand, "#"
+    // and an expression, an expression, ",x", an expression and ",x", the
+    // two or three expressions of a bit operation, and lists, where an
+    // expression is numbers and known names joined by "+" and "-", each
+    // with an optional sign, and a byte-list item may be a whole String.
+    // False, with nothing changed, for any other field, when the stack is
+    // not empty, and when the scan is not in the middle of a line (struct
+    // mode, a start token still to come).
+    struct DirectForm {
+        int form;    // the addr_form, or kKeepForm
+        bool sized;  // whether operand_size becomes SizeAuto
     };
-    // A number ("$" and hex digits, or decimal digits) or a known name
-    // (no keyword) at `p`, read without any effect: what the scan would
-    // push for it, and `p` moved past it. False for anything else,
-    // including a name the scan would enter or reject.
-    bool simple_value(const char*& p, SimpleValue& v) const;
-    // Whether `p` is at the keyword x as a whole word; if so `p` moves past.
-    bool index_register(const char*& p) const {
-        if (!(p[0] == 'x' || (p[0] == 'X' && opt_.ignore_case)) || continues_name(p[1])) return false;
-        ++p;
-        return true;
-    }
-    // Ends the field as reading it token by token would have: its line end
-    // and the repeated one taken, and the last name read (null: none) the
-    // token text.
-    void finish_field(const char* name, int length);
+    static constexpr int kKeepForm = -100;
+    bool take_direct_field(int start, DirectForm& form);
 
     // Rewrites a string's escapes in place; returns how many characters it
     // holds now (there may be zero bytes among them).
@@ -165,7 +150,6 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
-    static bool continues_name(char c);
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 

@@ -332,82 +332,13 @@ int OperandParser::common_finish() {
     return 0;
 }
 
-// A field of no operand, "#" and a value, a value, ",x" or a value and
-// ",x", where a value is a number or a known name (Lexer::simple_value):
-// the forms and the one value that the tokens would give, with no
-// reduction that could fail. Anything else is left, untouched, to the
-// token paths.
+// The direct path (Lexer::take_direct_field): the field's values are on
+// the stack and its line ended; the forms are set here.
 int OperandParser::direct_field() {
-    const char* p = lexer_.field_text();
-    if (!p || stack_.top() != -1) return kHandOver;
-    p = Lexer::skip_blanks(p);
-    Lexer::SimpleValue v;
-    const char* last_name = nullptr;  // the last name of the field
-    int last_length = 0;
-    bool has_value = false;
-    bool sized = false;
-    int form = FormPlain;
-    // A value and the blanks after it.
-    auto value = [&]() {
-        if (!lexer_.simple_value(p, v)) return false;
-        has_value = true;
-        if (v.name) last_name = v.name, last_length = v.length;
-        p = Lexer::skip_blanks(p);
-        return true;
-    };
-    // ",x" from the ",", and the blanks after it.
-    auto index = [&]() {
-        p = Lexer::skip_blanks(p + 1);
-        const char* x = p;
-        if (!lexer_.index_register(p)) return false;
-        last_name = x, last_length = 1;
-        p = Lexer::skip_blanks(p);
-        return true;
-    };
-    switch (token_) {
-    case TokBlank:
-        break;
-    case TokOptExpr:
-        if (Lexer::at_field_end(p)) {
-            form = FormNoOperand;
-            break;
-        }
-        if (!value()) return kHandOver;
-        form = FormOneOperand;
-        break;
-    case TokExpression:
-        if (!value()) return kHandOver;
-        break;
-    case TokImmOrAddr:
-        if (*p == '#') {
-            p = Lexer::skip_blanks(p + 1);
-            if (!value()) return kHandOver;
-            form = FormImmediate;
-            break;
-        }
-        [[fallthrough]];
-    case TokAddress:
-        if (*p == ',') {
-            if (!index()) return kHandOver;
-            form = FormIndexNoOffset;
-            break;
-        }
-        if (!value()) return kHandOver;
-        sized = true;
-        if (*p == ',') {
-            if (!index()) return kHandOver;
-            form = FormIndexOffset;
-        }
-        break;
-    default:
-        return kHandOver;
-    }
-    if (!Lexer::at_field_end(p)) return kHandOver;
-    // The stack is empty, so the one push succeeds.
-    if (has_value) stack_.push(v.kind, v.value);
-    if (sized) st_.operand_size = SizeAuto;
-    if (token_ != TokBlank) st_.addr_form = int16_t(form);
-    lexer_.finish_field(last_name, last_length);
+    Lexer::DirectForm f;
+    if (!lexer_.take_direct_field(token_, f)) return kHandOver;
+    if (f.sized) st_.operand_size = SizeAuto;
+    if (f.form != Lexer::kKeepForm) st_.addr_form = int16_t(f.form);
     return 0;
 }
 

@@ -238,6 +238,28 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
     return fields;
 }
 
+// The shapes read straight from the text, at their edges: Strings with a
+// ';' or the other quote inside, unclosed or followed by an operator,
+// signs and blanks between terms, lists, bit operands, more items than the
+// direct path holds, and names the scan cuts or enters.
+TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
+    std::vector<std::string> fields = {
+        "'a;b',1",          "\"x\" ,2 ; c",     "\"it's\",0",          "'open,1",         "'A'+1",
+        "1,'A'-1",          "'',''",             "\"\\\"\",1",          "one+-neg , x",    "- one ,x",
+        "+ 5",              "$ff-one+big",       "5,one,later",         "#3,one",          "# 3 , one , 7",
+        "1 , 2 , 3",        "1,,2",              "1,",                  ",x ; c",          ", X",
+        "one,x1",           "one,xx",            "one , x , x",         "neg-mac",         "mac+1",
+        "later+1",          "1+later",           "4294967295+1",        "0-2147483648",    "9 ;",
+        "$1F\t;\tc",        "one\t",             "1-",                  "1+ +2",           "one+'A'",
+    };
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += (i ? "," : "") + std::to_string(i);
+    fields.push_back(many);
+    fields.push_back(std::string(31, 'n') + "+1");
+    fields.push_back(std::string(32, 'n') + ",x");
+    expect_same(fields);
+}
+
 TEST(OperandPaths, GeneratedFields) { expect_same(generated_fields(20261224u, 3000)); }
 
 }  // namespace
