@@ -235,6 +235,19 @@ void SourceReader::pop_macro_frame() {
     if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
 }
 
+int SourceReader::skip_empty_lines() {
+    // Skipped only while no listing would show the line and no line bound
+    // counts it.
+    if (st_.listing_level > 0 || line_limit_ != 0) return line_delivered();
+    SourceFrame& f = frames_[depth_];
+    for (;;) {
+        const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
+        if (!nl) return read_line_slow();
+        take_clean_line(f, nl);
+        if (!reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
+    }
+}
+
 int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
     char* out_p = line_buffer_;

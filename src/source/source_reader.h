@@ -179,17 +179,10 @@ public:
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
-                const bool skip = skip_empty && st_.listing_level <= 0 && line_limit_ == 0;
-                while (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
-                    const size_t k = size_t(nl - f.read_pos);
-                    line_buffer_[k] = '\n';
-                    line_buffer_[k + 1] = 0;
-                    line_length_ = k + 1;
-                    f.read_pos = nl + 1;
-                    f.line += 1;
-                    st_.lines_read += 1;
-                    print_progress(progress_, opt_, f.line);
-                    if (!skip || !reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
+                if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
+                    take_clean_line(f, nl);
+                    if (skip_empty && reader_detail::is_empty_statement(line_buffer_)) return skip_empty_lines();
+                    return line_delivered();
                 }
             }
         }
@@ -257,6 +250,19 @@ public:
 
 private:
     int read_line_slow();
+    // The bookkeeping of a clean line just copied, its line end at `nl`.
+    void take_clean_line(SourceFrame& f, const char* nl) {
+        const size_t k = size_t(nl - f.read_pos);
+        line_buffer_[k] = '\n';
+        line_buffer_[k + 1] = 0;
+        line_length_ = k + 1;
+        f.read_pos = nl + 1;
+        f.line += 1;
+        st_.lines_read += 1;
+        print_progress(progress_, opt_, f.line);
+    }
+    // read_line after an empty statement was read with `skip_empty`.
+    int skip_empty_lines();
     // The end of every delivered line: the line bound, and the line left
     // for the listing.
     int line_delivered() {
