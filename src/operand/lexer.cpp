@@ -313,7 +313,7 @@ bool at_field_end(const char* p) { return *p == '\n' || *p == ';'; }
 
 // One item of a direct field: the value of an expression, as its pushes
 // and reductions would leave it on the stack, or, in a byte list, a whole
-// String. Left uninitialised until read, as a field holds many.
+// String. Left uninitialised until read, as a list holds many.
 struct DirectItem {
     ExprKind kind;
     int32_t value;
@@ -322,100 +322,97 @@ struct DirectItem {
 };
 constexpr int kMaxDirectItems = 16;
 
-struct DirectField {
-    DirectItem items[kMaxDirectItems];
-    int count;
-    Lexer::DirectForm form;
-    // The last name read (it becomes the token key) and the last name or
-    // String read (the token text).
-    const char* last_name;
-    int last_name_length;
-    const char* last_text;
-    int last_text_length;
-    bool last_text_is_string;
-};
-
-// The reading of one field, over the lexer's symbols and options.
+// The reading of one field, over the lexer's symbols and options: where it
+// stands, and what the scan would leave behind, the last name read (it
+// becomes the token key) and the last name or String read (the token
+// text).
 class DirectReader {
 public:
-    DirectReader(const char* text, DirectField& field, SymbolTable& symbols, bool ignore_case, bool pass1)
-        : p_(skip_blanks(text)), f_(field), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1) {
-        f_.count = 0;
-        f_.form.form = Lexer::kKeepForm;
-        f_.form.sized = false;
-        f_.last_name = nullptr;
-        f_.last_text = nullptr;
+    DirectReader(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1)
+        : p(skip_blanks(text)), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1) {}
+
+    // Values joined by "+" and "-", each with an optional sign, and the
+    // blanks after them, into `item`, computed as the stack computes them
+    // (negation keeps an Undefined value, and an Undefined operand makes
+    // the result Undefined). With `byte_item` a whole String is an item.
+    __attribute__((always_inline)) bool expression(DirectItem& item, bool byte_item) {
+        item.string = nullptr;
+        int op = -1;  // the operator before the term
+        ExprKind kind = ExprNumber;
+        uint32_t sum = 0;
+        for (;;) {
+            const char* q = p;
+            bool negate = false;
+            if (*q == '+' || *q == '-') {
+                negate = *q == '-';
+                q = skip_blanks(q + 1);
+            } else if (byte_item && op < 0 && (*q == '"' || *q == '\'')) {
+                // Up to its closing quote, which must come before the
+                // line's end; then it must be the whole item.
+                const char quote = *q++;
+                const char* text = q;
+                while (*q != quote && *q != '\n' && *q != 0) ++q;
+                if (*q != quote || q - text >= kLineBudget) return false;
+                const int length = int(q - text);
+                q = skip_blanks(q + 1);
+                if (*q != ',' && !at_field_end(q)) return false;
+                item.kind = ExprString;
+                item.value = 0;
+                item.string = text;
+                item.string_length = length;
+                last_text = text;
+                last_text_length = length;
+                last_text_is_string = true;
+                p = q;
+                return true;
+            }
+            ExprKind term_kind;
+            int32_t term;
+            if (!value(q, term_kind, term)) return false;
+            if (negate && term_kind == ExprNumber) term = int32_t(0u - uint32_t(term));
+            if (op < 0) {
+                kind = term_kind;
+                sum = uint32_t(term);
+            } else if (kind == ExprUndefined || term_kind == ExprUndefined) {
+                kind = ExprUndefined;
+                sum = 0;
+            } else {
+                sum = op == BinAdd ? sum + uint32_t(term) : sum - uint32_t(term);
+            }
+            q = skip_blanks(q);
+            if (*q != '+' && *q != '-') {
+                item.kind = kind;
+                item.value = int32_t(sum);
+                p = q;
+                return true;
+            }
+            op = *q == '+' ? BinAdd : BinSubtract;
+            p = skip_blanks(q + 1);
+        }
     }
 
-    bool read(int start) {
-        switch (start) {
-        case TokBlank:
-            break;
-        case TokOptExpr:
-            if (at_field_end(p_)) {
-                f_.form.form = FormNoOperand;
-                break;
-            }
-            if (!expression(false)) return false;
-            f_.form.form = FormOneOperand;
-            break;
-        case TokExpression:
-            if (!expression(false)) return false;
-            f_.form.form = FormPlain;
-            break;
-        case TokImmOrAddr:
-            if (*p_ == '#') {
-                p_ = skip_blanks(p_ + 1);
-                if (!expression(false)) return false;
-                f_.form.form = FormImmediate;
-                break;
-            }
-            [[fallthrough]];
-        case TokAddress:
-            if (*p_ == ',') {
-                if (!index()) return false;
-                f_.form.form = FormIndexNoOffset;
-                break;
-            }
-            if (!expression(false)) return false;
-            f_.form.sized = true;
-            f_.form.form = FormPlain;
-            if (*p_ == ',') {
-                if (!index()) return false;
-                f_.form.form = FormIndexOffset;
-            }
-            break;
-        case TokBitset:
-        case TokBittest:
-            // The "#" is optional and has no action.
-            if (*p_ == '#') p_ = skip_blanks(p_ + 1);
-            for (int operands = start == TokBitset ? 2 : 3; operands > 0; --operands) {
-                if (!expression(false)) return false;
-                if (operands > 1) {
-                    if (*p_ != ',') return false;
-                    p_ = skip_blanks(p_ + 1);
-                }
-            }
-            break;
-        case TokBytelist:
-        case TokWordlist:
-            for (;;) {
-                if (!expression(start == TokBytelist)) return false;
-                if (*p_ != ',') break;
-                p_ = skip_blanks(p_ + 1);
-            }
-            break;
-        default:
-            return false;
-        }
-        return at_field_end(p_);
+    // ",x" from the ",", and the blanks after it: x as a whole word, the
+    // keyword (folded under -i).
+    bool index() {
+        const char* q = skip_blanks(p + 1);
+        if (!(q[0] == 'x' || (q[0] == 'X' && ignore_case_)) || kNameChar.c[uint8_t(q[1])]) return false;
+        name_read(q, 1);
+        p = skip_blanks(q + 1);
+        return true;
     }
+
+    const char* p;
+    const char* last_name = nullptr;
+    int last_name_length = 0;
+    const char* last_text = nullptr;
+    int last_text_length = 0;
+    bool last_text_is_string = false;
 
 private:
     void name_read(const char* name, int length) {
-        f_.last_name = f_.last_text = name;
-        f_.last_name_length = f_.last_text_length = length;
-        f_.last_text_is_string = false;
+        last_name = last_text = name;
+        last_name_length = last_text_length = length;
+        last_text_is_string = false;
     }
 
     // A number ("$" and hex digits, or decimal digits) or a known name (no
@@ -464,82 +461,6 @@ private:
         return true;
     }
 
-    // Values joined by "+" and "-", each with an optional sign, and the
-    // blanks after them: one item, computed as the stack computes it
-    // (negation keeps an Undefined value, and an Undefined operand makes
-    // the result Undefined). With `byte_item` a whole String is an item.
-    __attribute__((always_inline)) bool expression(bool byte_item) {
-        if (f_.count == kMaxDirectItems) return false;
-        DirectItem& item = f_.items[f_.count];
-        item.string = nullptr;
-        int op = -1;  // the operator before the term
-        ExprKind kind = ExprNumber;
-        uint32_t sum = 0;
-        for (;;) {
-            const char* q = p_;
-            bool negate = false;
-            if (*q == '+' || *q == '-') {
-                negate = *q == '-';
-                q = skip_blanks(q + 1);
-            } else if (byte_item && op < 0 && (*q == '"' || *q == '\'')) {
-                // Up to its closing quote, which must come before the
-                // line's end; then it must be the whole item.
-                const char quote = *q++;
-                const char* text = q;
-                while (*q != quote && *q != '\n' && *q != 0) ++q;
-                if (*q != quote || q - text >= kLineBudget) return false;
-                const int length = int(q - text);
-                q = skip_blanks(q + 1);
-                if (*q != ',' && !at_field_end(q)) return false;
-                item.kind = ExprString;
-                item.value = 0;
-                item.string = text;
-                item.string_length = length;
-                f_.last_text = text;
-                f_.last_text_length = item.string_length;
-                f_.last_text_is_string = true;
-                p_ = q;
-                ++f_.count;
-                return true;
-            }
-            ExprKind term_kind;
-            int32_t term;
-            if (!value(q, term_kind, term)) return false;
-            if (negate && term_kind == ExprNumber) term = int32_t(0u - uint32_t(term));
-            if (op < 0) {
-                kind = term_kind;
-                sum = uint32_t(term);
-            } else if (kind == ExprUndefined || term_kind == ExprUndefined) {
-                kind = ExprUndefined;
-                sum = 0;
-            } else {
-                sum = op == BinAdd ? sum + uint32_t(term) : sum - uint32_t(term);
-            }
-            q = skip_blanks(q);
-            if (*q != '+' && *q != '-') {
-                item.kind = kind;
-                item.value = int32_t(sum);
-                ++f_.count;
-                p_ = q;
-                return true;
-            }
-            op = *q == '+' ? BinAdd : BinSubtract;
-            p_ = skip_blanks(q + 1);
-        }
-    }
-
-    // ",x" from the ",", and the blanks after it: x as a whole word, the
-    // keyword (folded under -i).
-    bool index() {
-        const char* q = skip_blanks(p_ + 1);
-        if (!(q[0] == 'x' || (q[0] == 'X' && ignore_case_)) || kNameChar.c[uint8_t(q[1])]) return false;
-        name_read(q, 1);
-        p_ = skip_blanks(q + 1);
-        return true;
-    }
-
-    const char* p_;
-    DirectField& f_;
     SymbolTable& symbols_;
     const bool ignore_case_;
     const bool pass1_;
@@ -549,37 +470,119 @@ private:
 
 bool Lexer::take_direct_field(int start, DirectForm& form) {
     if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
-    DirectField f;
-    DirectReader reader(cursor_, f, symbols_, opt_.ignore_case, st_.pass == 0);
-    if (!reader.read(start)) return false;
+    if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
+        form = {kKeepForm, false};
+        return take_direct_list(start);
+    }
+    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0);
+    DirectItem item;
+    bool has_item = true;
+    DirectForm f{kKeepForm, false};
+    switch (start) {
+    case TokBlank:
+        has_item = false;
+        break;
+    case TokOptExpr:
+        if (at_field_end(r.p)) {
+            has_item = false;
+            f.form = FormNoOperand;
+            break;
+        }
+        if (!r.expression(item, false)) return false;
+        f.form = FormOneOperand;
+        break;
+    case TokExpression:
+        if (!r.expression(item, false)) return false;
+        f.form = FormPlain;
+        break;
+    case TokImmOrAddr:
+        if (*r.p == '#') {
+            r.p = skip_blanks(r.p + 1);
+            if (!r.expression(item, false)) return false;
+            f.form = FormImmediate;
+            break;
+        }
+        [[fallthrough]];
+    case TokAddress:
+        if (*r.p == ',') {
+            if (!r.index()) return false;
+            has_item = false;
+            f.form = FormIndexNoOffset;
+            break;
+        }
+        if (!r.expression(item, false)) return false;
+        f.sized = true;
+        f.form = FormPlain;
+        if (*r.p == ',') {
+            if (!r.index()) return false;
+            f.form = FormIndexOffset;
+        }
+        break;
+    default:
+        return false;
+    }
+    if (!at_field_end(r.p)) return false;
+    // The stack is empty, so the push succeeds.
+    if (has_item) stack_.push(item.kind, item.value);
+    end_direct_field(r.last_name, r.last_name_length, r.last_text, r.last_text_length, r.last_text_is_string);
+    form = f;
+    return true;
+}
 
+bool Lexer::take_direct_list(int start) {
+    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0);
+    DirectItem items[kMaxDirectItems];
+    int count = 0;
+    if (start == TokBitset || start == TokBittest) {
+        // The "#" is optional and has no action.
+        if (*r.p == '#') r.p = skip_blanks(r.p + 1);
+        for (int operands = start == TokBitset ? 2 : 3; operands > 0; --operands) {
+            if (!r.expression(items[count++], false)) return false;
+            if (operands > 1) {
+                if (*r.p != ',') return false;
+                r.p = skip_blanks(r.p + 1);
+            }
+        }
+    } else {
+        for (;;) {
+            if (count == kMaxDirectItems) return false;
+            if (!r.expression(items[count++], start == TokBytelist)) return false;
+            if (*r.p != ',') break;
+            r.p = skip_blanks(r.p + 1);
+        }
+    }
+    if (!at_field_end(r.p)) return false;
     // The stack was empty and holds at most kMaxDirectItems entries, so
     // every push succeeds.
-    for (int i = 0; i < f.count; ++i) {
-        const DirectItem& item = f.items[i];
+    for (int i = 0; i < count; ++i) {
+        const DirectItem& item = items[i];
         if (item.string) stack_.push_string(item.string, size_t(item.string_length));
         else stack_.push(item.kind, item.value);
     }
-    if (f.last_name) {
+    end_direct_field(r.last_name, r.last_name_length, r.last_text, r.last_text_length, r.last_text_is_string);
+    return true;
+}
+
+void Lexer::end_direct_field(const char* name, int name_length, const char* text, int text_length,
+                             bool text_is_string) {
+    if (name) {
         uint64_t key;
-        std::memcpy(&key, f.last_name, 8);
-        if (f.last_name_length < 8) key &= ~(~uint64_t(0) << (8 * f.last_name_length));
+        std::memcpy(&key, name, 8);
+        if (name_length < 8) key &= ~(~uint64_t(0) << (8 * name_length));
         token_key_ = key;
-        token_length_ = f.last_name_length;
-        ident_at_column1_ = f.last_name == reader_.line();
+        token_length_ = name_length;
+        ident_at_column1_ = name == reader_.line();
     }
-    if (f.last_text) {
+    if (text) {
         // As the scan copies them: a name as one block, a String as its
         // characters.
-        std::memcpy(token_text_, f.last_text,
-                    f.last_text_is_string ? size_t(f.last_text_length) : size_t(kMaxName + 1));
-        token_text_[f.last_text_length] = 0;
+        if (text_is_string) std::memcpy(token_text_, text, size_t(text_length));
+        else std::memcpy(token_text_, text, kMaxName + 1);
+        token_text_[text_length] = 0;
     }
     cursor_ = kEmpty;
     line_end_state_ = 0;
     last_token_ = newline_token();
-    form = f.form;
-    return true;
 }
 
 // A name in an operand: its value pushed (an Undefined one for a name not
