@@ -40,8 +40,11 @@ constexpr int kUnknownCycles = 99;
 // add a few more. The source text is at most kLineBufferSize bytes.
 constexpr int kLineRoom = 64 + kLineBufferSize;
 
+// At most 16 blanks, stored as one block (a line's room has space after
+// what it holds).
+constexpr int kMostBlanks = 16;
 char* put_blanks(char* p, int count) {
-    std::memset(p, ' ', size_t(count));
+    std::memcpy(p, "                ", kMostBlanks);
     return p + count;
 }
 
@@ -100,7 +103,10 @@ void Listing::list_line() {
     if (!reader_.line_pending()) return;
     reader_.take_line_pending();
 
-    char line[kLineRoom];
+    // The line is built where it goes: in the block of lines, or here
+    // when the listing shares standard output.
+    char local[kLineRoom + kMostBlanks];
+    char* const line = line_room(local, kLineRoom + kMostBlanks);
     char* p = line;
     const char marker = stmt_.from_macro ? '>' : ' ';
 
@@ -165,8 +171,16 @@ void Listing::list_line() {
     const size_t text_len = reader_.line_length();
     std::memcpy(p, reader_.line(), text_len);
     p += text_len;
-    write(line, size_t(p - line));
+    if (line == local) write(line, size_t(p - line));
+    else lines_used_ += size_t(p - line);
     advance();
+}
+
+char* Listing::line_room(char* local, size_t room) {
+    if (!stream_ || is_stdout_) return local;
+    if (!lines_) lines_.reset(new char[kLinesBuffer]);
+    if (lines_used_ + room > kLinesBuffer) flush_lines();
+    return lines_.get() + lines_used_;
 }
 
 void Listing::write(const char* text, size_t length) {

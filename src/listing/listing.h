@@ -89,6 +89,9 @@ private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
     void flush_lines();
+    // Where a line of at most `room` bytes is built: the free end of the
+    // block of lines, or `local` when lines are written one by one.
+    char* line_room(char* local, size_t room);
     static constexpr size_t kLinesBuffer = 32768;
 
     const AsmOptions& opt_;
