@@ -113,18 +113,19 @@ int SymbolTable::compare(const char* a, const char* b) {
 
 Symbol* SymbolTable::find(const char* name) {
     const size_t length = std::strlen(name);
-    return find(name, length, hash_name(name, length));
+    const Slot* slot = find_slot(name, length, hash_name(name, length), short_key_of(name, length));
+    return slot ? slot->symbol : nullptr;
 }
 
 DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
     const size_t length = std::strlen(name);
-    return define(name, length, hash_name(name, length), value, type, flags);
+    return define(name, length, hash_name(name, length), short_key_of(name, length), value, type, flags);
 }
 
-DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash, int32_t value, SymbolType type,
-                                 uint8_t flags) {
+DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
+                                 SymbolType type, uint8_t flags) {
     if (type == SymMacro) has_macros_ = true;
-    Slot* slot = find_slot(name, length, hash);
+    Slot* slot = find_slot(name, length, hash, key);
 
     if (slot && slot->symbol) {
         Symbol& sym = *slot->symbol;
@@ -150,10 +151,11 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
     try {
         if ((count_ + 1) * 2 > slots_.size()) {
             grow_slots();
-            slot = find_slot(name, length, hash);
+            slot = find_slot(name, length, hash, key);
         }
         Symbol* node = take_node();
         node->name.assign(name, length);
+        node->short_key = short_key_of(name, length);
         node->body = nullptr;
         node->value = value;
         node->type = type;
@@ -171,21 +173,22 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
 
 SymbolType SymbolTable::reference(const char* name, int32_t& value, bool in_condition, int32_t line) {
     const size_t length = std::strlen(name);
-    return reference(name, length, hash_name(name, length), value, in_condition, line);
+    return reference(name, length, hash_name(name, length), short_key_of(name, length), value, in_condition, line);
 }
 
-SymbolType SymbolTable::reference(const char* name, size_t length, uint32_t hash, int32_t& value,
+SymbolType SymbolTable::reference(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t& value,
                                   bool in_condition, int32_t line) {
-    if (Symbol* sym = find(name, length, hash)) {
-        value = sym->value;
-        return sym->type;
+    const Slot* slot = find_slot(name, length, hash, key);
+    if (slot && slot->symbol) {
+        value = slot->symbol->value;
+        return slot->symbol->type;
     }
     if (in_condition) {
         value = 0;
         return SymFixed;
     }
     value = line;
-    define(name, length, hash, value, SymUnresolved, 0);
+    define(name, length, hash, key, value, SymUnresolved, 0);
     return SymUnresolved;
 }
 

@@ -31,6 +31,9 @@ enum SymbolType : uint8_t {
 
 struct Symbol {
     std::string name;
+    // A name shorter than 8 characters packed into one word (its bytes are
+    // never zero, so the word also tells its length); all ones otherwise.
+    uint64_t short_key = ~uint64_t(0);
     const std::string* body = nullptr;  // Macro symbols
     SymbolType type = SymUnresolved;
     uint8_t flags = 0;
@@ -78,9 +81,10 @@ public:
 
     // The symbol of a name, or null.
     Symbol* find(const char* name);
-    // The same, given the name's length and hash_name.
+    // The same, given the name's length and hash_name, for a name with 8
+    // readable bytes from its start (the lexer's copy, the line).
     Symbol* find(const char* name, size_t length, uint32_t hash) {
-        const Slot* slot = find_slot(name, length, hash);
+        const Slot* slot = find_slot(name, length, hash, padded_key(name, length));
         return slot ? slot->symbol : nullptr;
     }
     // Defines or redefines a name.
@@ -89,15 +93,18 @@ public:
     // (the lexer's) in a buffer of at least kMaxName + 1 bytes.
     DefineResult define_label(const char* label, int32_t value, SymbolType type, uint8_t flags) {
         const size_t length = strnlen(label, kMaxName);
-        return define(label, length, hash_plain_name(label, length), value, type, flags);
+        return define(label, length, hash_plain_name(label, length), padded_key(label, length), value, type, flags);
     }
     // A name used in an expression: its type and value. An unknown name in a
     // condition reads as Fixed 0 and is not entered; any other unknown name
     // is entered Unresolved, its value the main-file line of this first use.
     SymbolType reference(const char* name, int32_t& value, bool in_condition, int32_t line);
-    // The same, given the name's length and hash_name.
+    // The same, given the name's length and hash_name, for a name with 8
+    // readable bytes from its start.
     SymbolType reference(const char* name, size_t length, uint32_t hash, int32_t& value, bool in_condition,
-                         int32_t line);
+                         int32_t line) {
+        return reference(name, length, hash, padded_key(name, length), value, in_condition, line);
+    }
     // Every symbol in collation order.
     std::vector<Symbol*> in_order();
     // Whether a name is still Unresolved.
@@ -121,6 +128,18 @@ private:
         std::memcpy(&w, p, 8);
         return w;
     }
+    static constexpr uint64_t kNoKey = ~uint64_t(0);
+    // The short_key of a name with 8 readable bytes from its start.
+    static uint64_t padded_key(const char* name, size_t length) {
+        return length < 8 ? load_word(name) & ~(~uint64_t(0) << (8 * length)) : kNoKey;
+    }
+    // The same for any name.
+    static uint64_t short_key_of(const char* name, size_t length) {
+        if (length >= 8) return kNoKey;
+        uint64_t key = 0;
+        std::memcpy(&key, name, length);
+        return key;
+    }
     static uint64_t mix_hash(uint64_t h, uint64_t word) {
         h = (h ^ word) * 0xD6E8FEB86659FD93ull;
         return h ^ (h >> 32);
@@ -137,18 +156,23 @@ private:
     }
     static bool same_name_slow(const std::string& stored, const char* name, size_t length);
     // The slot of a name: its symbol's, or the empty one where it would
-    // go; null while the index is empty.
-    Slot* find_slot(const char* name, size_t length, uint32_t hash) {
+    // go; null while the index is empty. `key` is the name's short_key, or
+    // kNoKey; the same short key is the same short name.
+    Slot* find_slot(const char* name, size_t length, uint32_t hash, uint64_t key) {
         if (slots_.empty()) return nullptr;
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (!slot.symbol) return &slot;
-            if (slot.hash == hash && same_name(slot.symbol->name, name, length)) return &slot;
+            if (slot.hash == hash &&
+                ((key != kNoKey && slot.symbol->short_key == key) || same_name(slot.symbol->name, name, length)))
+                return &slot;
         }
     }
-    DefineResult define(const char* name, size_t length, uint32_t hash, int32_t value, SymbolType type,
-                        uint8_t flags);
+    DefineResult define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
+                        SymbolType type, uint8_t flags);
+    SymbolType reference(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t& value,
+                         bool in_condition, int32_t line);
     void grow_slots();
     Symbol* take_node();
 
