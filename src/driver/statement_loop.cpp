@@ -120,7 +120,10 @@ void Assembler::assemble_pass() {
             goto step_f;
         }
         if (lexer_.ident_at_column1()) {
-            copy_bounded(stmt.label, lexer_.token_text(), sizeof stmt.label);
+            // The lexer's name (at most kMaxName characters and its NUL)
+            // as one block.
+            static_assert(sizeof stmt.label == kMaxName + 1, "a label holds the longest name");
+            std::memcpy(stmt.label, lexer_.token_text(), sizeof stmt.label);
             tok = lexer_.next_token(1);
             if (tok == TokColon) tok = lexer_.next_token(1);
             if (tok == TokEof) break;
