@@ -241,10 +241,21 @@ int SourceReader::skip_empty_lines() {
     if (st_.listing_level > 0 || line_limit_ != 0) return line_delivered();
     SourceFrame& f = frames_[depth_];
     for (;;) {
-        const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
+        // The lines that follow are looked at where they are; only the
+        // one delivered is copied.
+        const char* p = f.read_pos;
+        if (!reader_detail::is_empty_statement(p)) {
+            const char* nl = reader_detail::copy_clean_line(p, line_buffer_);
+            if (!nl) return read_line_slow();
+            take_clean_line(f, nl);
+            return line_delivered();
+        }
+        const char* nl = reader_detail::scan_clean_line<false>(p, nullptr);
         if (!nl) return read_line_slow();
-        take_clean_line(f, nl);
-        if (!reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
+        f.read_pos = nl + 1;
+        f.line += 1;
+        st_.lines_read += 1;
+        print_progress(progress_, opt_, f.line);
     }
 }
 

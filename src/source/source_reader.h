@@ -121,9 +121,9 @@ inline const char* skip_blanks(const char* p) {
 #endif
 }
 
-// Whether a line (in a buffer padded for block reads) is an empty
-// statement: blanks, then its line end, a ';' comment, or a '*' comment in
-// the first column.
+// Whether a line (in the line buffer or the disk buffer, both padded for
+// block reads) is an empty statement: blanks, then its line end, a ';'
+// comment, or a '*' comment in the first column.
 inline bool is_empty_statement(const char* line) {
     const char* q = skip_blanks(line);
     return *q == '\n' || *q == ';' || (*q == '*' && q == line);
