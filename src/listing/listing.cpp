@@ -64,33 +64,66 @@ void Listing::advance() {
     }
     page_line_ = 0;
     page_number_ = int16_t(page_number_ + 1);
-    FILE* lst = stream();
-    if (!lst) return;
-    if (page_number_ != 1) std::fputc('\f', lst);
+    if (!stream_) return;
+    // The page header as printf would give it ("%*s" of an empty text
+    // pads to the width, a negative one counting as its size; "%4d"),
+    // formatted here and written with the lines.
+    std::string header;
+    if (page_number_ != 1) header += '\f';
     const int banner_len = int(std::strlen(banner_));
+    header += banner_;
+    int pad;
     if (opt_.listing_width <= 90) {
-        std::fprintf(lst, "%s%*sPage %4d\n", banner_, opt_.listing_width - banner_len - 10, "", page_number_);
+        pad = opt_.listing_width - banner_len - 10;
     } else {
-        std::fprintf(lst, "%s  %s%*sPage %4d\n", banner_, notice_,
-                     opt_.listing_width - banner_len - int(std::strlen(notice_)) - 12, "", page_number_);
+        header += "  ";
+        header += notice_;
+        pad = opt_.listing_width - banner_len - int(std::strlen(notice_)) - 12;
     }
-    title_line(title_.c_str());
-    std::fputc('\n', lst);
+    header.append(size_t(pad < 0 ? -pad : pad), ' ');
+    header += "Page ";
+    char number[16];
+    int digits;
+    if (page_number_ < 0) {
+        number[0] = '-';
+        digits = 1 + format_decimal(number + 1, uint32_t(-int32_t(page_number_)), 1);
+    } else {
+        digits = format_decimal(number, uint32_t(page_number_), 1);
+    }
+    if (digits < 4) header.append(size_t(4 - digits), ' ');
+    header.append(number, size_t(digits));
+    header += '\n';
+    append_title_line(header, title_.c_str());
+    header += '\n';
+    // Straight to the stream, after the lines before it: the reports
+    // write there between pages too.
+    std::fwrite(header.data(), 1, header.size(), stream());
 }
 
 void Listing::title_line(const char* text) {
     FILE* lst = stream();
     if (!lst) return;
+    std::string line;
+    append_title_line(line, text);
+    std::fwrite(line.data(), 1, line.size(), lst);
+}
+
+void Listing::append_title_line(std::string& out, const char* text) const {
     if (*text == '\0') {
-        std::fputs(dash_run(opt_.listing_width), lst);
-        std::fputc('\n', lst);
+        out += dash_run(opt_.listing_width);
+        out += '\n';
         return;
     }
     const int k = opt_.listing_width - int(std::strlen(text)) - 3;
     // A text too long for the width leaves both runs empty.
     const int left = k < 0 ? 0 : k / 2;
     const int right = k < 0 ? 0 : (k + 1) / 2;
-    std::fprintf(lst, "%s %s %s\n", dash_run(left), text, dash_run(right));
+    out += dash_run(left);
+    out += ' ';
+    out += text;
+    out += ' ';
+    out += dash_run(right);
+    out += '\n';
 }
 
 void Listing::cut_line() { reader_.cut_line(opt_.listing_width - opt_.code_column_width); }

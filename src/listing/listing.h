@@ -89,6 +89,9 @@ private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
     void flush_lines();
+    // A title line ("text" between dash runs, or dashes alone) and its
+    // line end.
+    void append_title_line(std::string& out, const char* text) const;
     // Where a line of at most `room` bytes is built: the free end of the
     // block of lines, or `local` when lines are written one by one.
     char* line_room(char* local, size_t room);
