@@ -56,6 +56,7 @@ int Assembler::run_handler(const OpcodeEntry& e) {
 Symbol* Assembler::find_macro_call() {
     // The lexer's copy of the name is padded for the word-at-a-time hash.
     const size_t length = size_t(lexer_.token_length());
+    if (length < 8) return symbols_.find_short(lexer_.token_text(), length, lexer_.token_key());
     return symbols_.find(lexer_.token_text(), length, SymbolTable::hash_plain_name(lexer_.token_text(), length));
 }
 

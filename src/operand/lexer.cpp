@@ -450,7 +450,8 @@ private:
         if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
         if (find_keyword(key, ignore_case_) >= 0) return false;
         // The line buffer is padded for the word-at-a-time hash.
-        const Symbol* known = symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
+        const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
+                                    : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
         if (!known) return false;
         const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
         if (undefined && !pass1_) return false;
@@ -593,12 +594,14 @@ __attribute__((noinline)) int Lexer::name_operand(int n) {
     // one that is not.
     int32_t value = 0;
     SymbolType type;
-    const uint32_t hash = SymbolTable::hash_plain_name(token_text_, size_t(n));
-    if (const Symbol* known = symbols_.find(token_text_, size_t(n), hash)) {
+    const Symbol* known = n < 8 ? symbols_.find_short(token_text_, size_t(n), token_key_)
+                                : symbols_.find(token_text_, size_t(n), SymbolTable::hash_plain_name(token_text_, size_t(n)));
+    if (known) {
         type = known->type;
         value = known->value;
     } else {
-        type = symbols_.reference(token_text_, size_t(n), hash, value, stmt_.cond_control, reader_.main_line());
+        type = symbols_.reference(token_text_, size_t(n), SymbolTable::hash_plain_name(token_text_, size_t(n)), value,
+                                  stmt_.cond_control, reader_.main_line());
     }
     if (st_.pass == 0) {
         const bool undefined = type == SymUnresolved || type == SymMacro;

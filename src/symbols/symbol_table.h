@@ -87,6 +87,12 @@ public:
         const Slot* slot = find_slot(name, length, hash, padded_key(name, length));
         return slot ? slot->symbol : nullptr;
     }
+    // The same for a name of 1 to 7 characters given also as its packed
+    // word (pack_name's), from which its hash follows.
+    Symbol* find_short(const char* name, size_t length, uint64_t key) {
+        const Slot* slot = find_slot(name, length, uint32_t(mix_hash(kHashSeed ^ length, key) >> 32), key);
+        return slot ? slot->symbol : nullptr;
+    }
     // Defines or redefines a name.
     DefineResult define(const char* name, int32_t value, SymbolType type, uint8_t flags);
     // The same for a statement's label: a name without control characters
