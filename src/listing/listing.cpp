@@ -209,12 +209,6 @@ void Listing::list_line() {
     advance();
 }
 
-char* Listing::line_room(char* local, size_t room) {
-    if (!stream_ || is_stdout_) return local;
-    if (!lines_) lines_.reset(new char[kLinesBuffer]);
-    if (lines_used_ + room > kLinesBuffer) flush_lines();
-    return lines_.get() + lines_used_;
-}
 
 void Listing::write(const char* text, size_t length) {
     if (!stream_) return;

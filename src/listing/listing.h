@@ -94,7 +94,12 @@ private:
     void append_title_line(std::string& out, const char* text) const;
     // Where a line of at most `room` bytes is built: the free end of the
     // block of lines, or `local` when lines are written one by one.
-    char* line_room(char* local, size_t room);
+    char* line_room(char* local, size_t room) {
+        if (!stream_ || is_stdout_) return local;
+        if (!lines_) lines_.reset(new char[kLinesBuffer]);
+        if (lines_used_ + room > kLinesBuffer) flush_lines();
+        return lines_.get() + lines_used_;
+    }
     static constexpr size_t kLinesBuffer = 32768;
 
     const AsmOptions& opt_;
