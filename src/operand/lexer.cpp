@@ -221,8 +221,10 @@ int Lexer::scan_token(int statement_mode) {
         // A name is at most kMaxName characters; it is copied as one block
         // (the line buffer is padded for it) and its first 8 packed.
         const char* const start = p;
-        const char* const limit = p + kMaxName;
-        while (p < limit && kNameChar.c[uint8_t(*p)]) ++p;
+        // The line ends in "\n", which ends the run; a longer run is cut
+        // to the name and the rest scanned as the next token.
+        while (kNameChar.c[uint8_t(*p)]) ++p;
+        if (p - start > kMaxName) p = start + kMaxName;
         const int n = int(p - start);
         std::memcpy(token_text_, start, kMaxName + 1);
         token_text_[n] = 0;
