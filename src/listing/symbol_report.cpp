@@ -57,13 +57,23 @@ namespace {
 
 // `value` in decimal, right-aligned in `width` characters (wider when it
 // needs more), as "%*ld" writes it.
+// The blanks that pad a name (the line has room for them all).
+constexpr char kBlanks[] = "                    ";
+constexpr int kMostBlanks = sizeof kBlanks - 1;
+
 char* put_decimal(char* p, int32_t value, int width) {
-    char digits[10];
-    const uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    const int n = format_decimal(digits, magnitude, 1);
-    for (int i = n + (value < 0); i < width; ++i) *p++ = ' ';
-    if (value < 0) *p++ = '-';
-    std::memcpy(p, digits, size_t(n));
+    // The digits from the last, with the sign before them.
+    char text[12];
+    char* d = text + sizeof text;
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        *--d = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--d = '-';
+    const int n = int(text + sizeof text - d);
+    for (int i = n; i < width; ++i) *p++ = ' ';
+    std::memcpy(p, d, size_t(n));
     return p + n;
 }
 
@@ -72,7 +82,12 @@ char* put_decimal(char* p, int32_t value, int width) {
 size_t format_symbol_line(const Symbol& sym, char* out) {
     char* p = out;
     const size_t name_length = sym.name.size();
-    for (size_t i = name_length; i < 20; ++i) *p++ = ' ';
+    // The name right-aligned in 20 columns (longer ones as they are).
+    static_assert(kMostBlanks == 20, "one block of blanks pads the name");
+    if (name_length < 20) {
+        std::memcpy(p, kBlanks, 20);
+        p += 20 - name_length;
+    }
     std::memcpy(p, sym.name.data(), name_length);
     p += name_length;
     if (sym.type == SymMacro) {
