@@ -471,6 +471,28 @@ private:
 
 }  // namespace
 
+inline void Lexer::end_direct_field(const char* name, int name_length, const char* text, int text_length,
+                             bool text_is_string) {
+    if (name) {
+        uint64_t key;
+        std::memcpy(&key, name, 8);
+        if (name_length < 8) key &= ~(~uint64_t(0) << (8 * name_length));
+        token_key_ = key;
+        token_length_ = name_length;
+        ident_at_column1_ = name == reader_.line();
+    }
+    if (text) {
+        // As the scan copies them: a name as one block, a String as its
+        // characters.
+        if (text_is_string) std::memcpy(token_text_, text, size_t(text_length));
+        else std::memcpy(token_text_, text, kMaxName + 1);
+        token_text_[text_length] = 0;
+    }
+    cursor_ = kEmpty;
+    line_end_state_ = 0;
+    last_token_ = newline_token();
+}
+
 bool Lexer::take_direct_field(int start, DirectForm& form) {
     if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
     if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
@@ -564,28 +586,6 @@ bool Lexer::take_direct_list(int start) {
     }
     end_direct_field(r.last_name, r.last_name_length, r.last_text, r.last_text_length, r.last_text_is_string);
     return true;
-}
-
-void Lexer::end_direct_field(const char* name, int name_length, const char* text, int text_length,
-                             bool text_is_string) {
-    if (name) {
-        uint64_t key;
-        std::memcpy(&key, name, 8);
-        if (name_length < 8) key &= ~(~uint64_t(0) << (8 * name_length));
-        token_key_ = key;
-        token_length_ = name_length;
-        ident_at_column1_ = name == reader_.line();
-    }
-    if (text) {
-        // As the scan copies them: a name as one block, a String as its
-        // characters.
-        if (text_is_string) std::memcpy(token_text_, text, size_t(text_length));
-        else std::memcpy(token_text_, text, kMaxName + 1);
-        token_text_[text_length] = 0;
-    }
-    cursor_ = kEmpty;
-    line_end_state_ = 0;
-    last_token_ = newline_token();
 }
 
 // A name in an operand: its value pushed (an Undefined one for a name not
