@@ -472,7 +472,7 @@ private:
 }  // namespace
 
 inline void Lexer::end_direct_field(const char* name, int name_length, const char* text, int text_length,
-                             bool text_is_string) {
+                                    bool text_is_string) {
     if (name) {
         uint64_t key;
         std::memcpy(&key, name, 8);
