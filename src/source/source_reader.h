@@ -175,7 +175,7 @@ public:
     // counts as read, and the line that follows them is delivered. Only
     // the statement loop's reads may skip so, as nothing else would happen
     // for such a line.
-    int read_line(bool skip_empty = false) {
+    __attribute__((always_inline)) int read_line(bool skip_empty = false) {
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
