@@ -4,9 +4,12 @@
 // strings and symbol values go onto the expression stack the moment they
 // are recognised. When a line is used up it asks the reader for the next;
 // every line ends with the newline token delivered twice, so the parser
-// can take its look-ahead without reading into the next line. It owns the
-// scan position in the line, the line-end state, the start token handed to
-// the parser, struct mode and the text of the last name or string.
+// can take its look-ahead without reading into the next line. The
+// simplest operand fields it reads straight from the line's text for the
+// parser (the direct path), leaving the stack and itself as the tokens
+// would have. It owns the scan position in the line, the line-end state,
+// the start token handed to the parser, struct mode and the text of the
+// last name or string.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,10 @@
 // newline, driving the LALR(1) tables generated from operand_grammar.y.
 // Each rule's semantic action runs as the rule is reduced, so when the
 // parse is accepted the handler finds the operand values on the expression
-// stack and the form in addr_form and operand_size. The common shapes
+// stack and the form in addr_form and operand_size. The simplest fields
+// are read straight from the text by the lexer first (numbers and known
+// names joined by "+" and "-", "#", ",x", bit operands, lists); the
+// parser sets their forms. The other common shapes
 // (numbers, names, "*" and "$", "#", the size prefixes, ",x", unary and
 // binary "+" and "-", hi and lo, lists, bit operands) take a hand-written
 // path first that reads the same tokens and runs the same actions at the
