@@ -54,14 +54,7 @@ Listing::Listing(const AsmOptions& options, const AsmState& state, const Stateme
                  SourceReader& reader, const MemoryImage& image)
     : opt_(options), st_(state), stmt_(statement), reader_(reader), image_(image) {}
 
-void Listing::advance() {
-    used_ = true;
-    if (page_line_ != -1) {
-        if (opt_.page_length == 0) return;
-        const int n = page_line_;
-        page_line_ = int16_t(n + 1);
-        if (n < opt_.page_length - 4) return;
-    }
+void Listing::start_page() {
     page_line_ = 0;
     page_number_ = int16_t(page_number_ + 1);
     if (!stream_) return;

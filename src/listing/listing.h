@@ -60,7 +60,16 @@ public:
 
     // Counts one line of the listing and starts a new page when due (the
     // first call prints the first header).
-    void advance();
+    void advance() {
+        used_ = true;
+        if (page_line_ != -1) {
+            if (opt_.page_length == 0) return;
+            const int n = page_line_;
+            page_line_ = int16_t(n + 1);
+            if (n < opt_.page_length - 4) return;
+        }
+        start_page();
+    }
     // A line of dashes around the text, as wide as the listing.
     void title_line(const char* text);
     // The pending source line, if any, as the statement left it.
@@ -89,6 +98,8 @@ private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
     void flush_lines();
+    // A new page: its header, after a form feed but on the first.
+    void start_page();
     // A title line ("text" between dash runs, or dashes alone) and its
     // line end.
     void append_title_line(std::string& out, const char* text) const;
