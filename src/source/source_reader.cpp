@@ -183,17 +183,6 @@ int32_t SourceReader::current_line() const { return depth_ < 0 ? 0 : innermost_f
 
 int32_t SourceReader::current_file_number() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
 
-void SourceReader::cut_line(int width) {
-    // With no room left the line keeps only its '\n'.
-    if (width < 0) width = 0;
-    if (width > kLineBufferSize - 2) width = kLineBufferSize - 2;
-    if (line_length_ > size_t(width)) {
-        line_buffer_[width] = '\n';
-        line_buffer_[width + 1] = '\0';
-        line_length_ = size_t(width) + 1;
-    }
-}
-
 int SourceReader::push_macro(const std::string& name, const char* body, const std::string& args, int32_t serial) {
     int index = (depth_ < 0 ? -1 : depth_) + 1;
     if (index >= kMaxFrames) {

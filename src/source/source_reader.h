@@ -194,7 +194,16 @@ public:
     const char* line() const { return line_buffer_; }
     // Cuts the current line to `width` characters (0 keeps only its line
     // end), as the listing shows it.
-    void cut_line(int width);
+    void cut_line(int width) {
+        // With no room left the line keeps only its '\n'.
+        if (width < 0) width = 0;
+        if (width > kLineBufferSize - 2) width = kLineBufferSize - 2;
+        if (line_length_ > size_t(width)) {
+            line_buffer_[width] = '\n';
+            line_buffer_[width + 1] = '\0';
+            line_length_ = size_t(width) + 1;
+        }
+    }
     // The length of the current line, its line end included.
     size_t line_length() const { return line_length_; }
 
