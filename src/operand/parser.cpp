@@ -106,11 +106,8 @@ int OperandParser::run_action(int action, int argument) {
     return 0;
 }
 
-int OperandParser::parse() {
-    shifted_count_ = 0;
-    token_ = lexer_.next_token(Lexer::kOperandMode);  // the start token
+int OperandParser::parse_token_paths() {
     if (common_path_) {
-        if (direct_field() == 0) return 0;
         const int result = parse_common();
         if (result != kHandOver) return result;
     }
@@ -329,16 +326,6 @@ int OperandParser::common_finish() {
     int r;
     if ((r = shift_and_read()) != kGoOn) return r;
     if (token_ != TokNewline) return kHandOver;
-    return 0;
-}
-
-// The direct path (Lexer::take_direct_field): the field's values are on
-// the stack and its line ended; the forms are set here.
-int OperandParser::direct_field() {
-    Lexer::DirectForm f;
-    if (!lexer_.take_direct_field(token_, f)) return kHandOver;
-    if (f.sized) st_.operand_size = SizeAuto;
-    if (f.form != Lexer::kKeepForm) st_.addr_form = int16_t(f.form);
     return 0;
 }
 

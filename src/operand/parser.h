@@ -34,7 +34,19 @@ public:
     OperandParser(AsmState& state, Lexer& lexer, ExprStack& stack, Structures& structures, Reporter& reporter);
 
     // 0 when the operand field was accepted; 1 after an error, reported.
-    int parse();
+    // The direct path (Lexer::take_direct_field) is tried first; its
+    // fields' values are on the stack then and only the forms are set here.
+    int parse() {
+        shifted_count_ = 0;
+        token_ = lexer_.next_token(Lexer::kOperandMode);  // the start token
+        Lexer::DirectForm f;
+        if (common_path_ && lexer_.take_direct_field(token_, f)) {
+            if (f.sized) st_.operand_size = SizeAuto;
+            if (f.form != Lexer::kKeepForm) st_.addr_form = int16_t(f.form);
+            return 0;
+        }
+        return parse_token_paths();
+    }
 
     // For tests: whether the hand-written path is tried first (it is
     // unless switched off), so that both can be compared.
@@ -56,9 +68,8 @@ private:
     int parse_with_tables();
     // The hand-written path; kHandOver when the tables must go on.
     int parse_common();
-    // The simplest fields read straight from the text; kHandOver (with
-    // nothing changed) for any other.
-    int direct_field();
+    // The hand-written path for the common shapes, then the tables.
+    int parse_token_paths();
     // Shifts the current token and reads the next, checked as the tables'
     // loop checks every token: kGoOn, or 1 after an error.
     int shift_and_read() {
