@@ -18,7 +18,7 @@ bool is_negative_token(int tok) { return tok < 0 && tok != TokEof; }
 
 }  // namespace
 
-int Assembler::run_handler(const OpcodeEntry& e) {
+inline __attribute__((always_inline)) int Assembler::run_handler(const OpcodeEntry& e) {
     const uint16_t argument = e.argument;
     switch (e.handler) {
     case Handler::EncodeInherent: return cpu_.encode_inherent(argument);
