@@ -57,7 +57,7 @@ bool Cpu6805::target_in_range(int32_t v) const {
     return v >= -32767 && v <= 65535;
 }
 
-bool Cpu6805::top_bad_target() {
+inline bool Cpu6805::top_bad_target() {
     return stack_.top_kind() == ExprNumber && !target_in_range(stack_.top_entry().value);
 }
 
