@@ -1,6 +1,6 @@
 // Small text helpers that several modules share: the hexadecimal digits,
 // the value of a hexadecimal digit, a name packed into one word for table
-// lookups, a bounded copy, and the two console lines that more than one
+// lookups and name comparisons, the decimal formatter, and the two console lines that more than one
 // module prints (the progress line and "Can't create output file").
 #pragma once
 
@@ -52,6 +52,15 @@ constexpr uint64_t pack_name(const char* s) {
     return key;
 }
 
+// The same, read as one word from a buffer with 8 readable bytes at `s`
+// (the lexer's copy of a name, the line): the first min(length, 8) bytes,
+// the rest cleared.
+inline uint64_t pack_padded_name(const char* s, size_t length) {
+    uint64_t key;
+    std::memcpy(&key, s, 8);
+    return length < 8 ? key & ~(~uint64_t(0) << (8 * length)) : key;
+}
+
 // A packed name with its upper-case letters made lower-case (the
 // case-insensitive key of names compared with lower-case ones).
 constexpr uint64_t fold_packed_name(uint64_t key) {
@@ -62,14 +71,6 @@ constexpr uint64_t fold_packed_name(uint64_t key) {
     return key | (upper >> 2);
 }
 
-// Copies at most size - 1 characters and always terminates.
-inline void copy_bounded(char* dest, const char* src, size_t size) {
-    if (size == 0) return;
-    size_t n = std::strlen(src);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(dest, src, n);
-    dest[n] = 0;
-}
 
 // "Reading line %5d\r" for line n: every 100th line, or every 25th with
 // -v; never with -q.

@@ -228,9 +228,7 @@ int Lexer::scan_token(int statement_mode) {
         const int n = int(p - start);
         std::memcpy(token_text_, start, kMaxName + 1);
         token_text_[n] = 0;
-        uint64_t key;
-        std::memcpy(&key, token_text_, 8);
-        if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
+        const uint64_t key = pack_padded_name(token_text_, size_t(n));
         token_key_ = key;
         token_length_ = n;
         cursor_ = p;
@@ -398,21 +396,23 @@ public:
     bool index() {
         const char* q = skip_blanks(p + 1);
         if (!(q[0] == 'x' || (q[0] == 'X' && ignore_case_)) || kNameChar.c[uint8_t(q[1])]) return false;
-        name_read(q, 1);
+        name_read(q, 1, uint8_t(q[0]));
         p = skip_blanks(q + 1);
         return true;
     }
 
     const char* p;
     const char* last_name = nullptr;
+    uint64_t last_name_key = 0;
     int last_name_length = 0;
     const char* last_text = nullptr;
     int last_text_length = 0;
     bool last_text_is_string = false;
 
 private:
-    void name_read(const char* name, int length) {
+    void name_read(const char* name, int length, uint64_t key) {
         last_name = last_text = name;
+        last_name_key = key;
         last_name_length = last_text_length = length;
         last_text_is_string = false;
     }
@@ -447,9 +447,7 @@ private:
         const int n = int(r - q);
         // A name the scan would cut in two is left to it.
         if (n >= kMaxName) return false;
-        uint64_t key;
-        std::memcpy(&key, q, 8);
-        if (n < 8) key &= ~(~uint64_t(0) << (8 * n));
+        const uint64_t key = pack_padded_name(q, size_t(n));
         if (find_keyword(key, ignore_case_) >= 0) return false;
         // The line buffer is padded for the word-at-a-time hash.
         const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
@@ -459,7 +457,7 @@ private:
         if (undefined && !pass1_) return false;
         kind = undefined ? ExprUndefined : ExprNumber;
         value = undefined ? 0 : known->value;
-        name_read(q, n);
+        name_read(q, n, key);
         q = r;
         return true;
     }
@@ -471,13 +469,10 @@ private:
 
 }  // namespace
 
-inline void Lexer::end_direct_field(const char* name, int name_length, const char* text, int text_length,
-                                    bool text_is_string) {
+inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t name_key, const char* text,
+                                    int text_length, bool text_is_string) {
     if (name) {
-        uint64_t key;
-        std::memcpy(&key, name, 8);
-        if (name_length < 8) key &= ~(~uint64_t(0) << (8 * name_length));
-        token_key_ = key;
+        token_key_ = name_key;
         token_length_ = name_length;
         ident_at_column1_ = name == reader_.line();
     }
@@ -549,7 +544,8 @@ bool Lexer::take_direct_field(int start, DirectForm& form) {
     if (!at_field_end(r.p)) return false;
     // The stack is empty, so the push succeeds.
     if (has_item) stack_.push(item.kind, item.value);
-    end_direct_field(r.last_name, r.last_name_length, r.last_text, r.last_text_length, r.last_text_is_string);
+    end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
+                     r.last_text_is_string);
     form = f;
     return true;
 }
@@ -584,7 +580,8 @@ bool Lexer::take_direct_list(int start) {
         if (item.string) stack_.push_string(item.string, size_t(item.string_length));
         else stack_.push(item.kind, item.value);
     }
-    end_direct_field(r.last_name, r.last_name_length, r.last_text, r.last_text_length, r.last_text_is_string);
+    end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
+                     r.last_text_is_string);
     return true;
 }
 

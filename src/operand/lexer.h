@@ -156,8 +156,8 @@ private:
     // The direct path's bit operands and lists, and the end of every
     // field it read (the last name and text as the scan leaves them).
     bool take_direct_list(int start);
-    __attribute__((always_inline)) void end_direct_field(const char* name, int name_length, const char* text,
-                                                         int text_length, bool text_is_string);
+    __attribute__((always_inline)) void end_direct_field(const char* name, int name_length, uint64_t name_key,
+                                                         const char* text, int text_length, bool text_is_string);
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 

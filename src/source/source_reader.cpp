@@ -241,10 +241,7 @@ int SourceReader::skip_empty_lines() {
         }
         const char* nl = reader_detail::scan_clean_line<false>(p, nullptr);
         if (!nl) return read_line_slow();
-        f.read_pos = nl + 1;
-        f.line += 1;
-        st_.lines_read += 1;
-        print_progress(progress_, opt_, f.line);
+        count_clean_line(f, nl);
     }
 }
 

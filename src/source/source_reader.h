@@ -265,6 +265,10 @@ private:
         line_buffer_[k] = '\n';
         line_buffer_[k + 1] = 0;
         line_length_ = k + 1;
+        count_clean_line(f, nl);
+    }
+    // Counts a clean line of the top file as read, its line end at `nl`.
+    void count_clean_line(SourceFrame& f, const char* nl) {
         f.read_pos = nl + 1;
         f.line += 1;
         st_.lines_read += 1;

@@ -19,6 +19,7 @@
 #include "core/error_code.h"
 #include "core/records.h"
 #include "core/reporter.h"
+#include "core/text.h"
 
 namespace qz05 {
 
@@ -75,7 +76,7 @@ public:
         uint64_t h = kHashSeed ^ length;
         size_t i = 0;
         for (; i + 8 <= length; i += 8) h = mix_hash(h, load_word(name + i));
-        if (i < length) h = mix_hash(h, load_word(name + i) & ~(~uint64_t(0) << (8 * (length - i))));
+        if (i < length) h = mix_hash(h, pack_padded_name(name + i, length - i));
         return uint32_t(h >> 32);
     }
 
@@ -137,7 +138,7 @@ private:
     static constexpr uint64_t kNoKey = ~uint64_t(0);
     // The short_key of a name with 8 readable bytes from its start.
     static uint64_t padded_key(const char* name, size_t length) {
-        return length < 8 ? load_word(name) & ~(~uint64_t(0) << (8 * length)) : kNoKey;
+        return length < 8 ? pack_padded_name(name, length) : kNoKey;
     }
     // The same for any name.
     static uint64_t short_key_of(const char* name, size_t length) {
