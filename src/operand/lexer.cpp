@@ -116,6 +116,19 @@ struct NameTable {
 };
 constexpr NameTable kNameChar;
 
+// The digits of `base` at p, as a value that wraps at 32 bits; p moves
+// past them.
+inline uint32_t scan_digits(const char*& p, uint32_t base) {
+    uint32_t value = 0;
+    for (;;) {
+        const int d = kDigit.v[uint8_t(*p)];
+        if (d < 0 || uint32_t(d) >= base) break;
+        value = value * base + uint32_t(d);
+        ++p;
+    }
+    return value;
+}
+
 }  // namespace
 
 int Lexer::scan_token(int statement_mode) {
@@ -142,16 +155,7 @@ int Lexer::scan_token(int statement_mode) {
     while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
-    auto read_digits = [&](uint32_t base) {
-        uint32_t value = 0;
-        for (;;) {
-            int d = kDigit.v[uint8_t(*p)];
-            if (d < 0 || uint32_t(d) >= base) break;
-            value = value * base + uint32_t(d);
-            ++p;
-        }
-        return value;
-    };
+    auto read_digits = [&](uint32_t base) { return scan_digits(p, base); };
     // A push onto a full stack ends the operand field: the error report
     // has dropped the line, and reading on would parse the next one.
     auto overflow = [&](int token) {
@@ -428,13 +432,7 @@ private:
             // notation.
             const uint32_t base = first == '$' ? 16 : 10;
             const char* r = q + (base == 16);
-            uint32_t v = 0;
-            for (;;) {
-                const int d = kDigit.v[uint8_t(*r)];
-                if (d < 0 || uint32_t(d) >= base) break;
-                v = v * base + uint32_t(d);
-                ++r;
-            }
+            const uint32_t v = scan_digits(r, base);
             if (kNameChar.c[uint8_t(*r)] || *r == '#') return false;
             kind = ExprNumber;
             value = int32_t(v);
