@@ -326,31 +326,48 @@ struct DirectItem {
 };
 constexpr int kMaxDirectItems = 16;
 
+// Enters the names a direct field used first, in their order, as the scan
+// would have entered them: each Unresolved, its value `line`.
+__attribute__((noinline)) void enter_first_uses(SymbolTable& symbols, const Lexer::FirstUse* uses, int count,
+                                                int32_t line) {
+    for (int i = 0; i < count; ++i) {
+        int32_t value;
+        symbols.reference(uses[i].name, size_t(uses[i].length),
+                          SymbolTable::hash_plain_name(uses[i].name, size_t(uses[i].length)), value, false, line);
+    }
+}
+
 // The reading of one field, over the lexer's symbols and options: where it
-// stands, and what the scan would leave behind, the last name read (it
+// stands, what the scan would leave behind, the last name read (it
 // becomes the token key) and the last name or String read (the token
-// text).
+// text), and the names it uses first, which the scan would have entered
+// (kept in `first_uses`, the lexer's, so that the reader itself stays in
+// registers).
 class DirectReader {
 public:
-    DirectReader(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1)
-        : p(skip_blanks(text)), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1) {}
+    DirectReader(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1, bool in_condition,
+                 Lexer::FirstUse* first_uses)
+        : p(skip_blanks(text)), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1),
+          in_condition_(in_condition), first_uses_(first_uses) {}
 
-    // Values joined by "+" and "-", each with an optional sign, and the
-    // blanks after them, into `item`, computed as the stack computes them
-    // (negation keeps an Undefined value, and an Undefined operand makes
-    // the result Undefined). With `byte_item` a whole String is an item.
+    // Values joined by "+" and "-", each with an optional sign, the whole
+    // optionally under hi or lo, and the blanks after them, into `item`,
+    // computed as the stack computes them (negation, hi and lo keep an
+    // Undefined value, and an Undefined operand makes the result
+    // Undefined). With `byte_item` a whole String is an item.
     __attribute__((always_inline)) bool expression(DirectItem& item, bool byte_item) {
         item.string = nullptr;
-        int op = -1;  // the operator before the term
+        int outer = -1;  // hi or lo
+        int op = -1;     // the operator before the term
         ExprKind kind = ExprNumber;
         uint32_t sum = 0;
         for (;;) {
             const char* q = p;
-            bool negate = false;
-            if (*q == '+' || *q == '-') {
-                negate = *q == '-';
+            const bool sign = *q == '+' || *q == '-';
+            const bool negate = *q == '-';
+            if (sign) {
                 q = skip_blanks(q + 1);
-            } else if (byte_item && op < 0 && (*q == '"' || *q == '\'')) {
+            } else if (byte_item && op < 0 && outer < 0 && (*q == '"' || *q == '\'')) {
                 // Up to its closing quote, which must come before the
                 // line's end; then it must be the whole item.
                 const char quote = *q++;
@@ -372,7 +389,15 @@ public:
             }
             ExprKind term_kind;
             int32_t term;
-            if (!value(q, term_kind, term)) return false;
+            const Read read = value(q, term_kind, term);
+            if (read != kValue) {
+                // hi or lo may come first, unsigned, over the whole sum.
+                if (read != kKeyword || op >= 0 || sign || outer >= 0 || (term != TokHi && term != TokLo))
+                    return false;
+                outer = term == TokHi ? UnHigh : UnLow;
+                p = skip_blanks(q);
+                continue;
+            }
             if (negate && term_kind == ExprNumber) term = int32_t(0u - uint32_t(term));
             if (op < 0) {
                 kind = term_kind;
@@ -385,6 +410,7 @@ public:
             }
             q = skip_blanks(q);
             if (*q != '+' && *q != '-') {
+                if (outer >= 0 && kind != ExprUndefined) sum = outer == UnHigh ? (sum >> 8) & 0xFF : sum & 0xFF;
                 item.kind = kind;
                 item.value = int32_t(sum);
                 p = q;
@@ -405,6 +431,11 @@ public:
         return true;
     }
 
+    // The names the field used first (in pass 1), to enter once it was
+    // read whole.
+    const Lexer::FirstUse* first_uses() const { return first_uses_; }
+    int first_use_count() const { return first_use_count_; }
+
     const char* p;
     const char* last_name = nullptr;
     uint64_t last_name_key = 0;
@@ -414,6 +445,10 @@ public:
     bool last_text_is_string = false;
 
 private:
+    // What value() read: a value, a keyword (its token in the value), or
+    // nothing it takes.
+    enum Read { kRefused, kValue, kKeyword };
+
     void name_read(const char* name, int length, uint64_t key) {
         last_name = last_text = name;
         last_name_key = key;
@@ -421,10 +456,13 @@ private:
         last_text_is_string = false;
     }
 
-    // A number ("$" and hex digits, or decimal digits) or a known name (no
-    // keyword) at q, as the scan would push it; q moves past it. False for
-    // anything else, including a name the scan would enter or reject.
-    __attribute__((always_inline)) bool value(const char*& q, ExprKind& kind, int32_t& value) {
+    // A number ("$" and hex digits, decimal digits, "%" and binary ones, "@"
+    // and octal ones) or a name at q, as the scan would push it; q moves
+    // past it. A name unknown in a condition reads as 0; one unknown
+    // elsewhere is a first use in pass 1, Undefined until entered. A
+    // keyword is read as the scan reads it, its token in `value`. Refused:
+    // anything else, including a name the scan would reject.
+    __attribute__((always_inline)) Read value(const char*& q, ExprKind& kind, int32_t& value) {
         const uint8_t first = uint8_t(*q);
         if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
             // As the scan reads them: the value wraps at 32 bits. A digit
@@ -433,36 +471,67 @@ private:
             const uint32_t base = first == '$' ? 16 : 10;
             const char* r = q + (base == 16);
             const uint32_t v = scan_digits(r, base);
-            if (kNameChar.c[uint8_t(*r)] || *r == '#') return false;
+            if (kNameChar.c[uint8_t(*r)] || *r == '#') return kRefused;
             kind = ExprNumber;
             value = int32_t(v);
             q = r;
-            return true;
+            return kValue;
         }
-        if (kClass.c[first] != CName) return false;
+        if (first == '%' || first == '@') {
+            // At the start of a term "%" is the binary prefix. No digit
+            // reads as 0, and what follows the digits is a token of its own.
+            const char* r = q + 1;
+            const uint32_t v = scan_digits(r, first == '%' ? 2 : 8);
+            kind = ExprNumber;
+            value = int32_t(v);
+            q = r;
+            return kValue;
+        }
+        if (kClass.c[first] != CName) return kRefused;
         const char* r = q;
         while (kNameChar.c[uint8_t(*r)]) ++r;
         const int n = int(r - q);
         // A name the scan would cut in two is left to it.
-        if (n >= kMaxName) return false;
+        if (n >= kMaxName) return kRefused;
         const uint64_t key = pack_padded_name(q, size_t(n));
-        if (find_keyword(key, ignore_case_) >= 0) return false;
+        if (const int keyword = find_keyword(key, ignore_case_); keyword >= 0) {
+            name_read(q, n, key);
+            value = keyword;
+            q = r;
+            return kKeyword;
+        }
         // The line buffer is padded for the word-at-a-time hash.
         const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
                                     : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
-        if (!known) return false;
+        if (!known) {
+            if (in_condition_) {
+                kind = ExprNumber;
+                value = 0;
+            } else {
+                if (!pass1_ || first_use_count_ == Lexer::kMaxFirstUses) return kRefused;
+                first_uses_[first_use_count_++] = {q, n};
+                kind = ExprUndefined;
+                value = 0;
+            }
+            name_read(q, n, key);
+            q = r;
+            return kValue;
+        }
         const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
-        if (undefined && !pass1_) return false;
+        if (undefined && !pass1_) return kRefused;
         kind = undefined ? ExprUndefined : ExprNumber;
         value = undefined ? 0 : known->value;
         name_read(q, n, key);
         q = r;
-        return true;
+        return kValue;
     }
 
     SymbolTable& symbols_;
     const bool ignore_case_;
     const bool pass1_;
+    const bool in_condition_;
+    Lexer::FirstUse* const first_uses_;
+    int first_use_count_ = 0;
 };
 
 }  // namespace
@@ -489,13 +558,13 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
 bool Lexer::take_direct_field(int start, DirectForm& form) {
     if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
     if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
-        form = {kKeepForm, false};
+        form = {kKeepForm, kKeepSize};
         return take_direct_list(start);
     }
-    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0);
+    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
     DirectItem item;
     bool has_item = true;
-    DirectForm f{kKeepForm, false};
+    DirectForm f{kKeepForm, kKeepSize};
     switch (start) {
     case TokBlank:
         has_item = false;
@@ -528,8 +597,23 @@ bool Lexer::take_direct_field(int start, DirectForm& form) {
             f.form = FormIndexNoOffset;
             break;
         }
+        f.size = SizeAuto;
+        if (*r.p == '<' || *r.p == '>') {
+            // "<", "<<", ">" and ">>", as the scan reads them ("<=" and
+            // ">=" are operators).
+            const char c = *r.p;
+            const char* q = r.p + 1;
+            if (*q == c) {
+                f.size = c == '<' ? SizeNoOffset : SizeLonger;
+                ++q;
+            } else if (*q == '=') {
+                return false;
+            } else {
+                f.size = c == '<' ? SizeShort : SizeLong;
+            }
+            r.p = skip_blanks(q);
+        }
         if (!r.expression(item, false)) return false;
-        f.sized = true;
         f.form = FormPlain;
         if (*r.p == ',') {
             if (!r.index()) return false;
@@ -540,6 +624,7 @@ bool Lexer::take_direct_field(int start, DirectForm& form) {
         return false;
     }
     if (!at_field_end(r.p)) return false;
+    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
     // The stack is empty, so the push succeeds.
     if (has_item) stack_.push(item.kind, item.value);
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
@@ -549,7 +634,7 @@ bool Lexer::take_direct_field(int start, DirectForm& form) {
 }
 
 bool Lexer::take_direct_list(int start) {
-    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0);
+    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
     DirectItem items[kMaxDirectItems];
     int count = 0;
     if (start == TokBitset || start == TokBittest) {
@@ -571,6 +656,7 @@ bool Lexer::take_direct_list(int start) {
         }
     }
     if (!at_field_end(r.p)) return false;
+    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
     // The stack was empty and holds at most kMaxDirectItems entries, so
     // every push succeeds.
     for (int i = 0; i < count; ++i) {

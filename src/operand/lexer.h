@@ -118,19 +118,30 @@ public:
     // would have left them, and the line ended as its tokens would have
     // (its line end and the repeated one taken, the last name and the last
     // name or String as the scan leaves them). The shapes: no operand, "#"
-    // and an expression, an expression, ",x", an expression and ",x", the
-    // two or three expressions of a bit operation, and lists, where an
-    // expression is numbers and known names joined by "+" and "-", each
-    // with an optional sign, and a byte-list item may be a whole String.
-    // False, with nothing changed, for any other field, when the stack is
-    // not empty, and when the scan is not in the middle of a line (struct
-    // mode, a start token still to come).
+    // and an expression, an expression with an optional size prefix, ",x",
+    // such an expression and ",x", the two or three expressions of a bit
+    // operation, and lists, where an expression is numbers (decimal, "$",
+    // "%" and "@") and names joined by "+" and "-", each with an optional
+    // sign, the whole optionally under hi or lo, and a byte-list item may
+    // be a whole String. A name first used in pass 1 is entered once the
+    // field has been read whole, as the scan would have entered it. False,
+    // with nothing changed, for any other field, when the stack is not
+    // empty, and when the scan is not in the middle of a line (struct mode,
+    // a start token still to come).
     struct DirectForm {
-        int form;    // the addr_form, or kKeepForm
-        bool sized;  // whether operand_size becomes SizeAuto
+        int form;  // the addr_form, or kKeepForm
+        int size;  // the operand_size, or kKeepSize
     };
     static constexpr int kKeepForm = -100;
+    static constexpr int kKeepSize = -100;
     bool take_direct_field(int start, DirectForm& form);
+
+    // A name a direct field uses first, entered once the field was read.
+    struct FirstUse {
+        const char* name;
+        int length;
+    };
+    static constexpr int kMaxFirstUses = 8;
 
     // Rewrites a string's escapes in place; returns how many characters it
     // holds now (there may be zero bytes among them).
@@ -179,6 +190,7 @@ private:
     uint64_t token_key_ = 0;
     int token_length_ = 0;
     const char* token_start_ = kEmpty;
+    FirstUse first_uses_[kMaxFirstUses];
 };
 
 }  // namespace qz05

@@ -4,9 +4,9 @@
 // Each rule's semantic action runs as the rule is reduced, so when the
 // parse is accepted the handler finds the operand values on the expression
 // stack and the form in addr_form and operand_size. The simplest fields
-// are read straight from the text by the lexer first (numbers and known
-// names joined by "+" and "-", "#", ",x", bit operands, lists); the
-// parser sets their forms. The other common shapes
+// are read straight from the text by the lexer first (numbers and names
+// joined by "+" and "-", hi and lo, "#", the size prefixes, ",x", bit
+// operands, lists); the parser sets their forms. The other common shapes
 // (numbers, names, "*" and "$", "#", the size prefixes, ",x", unary and
 // binary "+" and "-", hi and lo, lists, bit operands) take a hand-written
 // path first that reads the same tokens and runs the same actions at the
@@ -41,7 +41,7 @@ public:
         token_ = lexer_.next_token(Lexer::kOperandMode);  // the start token
         Lexer::DirectForm f;
         if (common_path_ && lexer_.take_direct_field(token_, f)) {
-            if (f.sized) st_.operand_size = SizeAuto;
+            if (f.size != Lexer::kKeepSize) st_.operand_size = int16_t(f.size);
             if (f.form != Lexer::kKeepForm) st_.addr_form = int16_t(f.form);
             return 0;
         }

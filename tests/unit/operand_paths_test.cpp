@@ -7,7 +7,8 @@
 // the lines they came on, the symbols (a first use enters a name), the
 // last token (it decides what "%" means next), the text of the last name,
 // struct mode, and the tokens that follow (where the scan stands); with
-// and without -i.
+// and without -i, and in the operand of a conditional (where an unknown
+// name reads as 0 and is not entered).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,9 +69,11 @@ std::string describe(const Outcome& o) {
 // One parse of `field` (after a mnemonic and a blank, read as the
 // statement loop reads them) with start token `start`, followed by one
 // more line.
-Outcome parse_once(int start, const std::string& field, int16_t pass, bool common, bool ignore_case) {
+Outcome parse_once(int start, const std::string& field, int16_t pass, bool common, bool ignore_case,
+                   bool in_condition) {
     Rig rig(" op " + field + "\nnext 1,x\n");
     rig.opt.ignore_case = ignore_case;
+    rig.stmt.cond_control = in_condition;
     rig.st.pass = pass;
     rig.symbols.begin_pass(pass);
     rig.st.location = 0x1234;
@@ -122,13 +125,16 @@ void expect_same(const std::vector<std::string>& fields) {
     for (const std::string& field : fields) {
         for (int start : kStartTokens) {
             for (int16_t pass = 0; pass < 2; ++pass) {
-                for (bool ignore_case : {false, true}) {
-                    const Outcome common = parse_once(start, field, pass, true, ignore_case);
-                    const Outcome tables = parse_once(start, field, pass, false, ignore_case);
+                for (int variant = 0; variant < 3; ++variant) {
+                    const bool ignore_case = variant == 1;
+                    const bool in_condition = variant == 2;
+                    const Outcome common = parse_once(start, field, pass, true, ignore_case, in_condition);
+                    const Outcome tables = parse_once(start, field, pass, false, ignore_case, in_condition);
                     if (common == tables) continue;
                     if (++differences <= 10) {
                         ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
-                                      << (ignore_case ? ", -i" : "") << "\n  common path: " << describe(common)
+                                      << (ignore_case ? ", -i" : "") << (in_condition ? ", in a condition" : "")
+                                      << "\n  common path: " << describe(common)
                                       << "\n  tables:      " << describe(tables);
                     }
                 }
@@ -241,7 +247,9 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
 // The shapes read straight from the text, at their edges: Strings with a
 // ';' or the other quote inside, unclosed or followed by an operator,
 // signs and blanks between terms, lists, bit operands, more items than the
-// direct path holds, and names the scan cuts or enters.
+// direct path holds, names the scan cuts or enters (one used twice, more
+// than the direct path enters at once), hi and lo, the size prefixes and
+// the operators they look like, and binary and octal numbers.
 TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     std::vector<std::string> fields = {
         "'a;b',1",          "\"x\" ,2 ; c",     "\"it's\",0",          "'open,1",         "'A'+1",
@@ -251,6 +259,14 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
         "one,x1",           "one,xx",            "one , x , x",         "neg-mac",         "mac+1",
         "later+1",          "1+later",           "4294967295+1",        "0-2147483648",    "9 ;",
         "$1F\t;\tc",        "one\t",             "1-",                  "1+ +2",           "one+'A'",
+        "later,later+1",    "later+other,x",    "1,later,other",       "a,b,c,d,e,f,g,h,i,j", "-later",
+        "hi big",           "lo big+1",         "hi -neg",             "HI big",          "hi later",
+        "hi 'AB'",          "1,hi,2",           "hi+1",                "hix",             "lo\tbig , x",
+        "-hi big",          "- lo 300",         "+hi big",             "1+hi big",        "hi lo big",
+        ">one",             ">>one,x",          "<one",                "<< one , x",      "<=one",
+        ">=one",            "<<=one",           "> ,x",                ">hi big",         "#>one",
+        "%101",             "%",                "%12",                 "@17",             "@8",
+        "%1x",              "@ 7",              "1+%11-@7",            "#%1010",          "one%2",
     };
     std::string many;
     for (int i = 0; i < 20; ++i) many += (i ? "," : "") + std::to_string(i);
