@@ -73,7 +73,7 @@ public:
         fflush(a.console);
         f_ = a.files.open_pending(name, mode);
         if (!f_) fail_without_file();
-        buffer_ = std::make_unique<char[]>(kObjectBuffer);
+        buffer_ = std::make_unique_for_overwrite<char[]>(kObjectBuffer);  // the stream fills it
         setvbuf(f_, buffer_.get(), _IOFBF, kObjectBuffer);
     }
     ~ObjectFile() {
@@ -197,18 +197,21 @@ void write_binary(const ObjectOutput& a, const char* name, uint32_t limit) {
         fputs("Checking binary file boundaries.\n", a.console);
         fflush(a.console);
     }
-    uint32_t low = limit;
-    uint32_t high = 0;
-    for (uint32_t address = 0; address < limit; ++address) {
-        if (a.image.used(uint16_t(address))) {
-            low = address;
-            break;
-        }
+    // The used range, eight addresses at a time where none is used.
+    uint32_t low = 0;
+    while (low < limit) {
+        if ((low & 7) == 0 && low + 8 <= limit && a.image.used_bits(low >> 3) == 0) low += 8;
+        else if (a.image.used(uint16_t(low))) break;
+        else ++low;
     }
-    bool any = low < limit;
+    const bool any = low < limit;
+    uint32_t high = 0;
     if (any) {
         high = limit - 1;
-        while (!a.image.used(uint16_t(high))) --high;
+        while (!a.image.used(uint16_t(high))) {
+            if ((high & 7) == 7 && high >= 8 && a.image.used_bits(high >> 3) == 0) high -= 8;
+            else --high;
+        }
     }
 
     // No code: no file, and an old file of the same name stays untouched.

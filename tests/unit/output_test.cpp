@@ -299,6 +299,43 @@ TEST(ObjectBinary, CoversLowToHighWithTheFillValue) {
     }
 }
 
+// The used range is found eight addresses at a time where none is used:
+// its ends on both sides of such a step, and memory sizes that end inside
+// one.
+TEST(ObjectBinary, RangeEndsAroundTheEightAddressSteps) {
+    struct Case {
+        std::vector<uint16_t> used;
+        uint32_t limit;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{0x0000}, 65536, "$0000 through $0000.\nTotal size 1"},
+        {{0x0007, 0x0008}, 65536, "$0007 through $0008.\nTotal size 2"},
+        {{0x000F, 0x0017}, 65536, "$000f through $0017.\nTotal size 9"},
+        {{0x0010, 0xFFF8}, 65536, "$0010 through $fff8.\nTotal size 65513"},
+        {{0xFFF7}, 65536, "$fff7 through $fff7.\nTotal size 1"},
+        {{0x0FFE, 0x1003}, 0x1001, "$0ffe through $0ffe.\nTotal size 1"},
+        {{0x1002, 0x1003}, 0x1003, "$1002 through $1002.\nTotal size 1"},
+        {{0x0009, 0x7FF9}, 0x7FFA, "$0009 through $7ff9.\nTotal size 32753"},
+        {{0x1003}, 0x1003, nullptr},
+    };
+    for (const Case& c : cases) {
+        OutputRun r;
+        for (uint16_t address : c.used) r.store(address, {0x5A});
+        const std::string bin = r.write(0, c.limit);
+        if (!c.summary) {
+            EXPECT_EQ(bin, "<none>");
+            EXPECT_EQ(r.listing_text(), "No code generated.\n\f");
+            continue;
+        }
+        EXPECT_EQ(r.listing_text(), std::string("Wrote binary from address ") + c.summary + " bytes.\n\f")
+            << c.summary;
+        ASSERT_FALSE(bin.empty());
+        EXPECT_EQ(uint8_t(bin.front()), 0x5A);
+        EXPECT_EQ(uint8_t(bin.back()), 0x5A);
+    }
+}
+
 TEST(ObjectBinary, SummaryWithStartAddressAndVerboseConsole) {
     OutputRun r;
     r.opt.verbose = true;
