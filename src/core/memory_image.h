@@ -66,6 +66,27 @@ public:
             stmt_.pending_error = ErrOutsideMemory;
         return stmt_.pending_error;
     }
+    // The characters of `text` through `map`, one byte each, exactly as
+    // emit_byte would emit them in turn (the state is read once).
+    int emit_mapped(const char* text, int n, const uint8_t* map) {
+        const uint16_t location = st_.location;
+        const bool stored = st_.segment != SegBss;
+        const uint16_t limit = st_.memory_size;
+        uint16_t count = stmt_.byte_count;
+        int error = stmt_.pending_error;
+        for (int j = 0; j < n; ++j) {
+            const uint16_t target = uint16_t(location + count);
+            if (stored) {
+                if (used(target)) error = ErrOverwrite;
+                store(target, map[uint8_t(text[j])]);
+            }
+            ++count;
+            if (limit != 0 && (location >= limit || target >= limit)) error = ErrOutsideMemory;
+        }
+        stmt_.byte_count = count;
+        stmt_.pending_error = error;
+        return error;
+    }
     // An opcode: two bytes when it does not fit one (never for the M6805).
     int emit_opcode(int32_t v) {
         if (uint32_t(v) >= 0x100) emit_byte(v >> 8);

@@ -64,7 +64,7 @@ int Cpu6805::dir_db(uint16_t) {
             std::memcpy(text, e.text.data(), size_t(length));
             text[length] = '\0';
             int n = std::clamp(Lexer::unescape_string(text, length), 0, length);
-            for (int j = 0; j < n; ++j) image_.emit_byte(char_map_[uint8_t(text[j])]);
+            image_.emit_mapped(text, n, char_map_);
         } else {
             if (outside(e, -128, 255)) return ErrRange;
             image_.emit_byte(value_of(e));

@@ -152,6 +152,39 @@ TEST(DataDirectives, Bytes) {
     EXPECT_EQ(b.expr.top(), -1);
 }
 
+// A String's bytes are emitted as single bytes would be: each one counted,
+// stored outside bss only, an address used before is an overlap, and any
+// byte at or past the memory size puts the statement outside memory.
+TEST(DataDirectives, StringBytesMarkOverlapAndMemoryLimit) {
+    {
+        Bench b(0x0100);
+        b.image.store(0x0102, 0xEE);
+        EXPECT_EQ(b.run(dir_db, "db", {S("ABCD")}), ErrOverwrite);
+        EXPECT_EQ(b.bytes(), "41 42 43 44");
+        EXPECT_TRUE(b.image.used(0x0103));
+        EXPECT_FALSE(b.image.used(0x0104));
+    }
+    {
+        Bench b(0x0FFE);
+        b.st.memory_size = 0x1000;
+        EXPECT_EQ(b.run(dir_db, "db", {S("AB")}), 0);
+        b.next();
+        b.st.location = 0x0FFE;
+        b.image.store(0x0FFE, 0xEE);
+        EXPECT_EQ(b.run(dir_db, "db", {S("ABC")}), ErrOutsideMemory);
+        EXPECT_EQ(b.stmt.byte_count, 3);
+        EXPECT_TRUE(b.image.used(0x1000));
+    }
+    {
+        Bench b(0x0040);
+        b.st.segment = SegBss;
+        EXPECT_EQ(b.run(dir_db, "db", {S("xyz")}), 0);
+        EXPECT_EQ(b.stmt.byte_count, 3);
+        EXPECT_FALSE(b.image.used(0x0040));
+        EXPECT_FALSE(b.image.used(0x0042));
+    }
+}
+
 TEST(DataDirectives, Words) {
     check(dir_dw, {
         {"dw $1234", "dw", {N(0x1234)}, 0, 0, "12 34"},
