@@ -231,16 +231,24 @@ int SourceReader::skip_empty_lines() {
     SourceFrame& f = frames_[depth_];
     for (;;) {
         // The lines that follow are looked at where they are; only the
-        // one delivered is copied.
+        // one delivered is copied. A blank line ends where its blanks do;
+        // a comment is scanned on from its first character.
         const char* p = f.read_pos;
-        if (!reader_detail::is_empty_statement(p)) {
-            const char* nl = reader_detail::copy_clean_line(p, line_buffer_);
+        const char* q = p;
+        if (*q == ' ' || *q == '\t') q = reader_detail::skip_blanks(q);
+        const char* nl;
+        if (*q == '\n') {
+            nl = q;
+        } else if (*q == ';' || (*q == '*' && q == p)) {
+            nl = reader_detail::scan_clean_line<false>(q, nullptr);
+        } else {
+            nl = reader_detail::copy_clean_line(p, line_buffer_);
             if (!nl) return read_line_slow();
             take_clean_line(f, nl);
             return line_delivered();
         }
-        const char* nl = reader_detail::scan_clean_line<false>(p, nullptr);
-        if (!nl) return read_line_slow();
+        // Past the budget (or not clean) the line takes the slow path.
+        if (!nl || nl - p > kLineBudget) return read_line_slow();
         count_clean_line(f, nl);
     }
 }
