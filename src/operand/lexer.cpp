@@ -555,8 +555,7 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
     last_token_ = newline_token();
 }
 
-bool Lexer::take_direct_field(int start, DirectForm& form) {
-    if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
+bool Lexer::take_direct_operands(int start, DirectForm& form) {
     if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
         form = {kKeepForm, kKeepSize};
         return take_direct_list(start);

@@ -134,7 +134,22 @@ public:
     };
     static constexpr int kKeepForm = -100;
     static constexpr int kKeepSize = -100;
-    bool take_direct_field(int start, DirectForm& form);
+    bool take_direct_field(int start, DirectForm& form) {
+        if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
+        if (start == TokBlank || start == TokOptExpr) {
+            // No operand (an inherent instruction, say): the field ends
+            // after its blanks.
+            const char* p = cursor_;
+            while (*p == ' ' || *p == '\t') ++p;
+            if (*p == '\n' || *p == ';') {
+                cursor_ = kEmpty;
+                last_token_ = newline_token();
+                form = {start == TokOptExpr ? FormNoOperand : kKeepForm, kKeepSize};
+                return true;
+            }
+        }
+        return take_direct_operands(start, form);
+    }
 
     // A name a direct field uses first, entered once the field was read.
     struct FirstUse {
@@ -164,6 +179,8 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
+    // take_direct_field for a field with operands.
+    bool take_direct_operands(int start, DirectForm& form);
     // The direct path's bit operands and lists, and the end of every
     // field it read (the last name and text as the scan leaves them).
     bool take_direct_list(int start);
