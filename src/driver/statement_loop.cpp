@@ -186,7 +186,6 @@ void Assembler::assemble_pass() {
             goto step_f;
         }
         entry_ = e;
-        lexer_.set_pending_token(e->syntax_class);
         if (e->syntax_class == TokStruct) lexer_.set_struct_mode(true);
         stmt.cond_control = e->cond_control != 0;
         if (e->base_cycles != 0) {
@@ -198,7 +197,7 @@ void Assembler::assemble_pass() {
         }
         stmt.cycles = e->base_cycles;
         if (e->syntax_class != 0) {
-            if (parser_.parse() != 0) {
+            if (parser_.parse(e->syntax_class) != 0) {
                 // A structure whose definition failed ends here: the
                 // following lines are ordinary statements again.
                 if (e->syntax_class == TokStruct) lexer_.set_struct_mode(false);

@@ -99,6 +99,12 @@ public:
     // The token the next call returns before any text (the statement's
     // syntax class), or 0.
     void set_pending_token(int token) { pending_token_ = token; }
+    // Takes the start token of an operand field as the next call would
+    // have taken it pending (the parser's first token).
+    int take_start_token(int start) {
+        if (start == TokStruct) struct_mode_ = true;
+        return last_token_ = start;
+    }
     bool struct_mode() const { return struct_mode_; }
     void set_struct_mode(bool on) { struct_mode_ = on; }
     int last_token() const { return last_token_; }

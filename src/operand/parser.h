@@ -33,12 +33,13 @@ class OperandParser {
 public:
     OperandParser(AsmState& state, Lexer& lexer, ExprStack& stack, Structures& structures, Reporter& reporter);
 
-    // 0 when the operand field was accepted; 1 after an error, reported.
-    // The direct path (Lexer::take_direct_field) is tried first; its
-    // fields' values are on the stack then and only the forms are set here.
-    int parse() {
+    // The operand field after start token `start` (the statement's syntax
+    // class): 0 when it was accepted; 1 after an error, reported. The
+    // direct path (Lexer::take_direct_field) is tried first; its fields'
+    // values are on the stack then and only the forms are set here.
+    int parse(int start) {
         shifted_count_ = 0;
-        token_ = lexer_.next_token(Lexer::kOperandMode);  // the start token
+        token_ = lexer_.take_start_token(start);
         Lexer::DirectForm f;
         if (common_path_ && lexer_.take_direct_field(token_, f)) {
             if (f.size != Lexer::kKeepSize) st_.operand_size = int16_t(f.size);

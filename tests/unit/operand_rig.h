@@ -61,9 +61,8 @@ struct Rig {
     // Parses an operand field that starts with `start`, as the statement
     // loop sets it up.
     int parse(int start) {
-        lexer.set_pending_token(start);
         if (start == TokStruct) lexer.set_struct_mode(true);
-        return parser.parse();
+        return parser.parse(start);
     }
     const std::vector<int>& codes() const { return reporter.codes; }
     // The statement loop's next token after the parse.
