@@ -132,7 +132,6 @@ inline uint32_t scan_digits(const char*& p, uint32_t base) {
 }  // namespace
 
 int Lexer::scan_token(int statement_mode) {
-    int tok = 0;
     if (*cursor_ == 0) {
         // A statement's line: the empty ones before it (blank and comment
         // lines) start statements that do nothing, unless struct mode
@@ -155,6 +154,53 @@ int Lexer::scan_token(int statement_mode) {
     while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
+    // Names, the most common token, are scanned here; the line end too.
+    // The rest is out of line, which keeps this part small.
+    if (kClass.c[uint8_t(*p)] != CName) {
+        if (*p == '\n') return end_of_line();
+        return scan_other(p, statement_mode);
+    }
+    // A name is at most kMaxName characters; it is copied as one block
+    // (the line buffer is padded for it) and its first 8 packed.
+    const char* const start = p;
+    // The line ends in "\n", which ends the run; a longer run is cut
+    // to the name and the rest scanned as the next token.
+    while (kNameChar.c[uint8_t(*p)]) ++p;
+    if (p - start > kMaxName) p = start + kMaxName;
+    const int n = int(p - start);
+    std::memcpy(token_text_, start, kMaxName + 1);
+    token_text_[n] = 0;
+    const uint64_t key = pack_padded_name(token_text_, size_t(n));
+    token_key_ = key;
+    token_length_ = n;
+    cursor_ = p;
+    ident_at_column1_ = token_start_ == reader_.line();
+
+    int keyword = find_keyword(key, opt_.ignore_case);
+    if (keyword >= 0) {
+        bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
+        if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;
+        if (!operand_keyword) return last_token_ = keyword;
+        reporter_.report_error(ErrInvalidMnemonic);
+        struct_mode_ = false;
+        return last_token_ = TokNewline;
+    }
+    if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
+    if (struct_mode_) {
+        if (!stack_.push_string(token_text_, size_t(n))) {
+            // A push onto a full stack ends the operand field.
+            reporter_.report_error(ErrStackOverflow);
+            last_token_ = TokIdentifier;
+            return TokAbort;
+        }
+        return last_token_ = TokIdentifier;
+    }
+    return name_operand(n);
+}
+
+// scan_token for every token but a name (which never comes here), at `p`.
+__attribute__((noinline)) int Lexer::scan_other(const char* p, int statement_mode) {
+    int tok = 0;
     auto read_digits = [&](uint32_t base) { return scan_digits(p, base); };
     // A push onto a full stack ends the operand field: the error report
     // has dropped the line, and reading on would parse the next one.
@@ -221,39 +267,6 @@ int Lexer::scan_token(int statement_mode) {
         cursor_ = p;
         return last_token_ = TokBadString;
     }
-    case CName: {
-        // A name is at most kMaxName characters; it is copied as one block
-        // (the line buffer is padded for it) and its first 8 packed.
-        const char* const start = p;
-        // The line ends in "\n", which ends the run; a longer run is cut
-        // to the name and the rest scanned as the next token.
-        while (kNameChar.c[uint8_t(*p)]) ++p;
-        if (p - start > kMaxName) p = start + kMaxName;
-        const int n = int(p - start);
-        std::memcpy(token_text_, start, kMaxName + 1);
-        token_text_[n] = 0;
-        const uint64_t key = pack_padded_name(token_text_, size_t(n));
-        token_key_ = key;
-        token_length_ = n;
-        cursor_ = p;
-        ident_at_column1_ = token_start_ == reader_.line();
-
-        int keyword = find_keyword(key, opt_.ignore_case);
-        if (keyword >= 0) {
-            bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
-            if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;
-            if (!operand_keyword) return last_token_ = keyword;
-            reporter_.report_error(ErrInvalidMnemonic);
-            struct_mode_ = false;
-            return last_token_ = TokNewline;
-        }
-        if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
-        if (struct_mode_) {
-            if (!stack_.push_string(token_text_, size_t(n))) return overflow(TokIdentifier);
-            return last_token_ = TokIdentifier;
-        }
-        return name_operand(n);
-    }
     case COperator:
     default: {
         const char c = *p++;
@@ -301,6 +314,7 @@ int Lexer::scan_token(int statement_mode) {
     }
     }
 }
+
 
 // ---------------------------------------------------------------- the direct path
 

@@ -175,6 +175,7 @@ private:
     static constexpr char kEmpty[] = "";
 
     int scan_token(int statement_mode);
+    int scan_other(const char* p, int statement_mode);
     // The newline token: <newline2> in struct mode.
     int newline_token() const { return struct_mode_ ? TokNewline2 : TokNewline; }
     // The first newline of a line: the rest of the line is gone, and the
