@@ -88,6 +88,9 @@ void Assembler::assemble_pass() {
     stmt.from_macro = top_is_macro();
     while (tok != TokEof) {
         const OpcodeEntry* e = nullptr;
+        // The label's length and packed key, as the lexer had them.
+        size_t label_length = 0;
+        uint64_t label_key = 0;
 
         if (tok == TokNewline) {
             // An empty statement (a blank or comment line): the statement
@@ -125,6 +128,8 @@ void Assembler::assemble_pass() {
             // as one block.
             static_assert(sizeof stmt.label == kMaxName + 1, "a label holds the longest name");
             std::memcpy(stmt.label, lexer_.token_text(), sizeof stmt.label);
+            label_length = size_t(lexer_.token_length());
+            label_key = lexer_.token_key();
             tok = lexer_.next_token(1);
             if (tok == TokColon) tok = lexer_.next_token(1);
             if (tok == TokEof) break;
@@ -216,8 +221,8 @@ void Assembler::assemble_pass() {
     step_d:
         if (!stmt.label_done && stmt.label[0]) {
             stmt.label_value = st.location;
-            const DefineResult r =
-                symbols_.define_label(stmt.label, int32_t(st.location), SymFixed, uint8_t(stmt.list_flags & 0xFF));
+            const DefineResult r = symbols_.define_label(stmt.label, label_length, label_key, int32_t(st.location),
+                                                         SymFixed, uint8_t(stmt.list_flags & 0xFF));
             if (r != DefineOk) report_error(define_error(r));
         }
     step_f:

@@ -102,6 +102,13 @@ public:
         const size_t length = strnlen(label, kMaxName);
         return define(label, length, hash_plain_name(label, length), padded_key(label, length), value, type, flags);
     }
+    // The same given the label's length and its first 8 characters packed
+    // (pack_padded_name's), as the lexer had them.
+    DefineResult define_label(const char* label, size_t length, uint64_t key, int32_t value, SymbolType type,
+                              uint8_t flags) {
+        if (length >= 8) return define(label, length, hash_plain_name(label, length), kNoKey, value, type, flags);
+        return define(label, length, uint32_t(mix_hash(kHashSeed ^ length, key) >> 32), key, value, type, flags);
+    }
     // A name used in an expression: its type and value. An unknown name in a
     // condition reads as Fixed 0 and is not entered; any other unknown name
     // is entered Unresolved, its value the main-file line of this first use.
