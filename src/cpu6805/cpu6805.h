@@ -69,15 +69,33 @@ enum ListingControl : uint16_t { ListNolist = 0, ListList = 1, ListPage = 2, Lis
 // The listing flags of a machine instruction (bits of Statement::list_flags).
 constexpr uint16_t kInstructionFlags = 5;
 
+// A perfect hash of the table's packed names (the statement loop looks up
+// every opcode word): the multiplier is the first that gives every name a
+// slot of its own.
+struct InstructionIndex {
+    static constexpr int kSlotBits = 10;
+    uint64_t multiplier;
+    uint64_t key[1 << kSlotBits];
+    const OpcodeEntry* entry[1 << kSlotBits];
+};
+extern const InstructionIndex kInstructionIndex;
+
 // The instruction table, sorted by name, and the nameless entry of the form
 // label = E.
 class InstructionTable {
 public:
     // The entry of a mnemonic or directive (case-insensitive with -i), or null.
     static const OpcodeEntry* find(const char* name, bool ignore_case);
-    // The same for a name of `length` characters whose first 8 are packed
-    // in `key` (as pack_name packs them).
-    static const OpcodeEntry* find_packed(uint64_t key, int length, bool ignore_case);
+    // The same for a name whose first 8 characters are packed in `key` (as
+    // pack_name packs them). A packed name holds its length: every table
+    // name has at most 7 letters, and a longer name fills all 8 bytes, so
+    // one comparison of keys decides.
+    static const OpcodeEntry* find_packed(uint64_t key, bool ignore_case) {
+        if (ignore_case) key = fold_packed_name(key);
+        const InstructionIndex& index = kInstructionIndex;
+        const unsigned h = unsigned((key * index.multiplier) >> (64 - InstructionIndex::kSlotBits));
+        return index.key[h] == key ? index.entry[h] : nullptr;
+    }
     static const OpcodeEntry& assignment_entry();
     // The named entries, in order.
     static const OpcodeEntry* entries();

@@ -157,34 +157,55 @@ constexpr OpcodeEntry kOpcodeTable[] = {
 constexpr int kNamedEntries = int(sizeof kOpcodeTable / sizeof kOpcodeTable[0]) - 1;
 static_assert(kNamedEntries == 129, "the M6805 table has 129 named records");
 
-// The names packed into 8 bytes (the longest has 7 letters) index a small
-// open-addressing table built at compile time.
-constexpr int kLongestName = 7;
-constexpr unsigned kIndexSlots = 512;
-
-constexpr unsigned name_hash(uint64_t key) { return unsigned((key * 0x9E3779B97F4A7C15ull) >> 55); }
-
-struct OpcodeIndex {
-    int16_t slot[kIndexSlots];
-    uint64_t key[kIndexSlots];
-    constexpr OpcodeIndex() : slot{}, key{} {
-        for (unsigned h = 0; h < kIndexSlots; ++h) slot[h] = -1;
-        for (int i = 0; i < kNamedEntries; ++i) {
-            uint64_t k = pack_name(kOpcodeTable[i].name);
-            unsigned h = name_hash(k);
-            while (slot[h] >= 0) h = (h + 1) & (kIndexSlots - 1);
-            slot[h] = int16_t(i);
-            key[h] = k;
-        }
+// A name packs into 8 bytes with room for its end, which the index's single
+// comparison relies on.
+constexpr bool names_fit_the_key() {
+    for (int i = 0; i < kNamedEntries; ++i) {
+        int n = 0;
+        while (kOpcodeTable[i].name[n]) ++n;
+        if (n == 0 || n > 7) return false;
     }
-};
-constexpr OpcodeIndex kIndex;
+    return true;
+}
+static_assert(names_fit_the_key(), "every table name has 1 to 7 letters");
 
 constexpr int32_t kPredefinedValue = 1;
 constexpr uint8_t kPredefinedFlags = 0x50;
 constexpr uint32_t kCpuId = 0x4D01A950;
 
 }  // namespace
+
+namespace {
+
+constexpr unsigned index_slot(uint64_t key, uint64_t multiplier) {
+    return unsigned((key * multiplier) >> (64 - InstructionIndex::kSlotBits));
+}
+
+constexpr InstructionIndex build_index() {
+    InstructionIndex index{};
+    for (uint64_t m = 0x9E3779B97F4A7C15ull;; m += 0x2545F4914F6CDD1Dull) {
+        bool taken[1 << InstructionIndex::kSlotBits] = {};
+        bool unique = true;
+        for (int i = 0; i < kNamedEntries && unique; ++i) {
+            const unsigned h = index_slot(pack_name(kOpcodeTable[i].name), m);
+            unique = !taken[h];
+            taken[h] = true;
+        }
+        if (!unique) continue;
+        index.multiplier = m;
+        for (int i = 0; i < kNamedEntries; ++i) {
+            const unsigned h = index_slot(pack_name(kOpcodeTable[i].name), m);
+            index.key[h] = pack_name(kOpcodeTable[i].name);
+            index.entry[h] = &kOpcodeTable[i];
+        }
+        return index;
+    }
+}
+
+}  // namespace
+
+// No table name packs to 0 (an empty slot's key), as every one has a letter.
+constexpr InstructionIndex kInstructionIndex = build_index();
 
 const OpcodeEntry* InstructionTable::entries() { return kOpcodeTable; }
 
@@ -193,23 +214,13 @@ int InstructionTable::count() { return kNamedEntries; }
 const OpcodeEntry& InstructionTable::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
 
 const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
-    // The statement loop looks up every opcode word, so the lookup is a hash
-    // of the packed name; it finds exactly what a binary search with
-    // name_compare would (every table name is lower-case letters, so
-    // folding the word under -i is the case-insensitive comparison).
-    const size_t length = strnlen(name, kLongestName + 1);
-    return find_packed(pack_name(name), int(length), ignore_case);
+    // The lookup is a hash of the packed name; it finds exactly what a
+    // binary search with name_compare would (every table name is lower-case
+    // letters, so folding the word under -i is the case-insensitive
+    // comparison).
+    return find_packed(pack_name(name), ignore_case);
 }
 
-const OpcodeEntry* InstructionTable::find_packed(uint64_t key, int length, bool ignore_case) {
-    if (length > kLongestName) return nullptr;
-    if (ignore_case) key = fold_packed_name(key);
-    for (unsigned h = name_hash(key);; h = (h + 1) & (kIndexSlots - 1)) {
-        int16_t slot = kIndex.slot[h];
-        if (slot < 0) return nullptr;
-        if (kIndex.key[h] == key) return &kOpcodeTable[slot];
-    }
-}
 
 void Cpu6805::startup() {
     symbols_.define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);

@@ -76,7 +76,7 @@ void Assembler::assemble_pass() {
     auto top_is_macro = [this]() { return reader_.top_is_macro(); };
     // The table entry of the name just read, by the key the lexer packed.
     auto find_mnemonic = [this]() {
-        return InstructionTable::find_packed(lexer_.token_key(), lexer_.token_length(), opt.ignore_case);
+        return InstructionTable::find_packed(lexer_.token_key(), opt.ignore_case);
     };
 
     stmt.from_macro = false;

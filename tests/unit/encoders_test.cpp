@@ -125,7 +125,7 @@ TEST(InstructionTable, FindsEveryNameAndNothingElse) {
     Bench b;
     const OpcodeEntry* t = InstructionTable::entries();
     for (int i = 0; i < 129; ++i) EXPECT_EQ(InstructionTable::find(t[i].name, b.opt.ignore_case), &t[i]) << t[i].name;
-    for (const char* name : {"ldb", "zzz", "a", "", "LDA", "Lda", "ldaa"})
+    for (const char* name : {"ldb", "zzz", "a", "", "LDA", "Lda", "ldaa", "bclr1234", "brclr123", "waitwait"})
         EXPECT_EQ(InstructionTable::find(name, b.opt.ignore_case), nullptr) << name;
     b.opt.ignore_case = true;
     EXPECT_EQ(InstructionTable::find("LDA", b.opt.ignore_case), InstructionTable::find("lda", b.opt.ignore_case));
