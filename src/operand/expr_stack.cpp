@@ -3,6 +3,7 @@
 #include "operand/expr_stack.h"
 
 #include <climits>
+#include <cstring>
 
 #include "core/error_code.h"
 #include "operand/lexer.h"
@@ -20,32 +21,36 @@ int ExprStack::push_location(uint16_t location) {
     return push(ExprNumber, int32_t(location)) ? 0 : int(ErrStackOverflow);
 }
 
-int ExprStack::string_to_number() {
-    ExprEntry e = pop();
+bool ExprStack::string_value(const char* raw, size_t length, int32_t& value) {
     char text[256];
-    size_t len = e.text.size() < sizeof text - 1 ? e.text.size() : sizeof text - 1;
-    e.text.copy(text, len);
+    const size_t len = length < sizeof text - 1 ? length : sizeof text - 1;
+    std::memcpy(text, raw, len);
     text[len] = 0;
     int n = Lexer::unescape_string(text, int(len));
     auto c = [&](int i) { return int32_t(int8_t(text[i])); };
-    int32_t value;
     switch (n) {
     case 0:
         value = 0;
-        break;
+        return true;
     case 1:
         value = c(0);
-        break;
+        return true;
     case 2:
         value = int16_t(uint16_t(c(0) * 256 + c(1)));
-        break;
+        return true;
     case 4:
         value = int32_t(uint32_t(c(0)) * 16777216u + uint32_t(c(1)) * 65536u + uint32_t(c(2)) * 256u +
                         uint32_t(c(3)));
-        break;
+        return true;
     default:
-        return ErrRange;
+        return false;
     }
+}
+
+int ExprStack::string_to_number() {
+    ExprEntry e = pop();
+    int32_t value;
+    if (!string_value(e.text.data(), e.text.size(), value)) return ErrRange;
     push(ExprNumber, value);
     return 0;
 }

@@ -75,6 +75,9 @@ public:
     int push_location(uint16_t location);
     // The top String as a number: 0, 1, 2 or 4 characters after escapes.
     int string_to_number();
+    // The number a String's raw characters stand for, as string_to_number
+    // takes it; false when it stands for none (3 or more than 4 characters).
+    static bool string_value(const char* raw, size_t length, int32_t& value);
     int apply_unary(UnaryOp op);
     int apply_binary(BinaryOp op);
 

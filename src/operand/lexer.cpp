@@ -339,6 +339,9 @@ struct DirectItem {
     int string_length;
 };
 constexpr int kMaxDirectItems = 16;
+// The longest String (with its escapes) that the direct path reads as a
+// number.
+constexpr int kMaxConstantString = 16;
 
 // Enters the names a direct field used first, in their order, as the scan
 // would have entered them: each Unresolved, its value `line`.
@@ -356,7 +359,11 @@ __attribute__((noinline)) void enter_first_uses(SymbolTable& symbols, const Lexe
 // becomes the token key) and the last name or String read (the token
 // text), and the names it uses first, which the scan would have entered
 // (kept in `first_uses`, the lexer's, so that the reader itself stays in
-// registers).
+// registers). Strings that stand for numbers, and text fields, are read
+// only `WithStrings`: a reader without them notes that it met one, and the
+// field is read again with them, so that the common fields' reading stays
+// free of the calls they need.
+template <bool WithStrings>
 class DirectReader {
 public:
     DirectReader(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1, bool in_condition,
@@ -382,24 +389,18 @@ public:
             if (sign) {
                 q = skip_blanks(q + 1);
             } else if (byte_item && op < 0 && outer < 0 && (*q == '"' || *q == '\'')) {
-                // Up to its closing quote, which must come before the
-                // line's end; then it must be the whole item.
-                const char quote = *q++;
-                const char* text = q;
-                while (*q != quote && *q != '\n' && *q != 0) ++q;
-                if (*q != quote || q - text >= kLineBudget) return false;
-                const int length = int(q - text);
-                q = skip_blanks(q + 1);
-                if (*q != ',' && !at_field_end(q)) return false;
-                item.kind = ExprString;
-                item.value = 0;
-                item.string = text;
-                item.string_length = length;
-                last_text = text;
-                last_text_length = length;
-                last_text_is_string = true;
-                p = q;
-                return true;
+                // A String that is the whole item stays a String; any
+                // other is a number, read as a term below.
+                const char* r = q;
+                const char* text;
+                int length;
+                if (!quoted(r, text, length)) return false;
+                r = skip_blanks(r);
+                if (*r == ',' || at_field_end(r)) {
+                    string_item(item, text, length);
+                    p = r;
+                    return true;
+                }
             }
             ExprKind term_kind;
             int32_t term;
@@ -445,12 +446,29 @@ public:
         return true;
     }
 
+    // A String (the whole operand of a text field) into `item`, and the
+    // blanks after it.
+    bool text_string(DirectItem& item) {
+        if (!WithStrings) {
+            needs_strings = true;
+            return false;
+        }
+        const char* q = p;
+        const char* text;
+        int length;
+        if ((*q != '"' && *q != '\'') || !quoted(q, text, length)) return false;
+        string_item(item, text, length);
+        p = skip_blanks(q);
+        return true;
+    }
+
     // The names the field used first (in pass 1), to enter once it was
     // read whole.
     const Lexer::FirstUse* first_uses() const { return first_uses_; }
     int first_use_count() const { return first_use_count_; }
 
     const char* p;
+    bool needs_strings = false;  // refused at a String that it reads only WithStrings
     const char* last_name = nullptr;
     uint64_t last_name_key = 0;
     int last_name_length = 0;
@@ -462,6 +480,34 @@ private:
     // What value() read: a value, a keyword (its token in the value), or
     // nothing it takes.
     enum Read { kRefused, kValue, kKeyword };
+
+    // A String at q, from its opening quote: its text, and q past its
+    // closing quote. False when the scan would not read it as a String
+    // (no closing quote before the line's end), or for one as long as a
+    // line holds, which is left to the scan.
+    static bool quoted(const char*& q, const char*& text, int& length) {
+        const char quote = *q++;
+        text = q;
+        while (*q != quote && *q != '\n' && *q != 0) ++q;
+        if (*q != quote || q - text >= kLineBudget) return false;
+        length = int(q - text);
+        ++q;
+        return true;
+    }
+
+    void string_item(DirectItem& item, const char* text, int length) {
+        item.kind = ExprString;
+        item.value = 0;
+        item.string = text;
+        item.string_length = length;
+        string_read(text, length);
+    }
+
+    void string_read(const char* text, int length) {
+        last_text = text;
+        last_text_length = length;
+        last_text_is_string = true;
+    }
 
     void name_read(const char* name, int length, uint64_t key) {
         last_name = last_text = name;
@@ -498,6 +544,25 @@ private:
             const uint32_t v = scan_digits(r, first == '%' ? 2 : 8);
             kind = ExprNumber;
             value = int32_t(v);
+            q = r;
+            return kValue;
+        }
+        if (first == '"' || first == '\'') {
+            // A String in an expression is the number its characters
+            // stand for; a short one only.
+            if (!WithStrings) {
+                needs_strings = true;
+                return kRefused;
+            }
+            const char* r = q;
+            const char* text;
+            int length;
+            if (!quoted(r, text, length) || length > kMaxConstantString) return kRefused;
+            int32_t v;
+            if (!ExprStack::string_value(text, size_t(length), v)) return kRefused;
+            kind = ExprNumber;
+            value = v;
+            string_read(text, length);
             q = r;
             return kValue;
         }
@@ -569,15 +634,14 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
     last_token_ = newline_token();
 }
 
-bool Lexer::take_direct_operands(int start, DirectForm& form) {
-    if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
-        form = {kKeepForm, kKeepSize};
-        return take_direct_list(start);
-    }
-    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
-    DirectItem item;
+template <bool WithStrings>
+bool Lexer::direct_operands(int start, DirectForm& form) {
+    DirectReader<WithStrings> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+                                first_uses_);
+    DirectItem item{ExprNumber, 0, nullptr, 0};
     bool has_item = true;
     DirectForm f{kKeepForm, kKeepSize};
+    // The whole field is read first, with no effect.
     switch (start) {
     case TokBlank:
         has_item = false;
@@ -588,24 +652,24 @@ bool Lexer::take_direct_operands(int start, DirectForm& form) {
             f.form = FormNoOperand;
             break;
         }
-        if (!r.expression(item, false)) return false;
+        if (!r.expression(item, false)) goto refused;
         f.form = FormOneOperand;
         break;
     case TokExpression:
-        if (!r.expression(item, false)) return false;
+        if (!r.expression(item, false)) goto refused;
         f.form = FormPlain;
         break;
     case TokImmOrAddr:
         if (*r.p == '#') {
             r.p = skip_blanks(r.p + 1);
-            if (!r.expression(item, false)) return false;
+            if (!r.expression(item, false)) goto refused;
             f.form = FormImmediate;
             break;
         }
         [[fallthrough]];
     case TokAddress:
         if (*r.p == ',') {
-            if (!r.index()) return false;
+            if (!r.index()) goto refused;
             has_item = false;
             f.form = FormIndexNoOffset;
             break;
@@ -620,55 +684,69 @@ bool Lexer::take_direct_operands(int start, DirectForm& form) {
                 f.size = c == '<' ? SizeNoOffset : SizeLonger;
                 ++q;
             } else if (*q == '=') {
-                return false;
+                goto refused;
             } else {
                 f.size = c == '<' ? SizeShort : SizeLong;
             }
             r.p = skip_blanks(q);
         }
-        if (!r.expression(item, false)) return false;
+        if (!r.expression(item, false)) goto refused;
         f.form = FormPlain;
         if (*r.p == ',') {
-            if (!r.index()) return false;
+            if (!r.index()) goto refused;
             f.form = FormIndexOffset;
         }
         break;
+    case TokText:
+        if (!r.text_string(item)) goto refused;
+        break;
     default:
-        return false;
+        goto refused;
     }
-    if (!at_field_end(r.p)) return false;
+    if (!at_field_end(r.p)) goto refused;
     if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
     // The stack is empty, so the push succeeds.
-    if (has_item) stack_.push(item.kind, item.value);
+    if (has_item) {
+        if (item.string) stack_.push_string(item.string, size_t(item.string_length));
+        else stack_.push(item.kind, item.value);
+    }
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
                      r.last_text_is_string);
     form = f;
     return true;
+refused:
+    if constexpr (!WithStrings) {
+        if (r.needs_strings) return direct_operands<true>(start, form);
+    }
+    return false;
 }
 
-bool Lexer::take_direct_list(int start) {
-    DirectReader r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
+template <bool WithStrings>
+bool Lexer::direct_list(int start) {
+    DirectReader<WithStrings> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+                                first_uses_);
     DirectItem items[kMaxDirectItems];
     int count = 0;
+    // The whole field is read first, with no effect.
     if (start == TokBitset || start == TokBittest) {
         // The "#" is optional and has no action.
         if (*r.p == '#') r.p = skip_blanks(r.p + 1);
         for (int operands = start == TokBitset ? 2 : 3; operands > 0; --operands) {
-            if (!r.expression(items[count++], false)) return false;
+            if (!r.expression(items[count++], false)) goto refused;
             if (operands > 1) {
-                if (*r.p != ',') return false;
+                if (*r.p != ',') goto refused;
                 r.p = skip_blanks(r.p + 1);
             }
         }
     } else {
         for (;;) {
-            if (count == kMaxDirectItems) return false;
-            if (!r.expression(items[count++], start == TokBytelist)) return false;
+            if (count == kMaxDirectItems) goto refused;
+            if (!r.expression(items[count++], start == TokBytelist)) goto refused;
             if (*r.p != ',') break;
             r.p = skip_blanks(r.p + 1);
         }
     }
-    if (!at_field_end(r.p)) return false;
+    if (!at_field_end(r.p)) goto refused;
     if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
     // The stack was empty and holds at most kMaxDirectItems entries, so
     // every push succeeds.
@@ -680,7 +758,17 @@ bool Lexer::take_direct_list(int start) {
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
                      r.last_text_is_string);
     return true;
+refused:
+    if constexpr (!WithStrings) {
+        if (r.needs_strings) return direct_list<true>(start);
+    }
+    return false;
 }
+
+// The readings the lexer's callers start with (the header dispatches to
+// them); each goes on to its WithStrings twin itself.
+template bool Lexer::direct_operands<false>(int, DirectForm&);
+template bool Lexer::direct_list<false>(int);
 
 // A name in an operand: its value pushed (an Undefined one for a name not
 // yet defined in pass 1 or a macro name). Out of the scan's line so that

@@ -154,7 +154,11 @@ public:
                 return true;
             }
         }
-        return take_direct_operands(start, form);
+        if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
+            form = {kKeepForm, kKeepSize};
+            return direct_list<false>(start);
+        }
+        return direct_operands<false>(start, form);
     }
 
     // A name a direct field uses first, entered once the field was read.
@@ -186,11 +190,16 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
-    // take_direct_field for a field with operands.
-    bool take_direct_operands(int start, DirectForm& form);
-    // The direct path's bit operands and lists, and the end of every
-    // field it read (the last name and text as the scan leaves them).
-    bool take_direct_list(int start);
+    // take_direct_field for a field with operands: lists and bit operands
+    // in direct_list, the others in direct_operands. Each reads without
+    // Strings that stand for numbers (and text fields) first, and again
+    // with them when it met one.
+    template <bool WithStrings>
+    bool direct_operands(int start, DirectForm& form);
+    template <bool WithStrings>
+    bool direct_list(int start);
+    // The end of every direct field (the last name and text as the scan
+    // leaves them).
     __attribute__((always_inline)) void end_direct_field(const char* name, int name_length, uint64_t name_key,
                                                          const char* text, int text_length, bool text_is_string);
     // A push onto a full stack in an operand: reported, and the parse ends.

@@ -267,7 +267,12 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
         ">=one",            "<<=one",           "> ,x",                ">hi big",         "#>one",
         "%101",             "%",                "%12",                 "@17",             "@8",
         "%1x",              "@ 7",              "1+%11-@7",            "#%1010",          "one%2",
+        "'\\x41\\x42'",     "'\\101'+1",        "-'A'+'B'",            "'a' ,x",          "\"text\" ; c",
+        "'\xC3\xA9'",       "'\xE9'",           "'AB',\"AB\"+1",        "'A''B'",          "'ABC',1",
+        "\"a\" \"b\"",        "'x'%2",            "hi 'AB',lo 'AB'",     "'x',",            "'\\'",
     };
+    fields.push_back("'" + std::string(16, 'q') + "'");
+    fields.push_back("'" + std::string(17, 'q') + "'+0");
     std::string many;
     for (int i = 0; i < 20; ++i) many += (i ? "," : "") + std::to_string(i);
     fields.push_back(many);
