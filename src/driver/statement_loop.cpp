@@ -97,8 +97,7 @@ void Assembler::assemble_pass() {
             // is as the last reset left it, without a label or a byte, so
             // all there is to do is to list the line.
             if (reader_.line_pending()) list_line();
-            lexer_.skip_repeated_newline();
-            tok = lexer_.next_token(1);
+            tok = lexer_.next_statement_token();
             stmt.from_macro = top_is_macro();
             continue;
         }
@@ -234,8 +233,7 @@ void Assembler::assemble_pass() {
         // The empty statement of a line's repeated newline would change
         // nothing: the label is cleared, nothing is pending to list, and
         // no byte was emitted.
-        lexer_.skip_repeated_newline();
-        tok = lexer_.next_token(1);
+        tok = lexer_.next_statement_token();
         stmt.from_macro = top_is_macro();
     }
 

@@ -72,6 +72,21 @@ public:
             last_token_ = TokNewline;
         }
     }
+    // The first token of the next statement: skip_repeated_newline, then
+    // next_token in statement mode. When the line is used up, as a field
+    // read straight from the text leaves it, the scan reads the next line
+    // at once.
+    int next_statement_token() {
+        if (pending_token_ == 0 && *cursor_ == 0 && !struct_mode_) {
+            if (line_end_state_ == 1) {
+                line_end_state_ = 0;
+                last_token_ = TokNewline;
+            }
+            return scan_token(kStatementMode);
+        }
+        skip_repeated_newline();
+        return next_token(kStatementMode);
+    }
     // Drops the rest of the line: the next call reads a new one.
     void discard_line() {
         cursor_ = kEmpty;
