@@ -154,10 +154,12 @@ int Lexer::scan_token(int statement_mode) {
     while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
-    // Names, the most common token, are scanned here; the line end too.
-    // The rest is out of line, which keeps this part small.
+    // Names, the most common token, are scanned here; the line end and
+    // comments too. The rest is out of line, which keeps this part small.
     if (kClass.c[uint8_t(*p)] != CName) {
-        if (*p == '\n') return end_of_line();
+        // A comment ends the line as its end does ('*' in the first column
+        // only).
+        if (*p == '\n' || *p == ';' || (*p == '*' && p == reader_.line())) return end_of_line();
         return scan_other(p, statement_mode);
     }
     // A name is at most kMaxName characters; it is copied as one block
