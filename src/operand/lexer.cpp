@@ -451,10 +451,7 @@ public:
     // A String (the whole operand of a text field) into `item`, and the
     // blanks after it.
     bool text_string(DirectItem& item) {
-        if (!WithStrings) {
-            needs_strings = true;
-            return false;
-        }
+        if (!strings_read()) return false;
         const char* q = p;
         const char* text;
         int length;
@@ -482,6 +479,13 @@ private:
     // What value() read: a value, a keyword (its token in the value), or
     // nothing it takes.
     enum Read { kRefused, kValue, kKeyword };
+
+    // Whether this reader reads Strings that stand for numbers (and text
+    // fields); one that does not notes that it met one.
+    bool strings_read() {
+        if (!WithStrings) needs_strings = true;
+        return WithStrings;
+    }
 
     // A String at q, from its opening quote: its text, and q past its
     // closing quote. False when the scan would not read it as a String
@@ -552,10 +556,7 @@ private:
         if (first == '"' || first == '\'') {
             // A String in an expression is the number its characters
             // stand for; a short one only.
-            if (!WithStrings) {
-                needs_strings = true;
-                return kRefused;
-            }
+            if (!strings_read()) return kRefused;
             const char* r = q;
             const char* text;
             int length;
