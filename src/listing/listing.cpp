@@ -194,8 +194,12 @@ void Listing::list_line() {
     }
 
     *p++ = marker;
+    // The text in whole blocks of 16: the line's room holds the last
+    // block, and the reader's line is padded for it.
+    static_assert(kLineRoom + kMostBlanks >= 64 + kLineBufferSize + 16, "room for the last block");
     const size_t text_len = reader_.line_length();
-    std::memcpy(p, reader_.line(), text_len);
+    const char* const text = reader_.line();
+    for (size_t i = 0; i < text_len; i += 16) std::memcpy(p + i, text + i, 16);
     p += text_len;
     if (line == local) write(line, size_t(p - line));
     else lines_used_ += size_t(p - line);
