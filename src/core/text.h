@@ -16,10 +16,24 @@ namespace qz05 {
 inline constexpr char kHexUpper[] = "0123456789ABCDEF";  // object records
 inline constexpr char kHexLower[] = "0123456789abcdef";  // the listing and the memory map
 
+// Every byte's two lower-case hexadecimal digits.
+struct HexPairs {
+    char c[256][2];
+    constexpr HexPairs() : c{} {
+        for (int i = 0; i < 256; ++i) {
+            c[i][0] = kHexLower[i >> 4];
+            c[i][1] = kHexLower[i & 0xF];
+        }
+    }
+};
+inline constexpr HexPairs kHexPairs;
+
 // `value` as `digits` lower-case hexadecimal digits (its low bits); returns
-// the position after them.
+// the position after them. An even count is written a byte at a time.
 inline char* put_hex(char* p, uint32_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) p[i] = kHexLower[value & 0xF], value >>= 4;
+    int i = digits;
+    for (; i >= 2; i -= 2, value >>= 8) std::memcpy(p + i - 2, kHexPairs.c[value & 0xFF], 2);
+    if (i == 1) p[0] = kHexLower[value & 0xF];
     return p + digits;
 }
 

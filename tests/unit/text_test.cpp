@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "core/text.h"
 
@@ -34,6 +36,24 @@ TEST(Text, PackName) {
     // Only the first 8 characters count.
     EXPECT_EQ(pack_name("abcdefghij"), pack_name("abcdefgh"));
     EXPECT_EQ(fold_packed_name(pack_name("BrSeT")), pack_name("brset"));
+}
+
+// The hexadecimal writer against printf's "%0*x" (the low `digits` digits
+// of the value), for every count of digits and values at the edges.
+TEST(Text, PutHexWritesWhatPrintfWrites) {
+    const uint32_t values[] = {0, 1, 0x9, 0xA, 0xF, 0x10, 0xFF, 0x100, 0xABC, 0xFFFF, 0x12345, 0x7FFFFFFF,
+                               0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu};
+    for (int digits = 1; digits <= 8; ++digits) {
+        for (uint32_t v : values) {
+            char got[16] = {};
+            char* end = put_hex(got, v, digits);
+            EXPECT_EQ(end - got, digits);
+            const uint32_t low = digits == 8 ? v : v & ((1u << (4 * digits)) - 1);
+            char want[16];
+            std::snprintf(want, sizeof want, "%0*x", digits, unsigned(low));
+            EXPECT_EQ(std::string(got, size_t(digits)), std::string(want)) << digits << " digits of " << v;
+        }
+    }
 }
 
 }  // namespace
