@@ -216,10 +216,30 @@ std::vector<Symbol*> SymbolTable::in_order() {
             key = (key << 8) | (i < name.size() ? collation_weight[uint8_t(name[i])] : 0);
         keyed.push_back({key, slot.symbol});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return compare(a.symbol->name.c_str(), b.symbol->name.c_str()) < 0;
-    });
+    // On the keys a byte at a time from the lowest (each pass keeps the
+    // order of the one before; a byte that all keys share is passed
+    // over), then each run of equal keys on the whole names. No two
+    // symbols' names compare equal, so the order is the one a comparison
+    // sort on (key, name) gives.
+    const size_t n = keyed.size();
+    std::vector<Keyed> moved(n);
+    for (int shift = 0; shift < 64 && n > 1; shift += 8) {
+        size_t start[257] = {};
+        for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
+        if (start[((keyed[0].key >> shift) & 0xFF) + 1] == n) continue;
+        for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+        for (const Keyed& k : keyed) moved[start[(k.key >> shift) & 0xFF]++] = k;
+        keyed.swap(moved);
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && keyed[j].key == keyed[i].key) ++j;
+        if (j - i > 1)
+            std::sort(keyed.begin() + long(i), keyed.begin() + long(j), [](const Keyed& a, const Keyed& b) {
+                return compare(a.symbol->name.c_str(), b.symbol->name.c_str()) < 0;
+            });
+        i = j;
+    }
     std::vector<Symbol*> all;
     all.reserve(keyed.size());
     for (const Keyed& k : keyed) all.push_back(k.symbol);

@@ -2,9 +2,11 @@
 // passes, references to unknown names, node blocks, sorted input at scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,32 @@ TEST_F(SymbolTableTest, NodesComeInBlocksOfHundredAndNeverMove) {
         EXPECT_EQ(t.find(name)->value, i);
     }
     EXPECT_EQ(t.in_order().size(), 5000u);
+}
+
+// The order is the one a comparison sort by the collation gives: for names
+// over a small alphabet (many share all but their last characters, many
+// are prefixes of others), for pairs and threes that share their first 8
+// characters, and with bytes above 0x7F.
+TEST_F(SymbolTableTest, OrderIsTheCollationOrderOfRandomNames) {
+    std::mt19937 random(20261225u);
+    auto word = [&](const std::string& letters, size_t length) {
+        std::string w;
+        while (w.size() < length) w += letters[random() % letters.size()];
+        return w;
+    };
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (!t.find(name.c_str())) names.push_back(name);
+        t.define(name.c_str(), 0, SymFixed, 0);
+    };
+    for (int i = 0; i < 2000; ++i) add(word("aB0", 1 + random() % 10));
+    for (int i = 0; i < 300; ++i) {
+        const std::string head = word("xY_.?\x7f\x80\xff", 8);
+        for (int k = 0, n = 2 + int(random() % 2); k < n; ++k) add(head + word("cD9", 1 + random() % 3));
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return SymbolTable::compare(a.c_str(), b.c_str()) < 0; });
+    EXPECT_EQ(names_in_order(), names);
 }
 
 TEST_F(SymbolTableTest, FiftyThousandSortedNamesStayLinear) {
