@@ -4,6 +4,7 @@
 // few small areas of the 64 KB space gets a short map.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "listing/memory_map.h"
 
@@ -16,6 +17,17 @@ constexpr uint32_t kRowAddresses = 64;
 constexpr uint32_t kGroupAddresses = 16;  // a blank after every 16 characters
 // "%04x : ", 64 marks, 4 blanks and the line end.
 constexpr size_t kRowText = 7 + kRowAddresses + kRowAddresses / kGroupAddresses + 1;
+
+// The marks of the eight addresses of each byte of the used bitmap, the
+// lowest address (bit 0) first.
+struct Marks {
+    char c[256][8];
+    constexpr Marks() : c{} {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) c[b][i] = (b >> i) & 1 ? 'x' : '-';
+    }
+};
+constexpr Marks kMarks;
 
 
 }  // namespace
@@ -40,9 +52,10 @@ void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size)
         *p++ = ' ';
         *p++ = ':';
         *p++ = ' ';
-        for (uint32_t i = 0; i < kRowAddresses; ++i) {
-            *p++ = image.used(uint16_t(start + i)) ? 'x' : '-';
-            if (i % kGroupAddresses == kGroupAddresses - 1) *p++ = ' ';
+        for (uint32_t group = start / 8; group < (start + kRowAddresses) / 8; group += kGroupAddresses / 8) {
+            for (uint32_t k = 0; k < kGroupAddresses / 8; ++k, p += 8)
+                std::memcpy(p, kMarks.c[image.used_bits(group + k)], 8);
+            *p++ = ' ';
         }
         *p++ = '\n';
         fwrite(row, 1, size_t(p - row), stream);
