@@ -16,17 +16,18 @@ namespace qz05 {
 inline constexpr char kHexUpper[] = "0123456789ABCDEF";  // object records
 inline constexpr char kHexLower[] = "0123456789abcdef";  // the listing and the memory map
 
-// Every byte's two lower-case hexadecimal digits.
+// Every byte's two hexadecimal digits, of the given set.
 struct HexPairs {
     char c[256][2];
-    constexpr HexPairs() : c{} {
+    constexpr explicit HexPairs(const char* digits) : c{} {
         for (int i = 0; i < 256; ++i) {
-            c[i][0] = kHexLower[i >> 4];
-            c[i][1] = kHexLower[i & 0xF];
+            c[i][0] = digits[i >> 4];
+            c[i][1] = digits[i & 0xF];
         }
     }
 };
-inline constexpr HexPairs kHexPairs;
+inline constexpr HexPairs kHexPairs{kHexLower};
+inline constexpr HexPairs kHexPairsUpper{kHexUpper};
 
 // `value` as `digits` lower-case hexadecimal digits (its low bits); returns
 // the position after them. An even count is written a byte at a time.

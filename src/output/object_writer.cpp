@@ -23,9 +23,8 @@ constexpr size_t kRecordText = 2 + 2 + 4 + 2 + 2 * kRecordBoundary + 2 + 1;
 
 
 char* put_hex2(char* p, unsigned v) {
-    *p++ = kHexUpper[(v >> 4) & 15];
-    *p++ = kHexUpper[v & 15];
-    return p;
+    std::memcpy(p, kHexPairsUpper.c[v & 0xFF], 2);
+    return p + 2;
 }
 
 char* put_hex4(char* p, unsigned v) {
