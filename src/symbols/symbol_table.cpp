@@ -68,17 +68,35 @@ uint32_t SymbolTable::hash_name(const char* name, size_t length) {
     return uint32_t(h >> 32);
 }
 
+bool SymbolTable::same_name(const std::string& stored, const char* name, size_t length) {
+    if (stored.size() != length) return false;
+    if (std::memcmp(stored.data(), name, length) == 0) return true;
+    return same_name_slow(stored, name, length);
+}
+
 bool SymbolTable::same_name_slow(const std::string& stored, const char* name, size_t length) {
     // Names that differ only in control characters are one name.
     if (!has_control(name, length) && !has_control(stored.data(), length)) return false;
     return compare(stored.c_str(), std::string(name, length).c_str()) == 0;
 }
 
+__attribute__((noinline)) SymbolTable::Slot* SymbolTable::probe_slots(const char* name, size_t length, uint32_t hash,
+                                                                       uint64_t key, size_t start) {
+    Slot* const slots = slots_.data();
+    for (size_t i = start;; i = (i + 1) & slot_mask_) {
+        Slot& slot = slots[i];
+        if (!slot.symbol) return &slot;
+        if (slot.hash == hash &&
+            ((key != kNoKey && slot.symbol->short_key == key) || same_name(slot.symbol->name, name, length)))
+            return &slot;
+    }
+}
+
 void SymbolTable::grow_slots() {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, Slot{});
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = slot_mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (!slot.symbol) continue;
         size_t i = slot.hash & mask;

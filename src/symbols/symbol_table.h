@@ -159,30 +159,30 @@ private:
         return h ^ (h >> 32);
     }
     // Whether a stored name is the name of `length` characters at `name`
-    // (the collation's equality): the bytes are compared here, names that
-    // differ only in control characters by same_name_slow.
-    static bool same_name(const std::string& stored, const char* name, size_t length) {
-        if (stored.size() != length) return false;
-        const char* s = stored.data();
-        size_t i = 0;
-        while (i < length && s[i] == name[i]) ++i;
-        return i == length || same_name_slow(stored, name, length);
-    }
+    // (the collation's equality): the bytes are compared, and names that
+    // differ only in control characters are one name.
+    static bool same_name(const std::string& stored, const char* name, size_t length);
     static bool same_name_slow(const std::string& stored, const char* name, size_t length);
     // The slot of a name: its symbol's, or the empty one where it would
     // go; null while the index is empty. `key` is the name's short_key, or
-    // kNoKey; the same short key is the same short name.
+    // kNoKey; the same short key is the same short name. The probe runs
+    // here while it meets other hashes; from the first slot of the same
+    // hash whose short key differs (a long name, say) it goes on out of
+    // line, which keeps this loop free of calls.
     Slot* find_slot(const char* name, size_t length, uint32_t hash, uint64_t key) {
-        if (slots_.empty()) return nullptr;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
+        if (slot_mask_ == 0) return nullptr;
+        Slot* const slots = slots_.data();
+        for (size_t i = hash & slot_mask_;; i = (i + 1) & slot_mask_) {
+            Slot& slot = slots[i];
             if (!slot.symbol) return &slot;
-            if (slot.hash == hash &&
-                ((key != kNoKey && slot.symbol->short_key == key) || same_name(slot.symbol->name, name, length)))
-                return &slot;
+            if (slot.hash == hash) {
+                if (key != kNoKey && slot.symbol->short_key == key) return &slot;
+                return probe_slots(name, length, hash, key, i);
+            }
         }
     }
+    // find_slot's probe from slot `start` on, names compared whole.
+    Slot* probe_slots(const char* name, size_t length, uint32_t hash, uint64_t key, size_t start);
     DefineResult define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
                         SymbolType type, uint8_t flags);
     SymbolType reference(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t& value,
@@ -199,6 +199,7 @@ private:
     // Open addressing with linear probing; the size is a power of two and
     // stays at most half full.
     std::vector<Slot> slots_;
+    size_t slot_mask_ = 0;  // slots_.size() - 1, or 0 while slots_ is empty
     size_t count_ = 0;
     std::vector<std::unique_ptr<std::string>> bodies_;
 

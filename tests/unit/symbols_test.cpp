@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "symbols/symbol_table.h"
@@ -83,6 +84,37 @@ TEST_F(SymbolTableTest, NamesDifferingOnlyInControlCharactersAreOneSymbol) {
     // Long ones too: the hash takes a word at a time.
     EXPECT_EQ(t.define("long_name_with\x02" "control", 2, SymFixed, 0), 0);
     EXPECT_EQ(t.find("long_name_with\x1e" "control"), t.find("long_name_with\x02" "control"));
+}
+
+// Two names of one hash, short ones (their packed keys differ) and long
+// ones (only their bytes do): each keeps its own symbol whichever was
+// entered first, and one not yet entered is not found though its hash is.
+// The pairs were found by a search over numbered names.
+TEST_F(SymbolTableTest, NamesOfOneHashStayApart) {
+    const std::pair<std::string, std::string> pairs[] = {{"c821860", "c2100947"},
+                                                         {"a_long_name_048444", "a_long_name_092818"}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first + " " + second);
+        ASSERT_EQ(SymbolTable::hash_name(first.data(), first.size()),
+                  SymbolTable::hash_name(second.data(), second.size()))
+            << "the hash changed: search for another pair";
+        for (int order = 0; order < 2; ++order) {
+            SymbolTable table{reporter};
+            const std::string& a = order == 0 ? first : second;
+            const std::string& b = order == 0 ? second : first;
+            EXPECT_EQ(table.define(a.c_str(), 1, SymFixed, 0), DefineOk);
+            EXPECT_EQ(table.find(b.c_str()), nullptr);
+            EXPECT_EQ(table.define(b.c_str(), 2, SymFixed, 0), DefineOk);
+            ASSERT_NE(table.find(a.c_str()), nullptr);
+            ASSERT_NE(table.find(b.c_str()), nullptr);
+            EXPECT_EQ(table.find(a.c_str())->value, 1);
+            EXPECT_EQ(table.find(b.c_str())->value, 2);
+            EXPECT_EQ(table.find(b.c_str())->name, b);
+            int32_t value = 0;
+            EXPECT_EQ(table.reference(b.c_str(), value, false, 9), SymFixed);
+            EXPECT_EQ(value, 2);
+        }
+    }
 }
 
 TEST_F(SymbolTableTest, TheLexersHashIsTheHashOfTheName) {
