@@ -461,6 +461,10 @@ public:
         return true;
     }
 
+    // One term at q without a sign (a number or a name, as the scan reads
+    // it), q past it; false for anything else, a keyword included.
+    bool plain_term(const char*& q, ExprKind& kind, int32_t& v) { return value(q, kind, v) == kValue; }
+
     // The names the field used first (in pass 1), to enter once it was
     // read whole.
     const Lexer::FirstUse* first_uses() const { return first_uses_; }
@@ -635,6 +639,63 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
     cursor_ = kEmpty;
     line_end_state_ = 0;
     last_token_ = newline_token();
+}
+
+bool Lexer::direct_term(int start, DirectForm& form) {
+    DirectReader<false> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
+    const char* q = r.p;
+    DirectForm f{kKeepForm, kKeepSize};
+    bool has_item = true;
+    switch (start) {
+    case TokOptExpr:
+        // The field is not empty: take_direct_field took that one.
+        f.form = FormOneOperand;
+        break;
+    case TokExpression:
+        f.form = FormPlain;
+        break;
+    case TokImmOrAddr:
+        if (*q == '#') {
+            q = skip_blanks(q + 1);
+            f.form = FormImmediate;
+            break;
+        }
+        [[fallthrough]];
+    case TokAddress:
+        if (*q == ',') {
+            r.p = q;
+            if (!r.index()) return false;
+            q = r.p;
+            has_item = false;
+            f.form = FormIndexNoOffset;
+            break;
+        }
+        f.size = SizeAuto;
+        f.form = FormPlain;
+        break;
+    default:
+        return false;
+    }
+    ExprKind kind = ExprNumber;
+    int32_t value = 0;
+    if (has_item) {
+        if (!r.plain_term(q, kind, value)) return false;
+        q = skip_blanks(q);
+        if (*q == ',' && f.size == SizeAuto) {
+            r.p = q;
+            if (!r.index()) return false;
+            q = r.p;
+            f.form = FormIndexOffset;
+        }
+    }
+    if (!at_field_end(q)) return false;
+    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
+    // The stack is empty, so the push succeeds.
+    if (has_item) stack_.push(kind, value);
+    end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
+                     r.last_text_is_string);
+    form = f;
+    return true;
 }
 
 template <bool WithStrings>

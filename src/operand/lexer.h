@@ -173,7 +173,7 @@ public:
             form = {kKeepForm, kKeepSize};
             return direct_list<false>(start);
         }
-        return direct_operands<false>(start, form);
+        return direct_term(start, form) || direct_operands<false>(start, form);
     }
 
     // A name a direct field uses first, entered once the field was read.
@@ -211,6 +211,11 @@ private:
     // with them when it met one.
     template <bool WithStrings>
     bool direct_operands(int start, DirectForm& form);
+    // The commonest fields, read apart from direct_operands, whose whole is
+    // too large to keep its state in registers: one term without a sign
+    // or a size prefix, "#" and one, ",x", and one and ",x". False, with
+    // nothing changed, for any other field.
+    bool direct_term(int start, DirectForm& form);
     template <bool WithStrings>
     bool direct_list(int start);
     // The end of every direct field (the last name and text as the scan
