@@ -534,6 +534,45 @@ private:
     // anything else, including a name the scan would reject.
     __attribute__((always_inline)) Read value(const char*& q, ExprKind& kind, int32_t& value) {
         const uint8_t first = uint8_t(*q);
+        // Names first, the commonest terms.
+        if (kClass.c[first] == CName) {
+            const char* r = q;
+            while (kNameChar.c[uint8_t(*r)]) ++r;
+            const int n = int(r - q);
+            // A name the scan would cut in two is left to it.
+            if (n >= kMaxName) return kRefused;
+            const uint64_t key = pack_padded_name(q, size_t(n));
+            if (const int keyword = find_keyword(key, ignore_case_); keyword >= 0) {
+                name_read(q, n, key);
+                value = keyword;
+                q = r;
+                return kKeyword;
+            }
+            // The line buffer is padded for the word-at-a-time hash.
+            const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
+                                        : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
+            if (!known) {
+                if (in_condition_) {
+                    kind = ExprNumber;
+                    value = 0;
+                } else {
+                    if (!pass1_ || first_use_count_ == Lexer::kMaxFirstUses) return kRefused;
+                    first_uses_[first_use_count_++] = {q, n};
+                    kind = ExprUndefined;
+                    value = 0;
+                }
+                name_read(q, n, key);
+                q = r;
+                return kValue;
+            }
+            const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
+            if (undefined && !pass1_) return kRefused;
+            kind = undefined ? ExprUndefined : ExprNumber;
+            value = undefined ? 0 : known->value;
+            name_read(q, n, key);
+            q = r;
+            return kValue;
+        }
         if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
             // As the scan reads them: the value wraps at 32 bits. A digit
             // run that a name character or "#" continues is some other
@@ -573,43 +612,7 @@ private:
             q = r;
             return kValue;
         }
-        if (kClass.c[first] != CName) return kRefused;
-        const char* r = q;
-        while (kNameChar.c[uint8_t(*r)]) ++r;
-        const int n = int(r - q);
-        // A name the scan would cut in two is left to it.
-        if (n >= kMaxName) return kRefused;
-        const uint64_t key = pack_padded_name(q, size_t(n));
-        if (const int keyword = find_keyword(key, ignore_case_); keyword >= 0) {
-            name_read(q, n, key);
-            value = keyword;
-            q = r;
-            return kKeyword;
-        }
-        // The line buffer is padded for the word-at-a-time hash.
-        const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
-                                    : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
-        if (!known) {
-            if (in_condition_) {
-                kind = ExprNumber;
-                value = 0;
-            } else {
-                if (!pass1_ || first_use_count_ == Lexer::kMaxFirstUses) return kRefused;
-                first_uses_[first_use_count_++] = {q, n};
-                kind = ExprUndefined;
-                value = 0;
-            }
-            name_read(q, n, key);
-            q = r;
-            return kValue;
-        }
-        const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
-        if (undefined && !pass1_) return kRefused;
-        kind = undefined ? ExprUndefined : ExprNumber;
-        value = undefined ? 0 : known->value;
-        name_read(q, n, key);
-        q = r;
-        return kValue;
+        return kRefused;
     }
 
     SymbolTable& symbols_;
