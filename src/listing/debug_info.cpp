@@ -101,14 +101,21 @@ bool DebugInfo::create(const std::string& name, const char* title, unsigned vers
 
 bool DebugInfo::close() {
     if (!f_) return true;
+    flush_symbols();
     bool ok = ferror(f_) == 0;
     if (fclose(f_) != 0) ok = false;
     f_ = nullptr;
     return ok;
 }
 
+void DebugInfo::flush_symbols() {
+    if (symbol_bytes_ != 0) fwrite(symbol_records_, 1, symbol_bytes_, f_);
+    symbol_bytes_ = 0;
+}
+
 void DebugInfo::add_file_name(const char* name) {
     if (!f_) return;
+    flush_symbols();
     size_t n = std::strlen(name);
     if (n > kMaxNameLength) n = kMaxNameLength;
     fputc(int(n), f_);
@@ -116,16 +123,20 @@ void DebugInfo::add_file_name(const char* name) {
 }
 
 void DebugInfo::end_records() {
-    if (f_) fputc(0, f_);
+    if (!f_) return;
+    flush_symbols();
+    fputc(0, f_);
 }
 
 void DebugInfo::write_be16(uint16_t value) {
+    flush_symbols();
     const uint8_t bytes[2] = {uint8_t(value >> 8), uint8_t(value)};
     fwrite(bytes, 1, sizeof bytes, f_);
 }
 
 void DebugInfo::write_be32(uint32_t value) {
     if (!f_) return;
+    flush_symbols();
     const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
                               uint8_t(value)};
     fwrite(bytes, 1, sizeof bytes, f_);
@@ -133,12 +144,13 @@ void DebugInfo::write_be32(uint32_t value) {
 
 void DebugInfo::write_symbol(Symbol& symbol) {
     if ((uint32_t(symbol.value) >> 16) != 0) symbol.flags |= kWideValueFlag;
-    FILE* f = f_;
-    if (!f) return;
+    if (!f_) return;
     size_t length = symbol.name.size();
     if (length > kMaxNameLength) length = kMaxNameLength;
-    // The record whole, in one write: length, name, flags, value.
-    uint8_t record[kMaxNameLength + 8];
+    // The record whole, after the ones before it: length, name, flags,
+    // value.
+    if (symbol_bytes_ + kMaxNameLength + 8 > sizeof symbol_records_) flush_symbols();
+    uint8_t* const record = symbol_records_ + symbol_bytes_;
     size_t n = 0;
     record[n++] = uint8_t(length);
     std::memcpy(record + n, symbol.name.data(), length);
@@ -151,12 +163,12 @@ void DebugInfo::write_symbol(Symbol& symbol) {
     }
     record[n++] = uint8_t(value >> 8);
     record[n++] = uint8_t(value);
-    fwrite(record, 1, n, f);
+    symbol_bytes_ += n;
 }
 
 void DebugInfo::add_line(uint16_t address, int32_t file_number, int32_t line) {
     if (!lines_) {
-        Lines* lines = new (std::nothrow) Lines();
+        Lines* lines = new (std::nothrow) Lines;
         if (!lines) {
             reporter_.report_error(ErrNoMemory);
             return;
@@ -173,6 +185,7 @@ void DebugInfo::add_line(uint16_t address, int32_t file_number, int32_t line) {
 void DebugInfo::write_lines() {
     FILE* f = f_;
     if (!f) return;
+    flush_symbols();
     {
         RecordBuffer out_records(f);
         if (lines_) {

@@ -60,11 +60,17 @@ private:
     // records in ascending order with no tree to balance.
     struct Lines {
         static constexpr uint32_t kAddresses = 65536;
+        // Only the presence bits start cleared: a slot's file and line are
+        // read only once its bit is set, which writes them.
         uint8_t present[kAddresses / 8] = {};  // bit (a mod 8) of byte (a div 8)
-        int16_t file_number[kAddresses] = {};
-        int32_t line[kAddresses] = {};
+        int16_t file_number[kAddresses];
+        int32_t line[kAddresses];
         bool has(uint32_t address) const { return (present[address >> 3] >> (address & 7)) & 1; }
     };
+
+    // Hands the collected symbol records to the stream; every other write
+    // does so first, so that the file keeps the order of the calls.
+    void flush_symbols();
 
     HostFiles& files_;
     Reporter& reporter_;
@@ -72,6 +78,8 @@ private:
     FILE* f_ = nullptr;
     std::string name_;
     std::unique_ptr<Lines> lines_;
+    uint8_t symbol_records_[4096];
+    size_t symbol_bytes_ = 0;
 };
 
 }  // namespace qz05
