@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "core/error_code.h"
@@ -229,21 +230,38 @@ std::vector<Symbol*> SymbolTable::in_order() {
     for (const Slot& slot : slots_) {
         if (!slot.symbol) continue;
         const std::string& name = slot.symbol->name;
-        uint64_t key = 0;
-        for (size_t i = 0; i < 8; ++i)
-            key = (key << 8) | (i < name.size() ? collation_weight[uint8_t(name[i])] : 0);
+        // The first 8 characters, padded with NULs (weight 0).
+        uint8_t f[8] = {};
+        std::memcpy(f, name.data(), name.size() < 8 ? name.size() : 8);
+        const auto& w = collation_weight;
+        const uint64_t key = uint64_t(w[f[0]]) << 56 | uint64_t(w[f[1]]) << 48 | uint64_t(w[f[2]]) << 40 |
+                             uint64_t(w[f[3]]) << 32 | uint64_t(w[f[4]]) << 24 | uint64_t(w[f[5]]) << 16 |
+                             uint64_t(w[f[6]]) << 8 | uint64_t(w[f[7]]);
         keyed.push_back({key, slot.symbol});
     }
     // On the keys a byte at a time from the lowest (each pass keeps the
     // order of the one before; a byte that all keys share is passed
     // over), then each run of equal keys on the whole names. No two
     // symbols' names compare equal, so the order is the one a comparison
-    // sort on (key, name) gives.
+    // sort on (key, name) gives. The counts of all 8 bytes are taken in
+    // one walk, as no pass changes which keys there are.
     const size_t n = keyed.size();
     std::vector<Keyed> moved(n);
-    for (int shift = 0; shift < 64 && n > 1; shift += 8) {
-        size_t start[257] = {};
-        for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
+    uint32_t counts[8][257] = {};
+    for (const Keyed& k : keyed) {
+        const uint64_t x = k.key;
+        ++counts[0][(x & 0xFF) + 1];
+        ++counts[1][((x >> 8) & 0xFF) + 1];
+        ++counts[2][((x >> 16) & 0xFF) + 1];
+        ++counts[3][((x >> 24) & 0xFF) + 1];
+        ++counts[4][((x >> 32) & 0xFF) + 1];
+        ++counts[5][((x >> 40) & 0xFF) + 1];
+        ++counts[6][((x >> 48) & 0xFF) + 1];
+        ++counts[7][(x >> 56) + 1];
+    }
+    for (int b = 0; b < 8 && n > 1; ++b) {
+        const int shift = 8 * b;
+        uint32_t* const start = counts[b];
         if (start[((keyed[0].key >> shift) & 0xFF) + 1] == n) continue;
         for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
         for (const Keyed& k : keyed) moved[start[(k.key >> shift) & 0xFF]++] = k;
