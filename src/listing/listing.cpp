@@ -26,10 +26,11 @@ constexpr char kDashes[kDashCount + 1] =
     "----------------------------------------------------------------------------------------------------"
     "----------------------------------------------------------------------------------------------------";
 
-const char* dash_run(int count) {
+// A run of `count` dashes, at most kDashCount of them.
+void append_dashes(std::string& out, int count) {
     if (count < 0) count = 0;
     if (count > kDashCount) count = kDashCount;
-    return kDashes + kDashCount - count;
+    out.append(kDashes + kDashCount - count, size_t(count));
 }
 
 constexpr int kShownBytes = 7;   // a statement of more than 8 bytes shows 7 and ".."
@@ -61,7 +62,10 @@ void Listing::start_page() {
     // The page header as printf would give it ("%*s" of an empty text
     // pads to the width, a negative one counting as its size; "%4d"),
     // formatted here and written with the lines.
-    std::string header;
+    // One string for every header, so that pages after the first
+    // allocate nothing.
+    std::string& header = header_;
+    header.clear();
     if (page_number_ != 1) header += '\f';
     const int banner_len = int(std::strlen(banner_));
     header += banner_;
@@ -88,9 +92,10 @@ void Listing::start_page() {
     header += '\n';
     append_title_line(header, title_.c_str());
     header += '\n';
-    // Straight to the stream, after the lines before it: the reports
-    // write there between pages too.
-    std::fwrite(header.data(), 1, header.size(), stream());
+    // Out to the stream with the lines before it, in one write: the
+    // reports write there directly between pages too.
+    write(header.data(), header.size());
+    flush_lines();
 }
 
 void Listing::title_line(const char* text) {
@@ -103,7 +108,7 @@ void Listing::title_line(const char* text) {
 
 void Listing::append_title_line(std::string& out, const char* text) const {
     if (*text == '\0') {
-        out += dash_run(opt_.listing_width);
+        append_dashes(out, opt_.listing_width);
         out += '\n';
         return;
     }
@@ -111,11 +116,11 @@ void Listing::append_title_line(std::string& out, const char* text) const {
     // A text too long for the width leaves both runs empty.
     const int left = k < 0 ? 0 : k / 2;
     const int right = k < 0 ? 0 : (k + 1) / 2;
-    out += dash_run(left);
+    append_dashes(out, left);
     out += ' ';
     out += text;
     out += ' ';
-    out += dash_run(right);
+    append_dashes(out, right);
     out += '\n';
 }
 

@@ -123,6 +123,7 @@ private:
     const char* banner_ = "";
     const char* notice_ = "";
     std::string title_;
+    std::string header_;  // the page header being formatted
     int16_t page_number_ = 0;
     int16_t page_line_ = -1;  // -1: the next line starts a page
     bool used_ = false;
