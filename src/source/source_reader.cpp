@@ -225,9 +225,8 @@ void SourceReader::pop_macro_frame() {
 }
 
 int SourceReader::skip_empty_lines() {
-    // Skipped only while no listing would show the line and no line bound
+    // Called only while no listing would show the line and no line bound
     // counts it.
-    if (st_.listing_level > 0 || line_limit_ != 0) return line_delivered();
     SourceFrame& f = frames_[depth_];
     for (;;) {
         // The lines that follow are looked at where they are; only the

@@ -181,7 +181,11 @@ public:
             if (!f.in_comment_tail) {
                 if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
                     take_clean_line(f, nl);
-                    if (skip_empty && reader_detail::is_empty_statement(line_buffer_)) return skip_empty_lines();
+                    // Skipping is for runs that list nothing and count no
+                    // line bound; other lines are not even looked at.
+                    if (skip_empty && st_.listing_level <= 0 && line_limit_ == 0 &&
+                        reader_detail::is_empty_statement(line_buffer_))
+                        return skip_empty_lines();
                     return line_delivered();
                 }
             }
