@@ -155,6 +155,7 @@ public:
     int listing_directive(uint16_t argument);
     // Lists the pending line of the statement (through the listing).
     void list_line() { listing_.list_line(); }
+    void list_empty_statement() { listing_.list_empty_statement(); }
 
 private:
     // ---- the driver's own state, owned by the files named above

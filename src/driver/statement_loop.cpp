@@ -96,7 +96,7 @@ void Assembler::assemble_pass() {
             // An empty statement (a blank or comment line): the statement
             // is as the last reset left it, without a label or a byte, so
             // all there is to do is to list the line.
-            if (reader_.line_pending()) list_line();
+            if (reader_.line_pending()) list_empty_statement();
             tok = lexer_.next_statement_token();
             stmt.from_macro = top_is_macro();
             continue;

@@ -44,6 +44,8 @@ constexpr int kLineRoom = 64 + kLineBufferSize;
 // At most 16 blanks, stored as one block (a line's room has space after
 // what it holds).
 constexpr int kMostBlanks = 16;
+// The blank address (7) and code (16) fields of a line without either.
+constexpr int kBlankFields = 23;
 char* put_blanks(char* p, int count) {
     std::memcpy(p, "                ", kMostBlanks);
     return p + count;
@@ -126,6 +128,21 @@ void Listing::append_title_line(std::string& out, const char* text) const {
 
 void Listing::cut_line() { reader_.cut_line(opt_.listing_width - opt_.code_column_width); }
 
+// The marker and the text after the fields at `p`, then the line counted.
+inline void Listing::end_line(char* line, const char* local, char* p) {
+    *p++ = stmt_.from_macro ? '>' : ' ';
+    // The text in whole blocks of 16: the line's room holds the last
+    // block, and the reader's line is padded for it.
+    static_assert(kLineRoom + kMostBlanks >= 64 + kLineBufferSize + 16, "room for the last block");
+    const size_t text_len = reader_.line_length();
+    const char* const text = reader_.line();
+    for (size_t i = 0; i < text_len; i += 16) std::memcpy(p + i, text + i, 16);
+    p += text_len;
+    if (line == local) write(line, size_t(p - line));
+    else lines_used_ += size_t(p - line);
+    advance();
+}
+
 void Listing::list_line() {
     if (stmt_.from_macro && !opt_.show_macros) {
         reader_.take_line_pending();
@@ -139,7 +156,6 @@ void Listing::list_line() {
     char local[kLineRoom + kMostBlanks];
     char* const line = line_room(local, kLineRoom + kMostBlanks);
     char* p = line;
-    const char marker = stmt_.from_macro ? '>' : ' ';
 
     if (stmt_.label_done) {
         // Value line: "%04lx =" or "%08lx =", blanks up to column 23.
@@ -198,17 +214,24 @@ void Listing::list_line() {
         }
     }
 
-    *p++ = marker;
-    // The text in whole blocks of 16: the line's room holds the last
-    // block, and the reader's line is padded for it.
-    static_assert(kLineRoom + kMostBlanks >= 64 + kLineBufferSize + 16, "room for the last block");
-    const size_t text_len = reader_.line_length();
-    const char* const text = reader_.line();
-    for (size_t i = 0; i < text_len; i += 16) std::memcpy(p + i, text + i, 16);
-    p += text_len;
-    if (line == local) write(line, size_t(p - line));
-    else lines_used_ += size_t(p - line);
-    advance();
+    end_line(line, local, p);
+}
+
+void Listing::list_empty_statement() {
+    if (stmt_.from_macro && !opt_.show_macros) {
+        reader_.take_line_pending();
+        return;
+    }
+    if (!reader_.line_pending()) return;
+    reader_.take_line_pending();
+    char local[kLineRoom + kMostBlanks];
+    char* const line = line_room(local, kLineRoom + kMostBlanks);
+    // No address, no code and no cycles: the fields are blank.
+    static_assert(kLineRoom + kMostBlanks >= 2 * kMostBlanks, "room for the blank fields");
+    std::memcpy(line, "                ", kMostBlanks);
+    std::memcpy(line + kMostBlanks, "                ", kMostBlanks);
+    cut_line();
+    end_line(line, local, line + (opt_.show_cycles ? kBlankFields + 5 : kBlankFields));
 }
 
 

@@ -74,6 +74,9 @@ public:
     void title_line(const char* text);
     // The pending source line, if any, as the statement left it.
     void list_line();
+    // The same for a statement that is as a reset leaves it (no label,
+    // no byte, no cycle): a blank or comment line.
+    void list_empty_statement();
     // Writes listed text through the block of lines (standard output:
     // at once, in order with the console); the caller counts its lines.
     void write(const char* text, size_t length);
@@ -97,6 +100,9 @@ public:
 private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
+    // Ends the line built at `line` (in `local` or the block) with the
+    // marker and the text, after the fields that end at `p`.
+    void end_line(char* line, const char* local, char* p);
     void flush_lines();
     // A new page: its header, after a form feed but on the first.
     void start_page();
