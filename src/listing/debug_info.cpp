@@ -20,6 +20,7 @@ constexpr uint8_t kLongRecord = 0x80;
 constexpr int32_t kMaxLineStep = 127;
 constexpr uint16_t kMaxAddressStep = 255;
 constexpr size_t kMaxNameLength = 255;  // the record's length byte
+constexpr size_t kStreamBuffer = 1 << 16;
 
 // Collects line records and hands them to the stream in large pieces.
 class RecordBuffer {
@@ -65,6 +66,10 @@ bool DebugInfo::create(const std::string& name, const char* title, unsigned vers
     if (version > kMaxVersion) return false;
     FILE* f = files_.open_pending(name.c_str(), "wb");
     if (!f) return false;
+    // Large writes; without a buffer of its own the stream keeps its
+    // default one.
+    stream_buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (stream_buffer_) setvbuf(f, stream_buffer_.get(), _IOFBF, kStreamBuffer);
 
     static const char kHeaderFormat[] = "INFOxx\b\b\b\b\b\b%s [%u.%02u]\r\n%s\r\n\x1A";
     int text_length =

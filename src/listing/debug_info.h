@@ -78,6 +78,7 @@ private:
     FILE* f_ = nullptr;
     std::string name_;
     std::unique_ptr<Lines> lines_;
+    std::unique_ptr<char[]> stream_buffer_;  // lives until the file is closed
     uint8_t symbol_records_[4096];
     size_t symbol_bytes_ = 0;
 };
