@@ -25,6 +25,10 @@ public:
     // A source file was opened: `name` as messages name it, `opened_as`
     // the name the host opened.
     virtual void source_opened(const char* name, const char* opened_as) = 0;
+    // An empty statement of a file (a blank or comment line) was read
+    // while a listing shows lines, and the reader passes over it: the
+    // line is in the reader's line buffer, pending, for the sink to list.
+    virtual void empty_statement_read() = 0;
 
 protected:
     ~SourceEvents() = default;

@@ -133,6 +133,9 @@ public:
     // SourceEvents: the debug file's file-name record (pass 1) and the make
     // dependencies.
     void source_opened(const char* name, const char* opened_as) override;
+    // SourceEvents: a blank or comment line the reader passed over is
+    // listed as the statement loop lists one.
+    void empty_statement_read() override;
 
     // ---- driver/macro_directive.cpp
     int define_macro(uint16_t argument);

@@ -60,6 +60,13 @@ Symbol* Assembler::find_macro_call() {
     return symbols_.find(lexer_.token_text(), length, SymbolTable::hash_plain_name(lexer_.token_text(), length));
 }
 
+void Assembler::empty_statement_read() {
+    // A file's line, read at the start of a statement, which is as the
+    // reset left it.
+    stmt.from_macro = false;
+    list_empty_statement();
+}
+
 void Assembler::assemble_pass() {
     auto reset_statement = [this]() {
         expr_.reset();

@@ -252,6 +252,20 @@ int SourceReader::skip_empty_lines() {
     }
 }
 
+int SourceReader::list_empty_lines() {
+    // Called only while the listing shows lines and no line bound counts
+    // them. Every line is copied, as the listing shows it.
+    SourceFrame& f = frames_[depth_];
+    for (;;) {
+        line_pending_ = true;
+        events_.empty_statement_read();
+        const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
+        if (!nl) return read_line_slow();
+        take_clean_line(f, nl);
+        if (!reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
+    }
+}
+
 int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
     char* out_p = line_buffer_;

@@ -171,21 +171,20 @@ public:
     // file (whole in the buffer, without control characters, not the rest
     // of a line cut inside a comment) is taken here. With `skip_empty` the
     // lines of a file that are empty statements (blanks, then nothing or a
-    // comment) are passed over while no listing would show them: each
-    // counts as read, and the line that follows them is delivered. Only
-    // the statement loop's reads may skip so, as nothing else would happen
-    // for such a line.
+    // comment) are passed over: each counts as read, a listing that shows
+    // lines has SourceEvents list it, and the line that follows them is
+    // delivered. Only the statement loop's reads may skip so, as nothing
+    // else would happen for such a line.
     __attribute__((always_inline)) int read_line(bool skip_empty = false) {
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
                 if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
                     take_clean_line(f, nl);
-                    // Skipping is for runs that list nothing and count no
-                    // line bound; other lines are not even looked at.
-                    if (skip_empty && st_.listing_level <= 0 && line_limit_ == 0 &&
-                        reader_detail::is_empty_statement(line_buffer_))
-                        return skip_empty_lines();
+                    // Skipping is for runs that count no line bound; other
+                    // lines are not even looked at.
+                    if (skip_empty && line_limit_ == 0 && reader_detail::is_empty_statement(line_buffer_))
+                        return st_.listing_level <= 0 ? skip_empty_lines() : list_empty_lines();
                     return line_delivered();
                 }
             }
@@ -278,8 +277,11 @@ private:
         st_.lines_read += 1;
         print_progress(progress_, opt_, f.line);
     }
-    // read_line after an empty statement was read with `skip_empty`.
+    // read_line after an empty statement was read with `skip_empty`: while
+    // nothing is listed, and while the listing shows lines (each empty
+    // statement then goes to SourceEvents to be listed).
     int skip_empty_lines();
+    int list_empty_lines();
     // The end of every delivered line: the line bound, and the line left
     // for the listing.
     int line_delivered() {

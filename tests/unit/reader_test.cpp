@@ -644,6 +644,48 @@ TEST(Reader, ALineDeliveredWhileListingIsOnIsPending) {
     EXPECT_FALSE(r.reader.line_pending());
 }
 
+TEST(Reader, EmptyStatementsAreSkippedOrHandedToTheSinkToList) {
+    // Blank and comment lines before a statement; "  * three" is no
+    // comment ('*' starts one only in the first column), and a line with
+    // a control character is read the slow way, delivered like any other.
+    const std::string source = "\tnop\n\n; one\n   \n*two\n  * three\n\n;\x01x\n\tlda\n";
+    struct SkipCase {
+        int16_t listing_level;
+        std::vector<std::string> delivered;
+        std::vector<std::string> listed;  // through the sink, with their numbers
+    };
+    const SkipCase cases[] = {
+        {0, {"\tnop", "  * three", ";x", "\tlda"}, {}},
+        {1, {"\tnop", "  * three", ";x", "\tlda"}, {"2:", "3:; one", "4:   ", "5:*two", "7:"}},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.listing_level);
+        Reader r;
+        r.st.listing_level = c.listing_level;
+        std::vector<std::string> listed;
+        r.events.on_empty_statement = [&]() {
+            EXPECT_TRUE(r.reader.line_pending());
+            r.reader.take_line_pending();
+            std::string text = r.reader.line();
+            text.pop_back();
+            listed.push_back(std::to_string(r.reader.top().line) + ":" + text);
+        };
+        r.files.files["t.a05"] = source;
+        ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+        std::vector<std::string> delivered;
+        while (r.reader.read_line(true) == 0) {
+            std::string text = r.reader.line();
+            text.pop_back();
+            delivered.push_back(text);
+            EXPECT_EQ(r.reader.line_pending(), c.listing_level > 0);
+            r.reader.take_line_pending();
+        }
+        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(r.st.lines_read, 9u);
+    }
+}
+
 TEST(Reader, CutLineKeepsTheLineEnd) {
     struct CutCase {
         int width;

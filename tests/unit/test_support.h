@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,15 @@ struct RecordingReporter : Reporter {
     }
 };
 
-// An event sink that records the files the reader opened.
+// An event sink that records the files the reader opened and the empty
+// statements it passed over while listing.
 struct RecordingEvents : SourceEvents {
     std::vector<std::string> opened;
+    // Called for each empty statement passed over while listing.
+    std::function<void()> on_empty_statement;
+    void empty_statement_read() override {
+        if (on_empty_statement) on_empty_statement();
+    }
     void source_opened(const char* name, const char* opened_as) override {
         opened.push_back(std::string(name) + (std::string(name) == opened_as ? "" : " as " + std::string(opened_as)));
     }
