@@ -23,7 +23,7 @@ const char* const kObjectExtensions[] = {".bin", ".s19", ".hex"};
 
 const char kDebugTitle[] = "This is a Quellmoor source-level debug information file";
 constexpr unsigned kDebugVersion = 60;
-constexpr size_t kListingBuffer = 65536;
+constexpr size_t kListingBuffer = 8192;
 
 bool is_separator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
@@ -293,11 +293,7 @@ void Assembler::assemble() {
             throw AsmExit{2};
         }
         files->protect(files->key(opt.listing_name.c_str()));
-        // A buffer of our own: without one the stream keeps its default
-        // size whatever size is asked for, and the listing leaves in small
-        // writes.
-        listing_buffer_.reset(new (std::nothrow) char[kListingBuffer]);
-        if ((!listing_buffer_ || std::setvbuf(listing_.stream(), listing_buffer_.get(), _IOFBF, kListingBuffer) != 0) &&
+        if (std::setvbuf(listing_.stream(), nullptr, _IOFBF, kListingBuffer) != 0 &&
             std::setvbuf(listing_.stream(), nullptr, _IOFBF, 512) != 0) {
             std::fputs("No memory for disk buffer\n", out);
             throw AsmExit{4};

@@ -179,8 +179,6 @@ private:
     // messages use the lower-cased opt.source_name) and the debug name
     std::string main_open_name_;
     std::string debug_name_;
-    // The listing file's stream buffer: it lives until the stream is closed.
-    std::unique_ptr<char[]> listing_buffer_;
     // The found source name with its file name lower-cased and its
     // extension removed: the base of the derived output names.
     std::string derived_base_;

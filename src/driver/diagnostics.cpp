@@ -91,9 +91,14 @@ void Assembler::print_diagnostic(const char* message) {
     }
     // The default form: on the console, and in a listing file, where each
     // line is counted.
+    // On the listing, the second line asks for the stream again: the page
+    // header that the first may have started waits in the block of lines.
     auto two_lines = [&](FILE* f, bool counted) {
         std::fprintf(f, "%u:%s", unsigned(top.line), reader_.line());
-        if (counted) listing_.advance();
+        if (counted) {
+            listing_.advance();
+            f = listing_.stream();
+        }
         if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
                          message);

@@ -63,24 +63,34 @@ void Listing::start_page() {
     if (!stream_) return;
     // The page header as printf would give it ("%*s" of an empty text
     // pads to the width, a negative one counting as its size; "%4d"),
-    // formatted here and written with the lines.
+    // formatted here and written with the lines. What stays from page to
+    // page (the banner and its padding, the title line) is formatted once
+    // per title.
+    if (!header_parts_ready_) {
+        header_head_.clear();
+        const int banner_len = int(std::strlen(banner_));
+        header_head_ += banner_;
+        int pad;
+        if (opt_.listing_width <= 90) {
+            pad = opt_.listing_width - banner_len - 10;
+        } else {
+            header_head_ += "  ";
+            header_head_ += notice_;
+            pad = opt_.listing_width - banner_len - int(std::strlen(notice_)) - 12;
+        }
+        header_head_.append(size_t(pad < 0 ? -pad : pad), ' ');
+        header_head_ += "Page ";
+        header_tail_.assign(1, '\n');
+        append_title_line(header_tail_, title_.c_str());
+        header_tail_ += '\n';
+        header_parts_ready_ = true;
+    }
     // One string for every header, so that pages after the first
     // allocate nothing.
     std::string& header = header_;
     header.clear();
     if (page_number_ != 1) header += '\f';
-    const int banner_len = int(std::strlen(banner_));
-    header += banner_;
-    int pad;
-    if (opt_.listing_width <= 90) {
-        pad = opt_.listing_width - banner_len - 10;
-    } else {
-        header += "  ";
-        header += notice_;
-        pad = opt_.listing_width - banner_len - int(std::strlen(notice_)) - 12;
-    }
-    header.append(size_t(pad < 0 ? -pad : pad), ' ');
-    header += "Page ";
+    header += header_head_;
     char number[16];
     int digits;
     if (page_number_ < 0) {
@@ -91,13 +101,10 @@ void Listing::start_page() {
     }
     if (digits < 4) header.append(size_t(4 - digits), ' ');
     header.append(number, size_t(digits));
-    header += '\n';
-    append_title_line(header, title_.c_str());
-    header += '\n';
-    // Out to the stream with the lines before it, in one write: the
-    // reports write there directly between pages too.
+    header += header_tail_;
+    // With the lines: whoever writes to the stream directly asks for it
+    // afterwards, which writes the block first.
     write(header.data(), header.size());
-    flush_lines();
 }
 
 void Listing::title_line(const char* text) {

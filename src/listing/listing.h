@@ -54,8 +54,12 @@ public:
     void set_banner(const char* banner, const char* notice) {
         banner_ = banner;
         notice_ = notice;
+        header_parts_ready_ = false;
     }
-    void set_title(std::string title) { title_ = std::move(title); }
+    void set_title(std::string title) {
+        title_ = std::move(title);
+        header_parts_ready_ = false;
+    }
     const std::string& title() const { return title_; }
 
     // Counts one line of the listing and starts a new page when due (the
@@ -117,7 +121,7 @@ private:
         if (lines_used_ + room > kLinesBuffer) flush_lines();
         return lines_.get() + lines_used_;
     }
-    static constexpr size_t kLinesBuffer = 32768;
+    static constexpr size_t kLinesBuffer = 65536;
 
     const AsmOptions& opt_;
     const AsmState& st_;
@@ -130,6 +134,11 @@ private:
     const char* notice_ = "";
     std::string title_;
     std::string header_;  // the page header being formatted
+    // The header before the page number and after it, as the banner and
+    // the title make them; formatted again after either changes.
+    std::string header_head_;
+    std::string header_tail_;
+    bool header_parts_ready_ = false;
     int16_t page_number_ = 0;
     int16_t page_line_ = -1;  // -1: the next line starts a page
     bool used_ = false;

@@ -33,10 +33,11 @@ constexpr Marks kMarks;
 }  // namespace
 
 void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size) {
-    FILE* stream = listing.stream();
+    // Each write asks for the stream again: a page header that a line
+    // starts may wait in the listing's block of lines.
     listing.title_line("Memory Usage Map ('x'=used, '-'=unused)");
     listing.advance();
-    fputs("\n", stream);
+    fputs("\n", listing.stream());
     listing.advance();
 
     if (size > 65536) size = 65536;
@@ -58,11 +59,11 @@ void print_memory_map(Listing& listing, const MemoryImage& image, uint32_t size)
             *p++ = ' ';
         }
         *p++ = '\n';
-        fwrite(row, 1, size_t(p - row), stream);
+        fwrite(row, 1, size_t(p - row), listing.stream());
         listing.advance();
     }
 
-    fputs("\n", stream);
+    fputs("\n", listing.stream());
     listing.advance();
 }
 

@@ -117,22 +117,23 @@ size_t format_symbol_line(const Symbol& sym, char* out) {
 void print_symbol_table(SymbolTable& symbols, Listing& listing) { print_symbol_table(symbols.in_order(), listing); }
 
 void print_symbol_table(const std::vector<Symbol*>& ordered, Listing& listing) {
-    FILE* lst = listing.stream();
-    if (!lst) return;
+    if (!listing.stream()) return;
     int labels = 0;
 
+    // Each write asks for the stream again: a page header that a line
+    // starts may wait in the listing's block of lines.
     if (listing.used()) {
-        std::fputs("\n", lst);
+        std::fputs("\n", listing.stream());
         listing.break_page();
         listing.advance();
     }
     listing.title_line("Symbol Table");
     listing.advance();
-    std::fputs("\n", lst);
+    std::fputs("\n", listing.stream());
     listing.advance();
-    std::fputs("              Symbol   Value        Decimal\n", lst);
+    std::fputs("              Symbol   Value        Decimal\n", listing.stream());
     listing.advance();
-    std::fputs("\n", lst);
+    std::fputs("\n", listing.stream());
     listing.advance();
 
     // The lines go through the listing's block; a page header that comes
