@@ -150,13 +150,20 @@ inline void Listing::end_line(char* line, const char* local, char* p) {
     advance();
 }
 
-void Listing::list_line() {
+// Takes the reader's pending line; true when the listing shows it (lines
+// of an expansion only with show_macros).
+inline bool Listing::take_pending_line() {
     if (stmt_.from_macro && !opt_.show_macros) {
         reader_.take_line_pending();
-        return;
+        return false;
     }
-    if (!reader_.line_pending()) return;
+    if (!reader_.line_pending()) return false;
     reader_.take_line_pending();
+    return true;
+}
+
+void Listing::list_line() {
+    if (!take_pending_line()) return;
 
     // The line is built where it goes: in the block of lines, or here
     // when the listing shares standard output.
@@ -225,12 +232,7 @@ void Listing::list_line() {
 }
 
 void Listing::list_empty_statement() {
-    if (stmt_.from_macro && !opt_.show_macros) {
-        reader_.take_line_pending();
-        return;
-    }
-    if (!reader_.line_pending()) return;
-    reader_.take_line_pending();
+    if (!take_pending_line()) return;
     char local[kLineRoom + kMostBlanks];
     char* const line = line_room(local, kLineRoom + kMostBlanks);
     // No address, no code and no cycles: the fields are blank.

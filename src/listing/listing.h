@@ -104,6 +104,7 @@ public:
 private:
     // Cuts the reader's line to the room the listing gives the text.
     void cut_line();
+    bool take_pending_line();
     // Ends the line built at `line` (in `local` or the block) with the
     // marker and the text, after the fields that end at `p`.
     void end_line(char* line, const char* local, char* p);
