@@ -129,6 +129,13 @@ private:
         const Copy* copy = nullptr;
         size_t pos = 0;
     };
+    // A regular file opened by open_raw: what it was when opened, and
+    // where the next read starts. A read that reaches that size stops
+    // there instead of asking once more for the end.
+    struct OpenFile {
+        FileKey key;
+        int64_t pos = 0;
+    };
     struct Pending {
         std::string name;    // as the caller gave it
         std::string target;  // the file it replaces ("" when written directly)
@@ -143,6 +150,7 @@ private:
 
     std::map<std::string, std::unique_ptr<Copy>> copies_;
     std::map<int, CopyReader> copy_readers_;
+    std::map<int, OpenFile> open_files_;
     int next_copy_handle_ = 1 << 30;  // above every descriptor the system gives
     std::vector<Pending> pending_;
 };

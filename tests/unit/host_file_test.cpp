@@ -2,6 +2,7 @@
 // the assembler does with them, and the disk layer refuses what it must.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -178,6 +179,55 @@ TEST_F(DiskFilesTest, BackslashNamesReachTheFileAndRawReadsRefill) {
     EXPECT_EQ(buf[0], 'b');
     EXPECT_FALSE(d.seek_raw(h, -5));
     d.close_raw(h);
+}
+
+TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFromTheOpen) {
+    const std::string name = dir + "/f.a05";
+    std::string content(10000, 'a');
+    for (size_t i = 0; i < content.size(); i += 1000) content[i] = char('0' + i / 1000);
+    {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    const int h = d.open_raw(name.c_str());
+    ASSERT_GE(h, 0);
+    const FileKey at_open = d.key(name.c_str());
+    char buf[8192];
+    // Whole reads, short reads at the end and reads past it, from several
+    // positions.
+    const struct {
+        long seek;
+        size_t ask;
+        size_t got;
+        char first;
+    } steps[] = {{-1, 8192, 8192, '0'}, {-1, 8192, 1808, 'a'}, {-1, 8192, 0, 0}, {5000, 8192, 5000, '5'},
+                 {0, 9999, 8192, '0'}, {9000, 8192, 1000, '9'}, {9999, 8192, 1, 'a'}, {10000, 8192, 0, 0},
+                 {12000, 8192, 0, 0}, {0, 100, 100, '0'}, {-1, 8192, 8192, 'a'}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "seek " << s.seek << " ask " << s.ask);
+        if (s.seek >= 0) ASSERT_TRUE(d.seek_raw(h, s.seek));
+        ASSERT_EQ(d.read_raw(h, buf, std::min(s.ask, sizeof buf)), s.got);
+        if (s.got != 0) EXPECT_EQ(buf[0], s.first);
+    }
+    // The key is the one the file had when it was opened, even once it
+    // has changed.
+    {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("changed", f);
+        std::fclose(f);
+    }
+    const FileKey k = d.key_of(h);
+    EXPECT_EQ(k.size, 10000);
+    EXPECT_EQ(k.inode, at_open.inode);
+    EXPECT_EQ(k.mtime_ns, at_open.mtime_ns);
+    d.close_raw(h);
+    const int h2 = d.open_raw(name.c_str());
+    ASSERT_GE(h2, 0);
+    EXPECT_EQ(d.key_of(h2).size, 7);
+    d.close_raw(h2);
 }
 
 std::string file_text(const std::string& name) {
