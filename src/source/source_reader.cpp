@@ -235,20 +235,20 @@ int SourceReader::skip_empty_lines() {
         const char* p = f.read_pos;
         const char* q = p;
         if (*q == ' ' || *q == '\t') q = reader_detail::skip_blanks(q);
-        const char* nl;
-        if (*q == '\n') {
-            nl = q;
+        const char* end;
+        if (*q == '\n' || (*q == '\r' && q[1] == '\n')) {
+            end = q;
         } else if (*q == ';' || (*q == '*' && q == p)) {
-            nl = reader_detail::scan_clean_line<false>(q, nullptr);
+            end = reader_detail::scan_clean_line<false>(q, nullptr);
         } else {
-            nl = reader_detail::copy_clean_line(p, line_buffer_);
-            if (!nl) return read_line_slow();
-            take_clean_line(f, nl);
+            end = reader_detail::copy_clean_line(p, line_buffer_);
+            if (!end) return read_line_slow();
+            take_clean_line(f, end);
             return line_delivered();
         }
         // Past the budget (or not clean) the line takes the slow path.
-        if (!nl || nl - p > kLineBudget) return read_line_slow();
-        count_clean_line(f, nl);
+        if (!end || end - p > kLineBudget) return read_line_slow();
+        count_clean_line(f, end);
     }
 }
 
@@ -259,9 +259,9 @@ int SourceReader::list_empty_lines() {
     for (;;) {
         line_pending_ = true;
         events_.empty_statement_read();
-        const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
-        if (!nl) return read_line_slow();
-        take_clean_line(f, nl);
+        const char* end = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
+        if (!end) return read_line_slow();
+        take_clean_line(f, end);
         if (!reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
     }
 }
@@ -406,9 +406,9 @@ int SourceReader::read_line_slow() {
             f.read_pos = p;
             // The line end is delivered as an empty line (read_line has
             // tried the clean copy for every other line of a file).
-            if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_)) {
-                out_p = line_buffer_ + (nl - p);
-                f.read_pos = nl + 1;
+            if (const char* end = reader_detail::copy_clean_line(p, line_buffer_)) {
+                out_p = line_buffer_ + (end - p);
+                f.read_pos = reader_detail::after_text(end);
                 f.line += 1;
                 st_.lines_read += 1;
                 terminate();

@@ -64,7 +64,21 @@ inline uint64_t control_bytes(uint64_t w) {
 }
 #endif
 
-// Finds the line end of the line at p when the line fits the budget and
+// The end of the text of the line at p when its first control character
+// (other than tab), at `at`, ends it: a "\n", or a "\r" just before one.
+// The byte after a "\r" is in the buffer: the sentinel at the latest.
+inline const char* text_end(const char* p, size_t at) {
+    if (at > size_t(kLineBudget)) return nullptr;
+    if (p[at] == '\n' || (p[at] == '\r' && p[at + 1] == '\n')) return p + at;
+    return nullptr;
+}
+
+// Where the next line starts after a text that ends at `end` (see
+// scan_clean_line).
+inline const char* after_text(const char* end) { return end + (*end == '\r' ? 2 : 1); }
+
+// Where the text of the line at p ends (its "\n", or the "\r" of a
+// "\r\n", which the scan would drop) when the text fits the budget and
 // holds no control character but tab (so no 0x1A either, which also keeps
 // the sentinel out of it); null otherwise, for the character-by-character
 // scan. With `Copy` the line is copied to `out` as it is scanned. Reads
@@ -83,11 +97,7 @@ inline const char* scan_clean_line(const char* p, char* out) {
         if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
         const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
-        if (bad != 0) {
-            const size_t at = i + size_t(__builtin_ctz(bad));
-            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
-            return p + at;
-        }
+        if (bad != 0) return text_end(p, i + size_t(__builtin_ctz(bad)));
     }
     return nullptr;
 #else
@@ -95,11 +105,7 @@ inline const char* scan_clean_line(const char* p, char* out) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         if (Copy) std::memcpy(out + i, &w, 8);
-        if (const uint64_t bad = control_bytes(w)) {
-            const size_t at = i + size_t(__builtin_ctzll(bad) >> 3);
-            if (p[at] != '\n' || at > size_t(kLineBudget)) return nullptr;
-            return p + at;
-        }
+        if (const uint64_t bad = control_bytes(w)) return text_end(p, i + size_t(__builtin_ctzll(bad) >> 3));
     }
     return nullptr;
 #endif
@@ -179,8 +185,8 @@ public:
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
-                if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
-                    take_clean_line(f, nl);
+                if (const char* end = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
+                    take_clean_line(f, end);
                     // Skipping is for runs that count no line bound; other
                     // lines are not even looked at.
                     if (skip_empty && line_limit_ == 0 && reader_detail::is_empty_statement(line_buffer_))
@@ -262,17 +268,18 @@ public:
 
 private:
     int read_line_slow();
-    // The bookkeeping of a clean line just copied, its line end at `nl`.
-    void take_clean_line(SourceFrame& f, const char* nl) {
-        const size_t k = size_t(nl - f.read_pos);
+    // The bookkeeping of a clean line just copied, its text ending at `end`
+    // (its line end, or the "\r" before it, which is dropped).
+    void take_clean_line(SourceFrame& f, const char* end) {
+        const size_t k = size_t(end - f.read_pos);
         line_buffer_[k] = '\n';
         line_buffer_[k + 1] = 0;
         line_length_ = k + 1;
-        count_clean_line(f, nl);
+        count_clean_line(f, end);
     }
-    // Counts a clean line of the top file as read, its line end at `nl`.
-    void count_clean_line(SourceFrame& f, const char* nl) {
-        f.read_pos = nl + 1;
+    // Counts a clean line of the top file as read, its text ending at `end`.
+    void count_clean_line(SourceFrame& f, const char* end) {
+        f.read_pos = reader_detail::after_text(end);
         f.line += 1;
         st_.lines_read += 1;
         print_progress(progress_, opt_, f.line);

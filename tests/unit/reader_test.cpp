@@ -124,6 +124,39 @@ TEST(Reader, LineEndsAndControlCharacters) {
     }
 }
 
+TEST(Reader, CrLfLinesReadAsTheCharacterScanReadsThem) {
+    // A "\r" before the line end is dropped by the quick copy; a 0x01
+    // before it sends the line to the character scan, which drops both.
+    // Both must give the same lines, also at the 251-character cut, and
+    // the skip of empty statements must count the same lines.
+    for (size_t n : {0u, 1u, 249u, 250u, 251u, 252u}) {
+        for (const std::string& text : {std::string(n, 'x'), std::string(n, ' '), ";" + std::string(n, 'c'),
+                                        "*" + std::string(n, 'c'), "  ;" + std::string(n, 'c')}) {
+            SCOPED_TRACE(testing::Message() << "text " << text.substr(0, 3) << ".. of " << text.size());
+            const std::string after = "\r\n\tnop\r\n\r\n;\r\nend\r\n";
+            Reader quick, slow;
+            EXPECT_EQ(quick.lines_of(text + after), slow.lines_of(text + "\x01" + after));
+            EXPECT_EQ(quick.st.lines_read, slow.st.lines_read);
+
+            // With the skip: the statements delivered, without the empty
+            // ones that the character scan delivers and the skip passes over.
+            auto statements = [&](const std::string& content, uint32_t& lines_read) {
+                Reader r;
+                r.files.files["t.a05"] = content;
+                EXPECT_EQ(r.reader.open_file("t.a05"), 0);
+                std::vector<std::string> v;
+                while (r.reader.read_line(true) == 0)
+                    if (!reader_detail::is_empty_statement(r.reader.line())) v.push_back(r.reader.line());
+                lines_read = r.st.lines_read;
+                return v;
+            };
+            uint32_t quick_read = 0, slow_read = 0;
+            EXPECT_EQ(statements(text + after, quick_read), statements(text + "\x01" + after, slow_read));
+            EXPECT_EQ(quick_read, slow_read);
+        }
+    }
+}
+
 TEST(Reader, LongLinesComeInPiecesOf251) {
     // The pieces before the line end still carry the number of the line
     // before.
