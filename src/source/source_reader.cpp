@@ -235,20 +235,25 @@ int SourceReader::skip_empty_lines() {
         const char* p = f.read_pos;
         const char* q = p;
         if (*q == ' ' || *q == '\t') q = reader_detail::skip_blanks(q);
-        const char* end;
-        if (*q == '\n' || (*q == '\r' && q[1] == '\n')) {
-            end = q;
+        const char* nl;
+        size_t length;  // of the text from q
+        if (*q == '\n') {
+            nl = q;
+            length = 0;
         } else if (*q == ';' || (*q == '*' && q == p)) {
-            end = reader_detail::scan_clean_line<false>(q, nullptr);
+            nl = reader_detail::scan_clean_line<false>(q, nullptr, length);
+        } else if (*q == '\r' && q[1] == '\n') {
+            nl = q + 1;
+            length = 0;
         } else {
-            end = reader_detail::copy_clean_line(p, line_buffer_);
-            if (!end) return read_line_slow();
-            take_clean_line(f, end);
+            nl = reader_detail::copy_clean_line(p, line_buffer_, length);
+            if (!nl) return read_line_slow();
+            take_clean_line(f, nl, length);
             return line_delivered();
         }
         // Past the budget (or not clean) the line takes the slow path.
-        if (!end || end - p > kLineBudget) return read_line_slow();
-        count_clean_line(f, end);
+        if (!nl || size_t(q - p) + length > size_t(kLineBudget)) return read_line_slow();
+        count_clean_line(f, nl);
     }
 }
 
@@ -259,9 +264,10 @@ int SourceReader::list_empty_lines() {
     for (;;) {
         line_pending_ = true;
         events_.empty_statement_read();
-        const char* end = reader_detail::copy_clean_line(f.read_pos, line_buffer_);
-        if (!end) return read_line_slow();
-        take_clean_line(f, end);
+        size_t length;
+        const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_, length);
+        if (!nl) return read_line_slow();
+        take_clean_line(f, nl, length);
         if (!reader_detail::is_empty_statement(line_buffer_)) return line_delivered();
     }
 }
@@ -406,9 +412,10 @@ int SourceReader::read_line_slow() {
             f.read_pos = p;
             // The line end is delivered as an empty line (read_line has
             // tried the clean copy for every other line of a file).
-            if (const char* end = reader_detail::copy_clean_line(p, line_buffer_)) {
-                out_p = line_buffer_ + (end - p);
-                f.read_pos = reader_detail::after_text(end);
+            size_t length;
+            if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_, length)) {
+                out_p = line_buffer_ + length;
+                f.read_pos = nl + 1;
                 f.line += 1;
                 st_.lines_read += 1;
                 terminate();

@@ -64,28 +64,27 @@ inline uint64_t control_bytes(uint64_t w) {
 }
 #endif
 
-// The end of the text of the line at p when its first control character
-// (other than tab), at `at`, ends it: a "\n", or a "\r" just before one.
-// The byte after a "\r" is in the buffer: the sentinel at the latest.
-inline const char* text_end(const char* p, size_t at) {
+// The line end of the line at p when its first control character (other
+// than tab), at `at`, ends it: a "\n", or a "\r" just before one, which
+// is dropped; `length` is then the length of the text. The byte after a
+// "\r" is in the buffer: the sentinel at the latest.
+inline const char* line_end_at(const char* p, size_t at, size_t& length) {
     if (at > size_t(kLineBudget)) return nullptr;
-    if (p[at] == '\n' || (p[at] == '\r' && p[at + 1] == '\n')) return p + at;
+    length = at;
+    if (p[at] == '\n') return p + at;
+    if (p[at] == '\r' && p[at + 1] == '\n') return p + at + 1;
     return nullptr;
 }
 
-// Where the next line starts after a text that ends at `end` (see
-// scan_clean_line).
-inline const char* after_text(const char* end) { return end + (*end == '\r' ? 2 : 1); }
-
-// Where the text of the line at p ends (its "\n", or the "\r" of a
-// "\r\n", which the scan would drop) when the text fits the budget and
-// holds no control character but tab (so no 0x1A either, which also keeps
-// the sentinel out of it); null otherwise, for the character-by-character
-// scan. With `Copy` the line is copied to `out` as it is scanned. Reads
-// (and writes) whole blocks: the disk buffer is padded after its sentinel
-// and the line buffer has room for the last block.
+// Finds the line end of the line at p when its text fits the budget and
+// holds no control character but tab, or a "\r" right before the line end
+// (so no 0x1A either, which also keeps the sentinel out of it); null
+// otherwise, for the character-by-character scan. `length` is the length
+// of the text. With `Copy` the line is copied to `out` as it is scanned.
+// Reads (and writes) whole blocks: the disk buffer is padded after its
+// sentinel and the line buffer has room for the last block.
 template <bool Copy>
-inline const char* scan_clean_line(const char* p, char* out) {
+inline const char* scan_clean_line(const char* p, char* out, size_t& length) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time; the line buffer holds the last block of a
     // line that fits the budget.
@@ -97,7 +96,7 @@ inline const char* scan_clean_line(const char* p, char* out) {
         if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top_control), v);
         const unsigned bad = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control)));
-        if (bad != 0) return text_end(p, i + size_t(__builtin_ctz(bad)));
+        if (bad != 0) return line_end_at(p, i + size_t(__builtin_ctz(bad)), length);
     }
     return nullptr;
 #else
@@ -105,7 +104,7 @@ inline const char* scan_clean_line(const char* p, char* out) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         if (Copy) std::memcpy(out + i, &w, 8);
-        if (const uint64_t bad = control_bytes(w)) return text_end(p, i + size_t(__builtin_ctzll(bad) >> 3));
+        if (const uint64_t bad = control_bytes(w)) return line_end_at(p, i + size_t(__builtin_ctzll(bad) >> 3), length);
     }
     return nullptr;
 #endif
@@ -135,7 +134,9 @@ inline bool is_empty_statement(const char* line) {
     return *q == '\n' || *q == ';' || (*q == '*' && q == line);
 }
 
-inline const char* copy_clean_line(const char* p, char* out) { return scan_clean_line<true>(p, out); }
+inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
+    return scan_clean_line<true>(p, out, length);
+}
 
 }  // namespace reader_detail
 
@@ -185,8 +186,9 @@ public:
         if (depth_ >= 0 && !top_is_macro_) {
             SourceFrame& f = frames_[depth_];
             if (!f.in_comment_tail) {
-                if (const char* end = reader_detail::copy_clean_line(f.read_pos, line_buffer_)) {
-                    take_clean_line(f, end);
+                size_t length;
+                if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_, length)) {
+                    take_clean_line(f, nl, length);
                     // Skipping is for runs that count no line bound; other
                     // lines are not even looked at.
                     if (skip_empty && line_limit_ == 0 && reader_detail::is_empty_statement(line_buffer_))
@@ -268,18 +270,17 @@ public:
 
 private:
     int read_line_slow();
-    // The bookkeeping of a clean line just copied, its text ending at `end`
-    // (its line end, or the "\r" before it, which is dropped).
-    void take_clean_line(SourceFrame& f, const char* end) {
-        const size_t k = size_t(end - f.read_pos);
-        line_buffer_[k] = '\n';
-        line_buffer_[k + 1] = 0;
-        line_length_ = k + 1;
-        count_clean_line(f, end);
+    // The bookkeeping of a clean line just copied, its line end at `nl`
+    // and its text `length` long.
+    void take_clean_line(SourceFrame& f, const char* nl, size_t length) {
+        line_buffer_[length] = '\n';
+        line_buffer_[length + 1] = 0;
+        line_length_ = length + 1;
+        count_clean_line(f, nl);
     }
-    // Counts a clean line of the top file as read, its text ending at `end`.
-    void count_clean_line(SourceFrame& f, const char* end) {
-        f.read_pos = reader_detail::after_text(end);
+    // Counts a clean line of the top file as read, its line end at `nl`.
+    void count_clean_line(SourceFrame& f, const char* nl) {
+        f.read_pos = nl + 1;
         f.line += 1;
         st_.lines_read += 1;
         print_progress(progress_, opt_, f.line);
