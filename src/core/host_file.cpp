@@ -259,7 +259,8 @@ int DiskFiles::open_raw(const char* name) {
             return -1;
         }
         if (S_ISREG(info.st_mode)) {
-            open_files_[fd] = OpenFile{key_from_stat(info), 0};
+            if (size_t(fd) >= open_files_.size()) open_files_.resize(size_t(fd) + 1);
+            open_files_[size_t(fd)] = OpenFile{key_from_stat(info), 0, true};
             return fd;
         }
         copy = copy_of(path, fd);
@@ -283,7 +284,7 @@ size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
     // A short count is taken for the end of the file, so keep reading until
     // it is (a read may deliver less than asked); a regular file ends at
     // the size it had when opened.
-    auto open = open_files_.find(handle);
+    OpenFile* const open = open_file(handle);
     size_t total = 0;
     while (total < n) {
         const ssize_t got = ::read(handle, buffer + total, n - total);
@@ -293,9 +294,9 @@ size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
         }
         if (got == 0) break;
         total += size_t(got);
-        if (open != open_files_.end() && open->second.pos + int64_t(total) >= open->second.key.size) break;
+        if (open && open->pos + int64_t(total) >= open->key.size) break;
     }
-    if (open != open_files_.end()) open->second.pos += int64_t(total);
+    if (open) open->pos += int64_t(total);
     return total;
 }
 
@@ -305,26 +306,26 @@ bool DiskFiles::seek_raw(int handle, long offset) {
         it->second.pos = size_t(offset);
         return true;
     }
-    auto open = open_files_.find(handle);
+    OpenFile* const open = open_file(handle);
     if (::lseek(handle, off_t(offset), SEEK_SET) == off_t(-1)) {
         // Where the file stands is not known now: reads go on to its end.
-        if (open != open_files_.end()) open->second.pos = INT64_MIN;
+        if (open) open->pos = INT64_MIN;
         return false;
     }
-    if (open != open_files_.end()) open->second.pos = int64_t(offset);
+    if (open) open->pos = int64_t(offset);
     return true;
 }
 
 void DiskFiles::close_raw(int handle) {
     if (copy_readers_.erase(handle) != 0) return;
-    open_files_.erase(handle);
+    if (OpenFile* open = open_file(handle)) open->open = false;
     if (handle >= 0) ::close(handle);
 }
 
 FileKey DiskFiles::key_of(int handle) {
     if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) return it->second.copy->key;
     // A file open_raw opened is described as it was then.
-    if (auto it = open_files_.find(handle); it != open_files_.end()) return it->second.key;
+    if (const OpenFile* open = open_file(handle)) return open->key;
     struct stat info;
     if (::fstat(handle, &info) != 0) return FileKey{};
     return key_from_stat(info);
@@ -350,7 +351,7 @@ FILE* DiskFiles::open_stream(const char* name, const char* mode) {
         auto it = copy_readers_.find(handle);
         if (it == copy_readers_.end()) {
             // The stream owns the descriptor now.
-            open_files_.erase(handle);
+            if (OpenFile* open = open_file(handle)) open->open = false;
             FILE* stream = ::fdopen(handle, mode);
             if (!stream) ::close(handle);
             return stream;

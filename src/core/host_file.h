@@ -135,7 +135,14 @@ private:
     struct OpenFile {
         FileKey key;
         int64_t pos = 0;
+        bool open = false;
     };
+    // The entry of descriptor `fd`, or null when open_raw did not open it
+    // as a regular file.
+    OpenFile* open_file(int fd) {
+        return fd >= 0 && size_t(fd) < open_files_.size() && open_files_[size_t(fd)].open ? &open_files_[size_t(fd)]
+                                                                                             : nullptr;
+    }
     struct Pending {
         std::string name;    // as the caller gave it
         std::string target;  // the file it replaces ("" when written directly)
@@ -150,7 +157,7 @@ private:
 
     std::map<std::string, std::unique_ptr<Copy>> copies_;
     std::map<int, CopyReader> copy_readers_;
-    std::map<int, OpenFile> open_files_;
+    std::vector<OpenFile> open_files_;  // by descriptor
     int next_copy_handle_ = 1 << 30;  // above every descriptor the system gives
     std::vector<Pending> pending_;
 };
