@@ -207,9 +207,13 @@ TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFrom
                  {12000, 8192, 0, 0}, {0, 100, 100, '0'}, {-1, 8192, 8192, 'a'}};
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "seek " << s.seek << " ask " << s.ask);
-        if (s.seek >= 0) ASSERT_TRUE(d.seek_raw(h, s.seek));
+        if (s.seek >= 0) {
+            ASSERT_TRUE(d.seek_raw(h, s.seek));
+        }
         ASSERT_EQ(d.read_raw(h, buf, std::min(s.ask, sizeof buf)), s.got);
-        if (s.got != 0) EXPECT_EQ(buf[0], s.first);
+        if (s.got != 0) {
+            EXPECT_EQ(buf[0], s.first);
+        }
     }
     // The key is the one the file had when it was opened, even once it
     // has changed.
