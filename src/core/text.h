@@ -1,7 +1,8 @@
 // Small text helpers that several modules share: the hexadecimal digits,
 // the value of a hexadecimal digit, a name packed into one word for table
-// lookups and name comparisons, the decimal formatter, and the two console lines that more than one
-// module prints (the progress line and "Can't create output file").
+// lookups and name comparisons, the decimal formatter, and the two console
+// lines that more than one module prints (the progress line and "Can't
+// create output file").
 #pragma once
 
 #include <cstddef>

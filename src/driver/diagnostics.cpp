@@ -90,9 +90,9 @@ void Assembler::print_diagnostic(const char* message) {
             std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(file.line), message);
     }
     // The default form: on the console, and in a listing file, where each
-    // line is counted.
-    // On the listing, the second line asks for the stream again: the page
-    // header that the first may have started waits in the block of lines.
+    // line is counted; there the second line asks for the stream again, as
+    // the page header that the first may have started waits in the block of
+    // lines.
     auto two_lines = [&](FILE* f, bool counted) {
         std::fprintf(f, "%u:%s", unsigned(top.line), reader_.line());
         if (counted) {

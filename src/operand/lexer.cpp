@@ -189,12 +189,7 @@ int Lexer::scan_token(int statement_mode) {
     }
     if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
     if (struct_mode_) {
-        if (!stack_.push_string(token_text_, size_t(n))) {
-            // A push onto a full stack ends the operand field.
-            reporter_.report_error(ErrStackOverflow);
-            last_token_ = TokIdentifier;
-            return TokAbort;
-        }
+        if (!stack_.push_string(token_text_, size_t(n))) return operand_overflow(TokIdentifier);
         return last_token_ = TokIdentifier;
     }
     return name_operand(n);
@@ -317,7 +312,6 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, int statement_mod
     }
 }
 
-
 // ---------------------------------------------------------------- the direct path
 
 namespace {
@@ -347,8 +341,8 @@ constexpr int kMaxConstantString = 16;
 
 // Enters the names a direct field used first, in their order, as the scan
 // would have entered them: each Unresolved, its value `line`.
-__attribute__((noinline)) void enter_first_uses(SymbolTable& symbols, const Lexer::FirstUse* uses, int count,
-                                                int32_t line) {
+__attribute__((noinline)) void enter_names_used_first(SymbolTable& symbols, const Lexer::FirstUse* uses, int count,
+                                                      int32_t line) {
     for (int i = 0; i < count; ++i) {
         int32_t value;
         symbols.reference(uses[i].name, size_t(uses[i].length),
@@ -465,10 +459,11 @@ public:
     // it), q past it; false for anything else, a keyword included.
     bool plain_term(const char*& q, ExprKind& kind, int32_t& v) { return value(q, kind, v) == kValue; }
 
-    // The names the field used first (in pass 1), to enter once it was
-    // read whole.
-    const Lexer::FirstUse* first_uses() const { return first_uses_; }
-    int first_use_count() const { return first_use_count_; }
+    // Enters the names the field used first (in pass 1), once it was read
+    // whole; the main-file line of `reader` is the value they get.
+    void enter_first_uses(const SourceReader& reader) {
+        if (first_use_count_ != 0) enter_names_used_first(symbols_, first_uses_, first_use_count_, reader.main_line());
+    }
 
     const char* p;
     bool needs_strings = false;  // refused at a String that it reads only WithStrings
@@ -692,7 +687,7 @@ bool Lexer::direct_term(int start, DirectForm& form) {
         }
     }
     if (!at_field_end(q)) return false;
-    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
+    r.enter_first_uses(reader_);
     // The stack is empty, so the push succeeds.
     if (has_item) stack_.push(kind, value);
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
@@ -771,7 +766,7 @@ bool Lexer::direct_operands(int start, DirectForm& form) {
         goto refused;
     }
     if (!at_field_end(r.p)) goto refused;
-    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
+    r.enter_first_uses(reader_);
     // The stack is empty, so the push succeeds.
     if (has_item) {
         if (item.string) stack_.push_string(item.string, size_t(item.string_length));
@@ -814,7 +809,7 @@ bool Lexer::direct_list(int start) {
         }
     }
     if (!at_field_end(r.p)) goto refused;
-    if (r.first_use_count() != 0) enter_first_uses(symbols_, r.first_uses(), r.first_use_count(), reader_.main_line());
+    r.enter_first_uses(reader_);
     // The stack was empty and holds at most kMaxDirectItems entries, so
     // every push succeeds.
     for (int i = 0; i < count; ++i) {

@@ -79,6 +79,11 @@ public:
         if (i < length) h = mix_hash(h, pack_padded_name(name + i, length - i));
         return uint32_t(h >> 32);
     }
+    // hash_plain_name of a name of 1 to 7 characters, from its packed word
+    // (pack_padded_name's).
+    static uint32_t hash_short_name(uint64_t key, size_t length) {
+        return uint32_t(mix_hash(kHashSeed ^ length, key) >> 32);
+    }
 
     // The symbol of a name, or null.
     Symbol* find(const char* name);
@@ -91,7 +96,7 @@ public:
     // The same for a name of 1 to 7 characters given also as its packed
     // word (pack_name's), from which its hash follows.
     Symbol* find_short(const char* name, size_t length, uint64_t key) {
-        const Slot* slot = find_slot(name, length, uint32_t(mix_hash(kHashSeed ^ length, key) >> 32), key);
+        const Slot* slot = find_slot(name, length, hash_short_name(key, length), key);
         return slot ? slot->symbol : nullptr;
     }
     // Defines or redefines a name.
@@ -107,7 +112,7 @@ public:
     DefineResult define_label(const char* label, size_t length, uint64_t key, int32_t value, SymbolType type,
                               uint8_t flags) {
         if (length >= 8) return define(label, length, hash_plain_name(label, length), kNoKey, value, type, flags);
-        return define(label, length, uint32_t(mix_hash(kHashSeed ^ length, key) >> 32), key, value, type, flags);
+        return define(label, length, hash_short_name(key, length), key, value, type, flags);
     }
     // A name used in an expression: its type and value. An unknown name in a
     // condition reads as Fixed 0 and is not entered; any other unknown name
