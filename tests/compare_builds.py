@@ -35,6 +35,8 @@ OPTION_SETS = [
     ["-l-"],
     ["-v"],
     ["-w131", "-h20", "-cc"],
+    ["-q"],
+    ["-q", "-c", "-t", "-u", "-g", "-s1"],
 ]
 TIMEOUT = 120
 # Fuzz seeds whose macros expand 3^19 times: hours for the program.
