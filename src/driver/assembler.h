@@ -39,6 +39,7 @@
 #include "operand/lexer.h"
 #include "operand/parser.h"
 #include "operand/structures.h"
+#include "driver/statement_replay.h"
 #include "output/data_include.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
@@ -153,6 +154,9 @@ public:
     int run_handler(const OpcodeEntry& entry);
     // The symbol of the statement's first name, when it may be a macro call.
     Symbol* find_macro_call();
+    // Pass 2: the recorded statement that may stand for the next one, its
+    // line taken by the reader; null when the lines must be read.
+    const ReplayStatement* replay_next();
 
     // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);
@@ -174,6 +178,9 @@ private:
 
     // the current statement's instruction table entry
     const OpcodeEntry* entry_ = nullptr;
+
+    // the statements pass 1 recorded for pass 2
+    StatementReplay replay_;
 
     // the name under which the main source was found (opened with it;
     // messages use the lower-cased opt.source_name) and the debug name

@@ -112,7 +112,8 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         return 1;
     }
     // An include that changed since pass 1 ends the run on its include line.
-    const bool changed = !same_as_in_pass1(open_name, handle);
+    const void* identity = nullptr;
+    const bool changed = !same_as_in_pass1(open_name, handle, &identity);
     if (changed && !main_source) {
         files_.close_raw(handle);
         reporter_.report_error(ErrPhase);
@@ -132,11 +133,14 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     f.args.clear();
     f.last_line_done = false;
     f.in_comment_tail = false;
+    f.identity = identity;
     note_top();
     events_.source_opened(name, open_name);
 
     size_t n = files_.read_raw(handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
+    buffer_end_ = disk_buffer_.get() + n;
+    ++generation_;
     buffer_frame_ = depth_;
     if (changed) {
         // A main source that changed since pass 1 ends the run on its
@@ -148,14 +152,19 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     return 0;
 }
 
-bool SourceReader::same_as_in_pass1(const char* name, int handle) {
+bool SourceReader::same_as_in_pass1(const char* name, int handle, const void** identity) {
     const FileKey now = files_.key_of(handle);
     if (st_.pass == 0) {
-        stamps_.emplace(name, now);
+        // The stamp of the first opening of a name is kept; its address
+        // tells the name apart in both passes.
+        const auto it = stamps_.emplace(name, now).first;
+        if (identity) *identity = &it->second;
         return true;
     }
     auto it = stamps_.find(name);
-    return it == stamps_.end() || it->second.same_stamp(now);
+    if (it == stamps_.end()) return true;
+    if (identity) *identity = &it->second;
+    return it->second.same_stamp(now);
 }
 
 void SourceReader::reload_chunk(SourceFrame& frame) {
@@ -168,6 +177,8 @@ void SourceReader::reload_chunk(SourceFrame& frame) {
     if (files_.seek_raw(frame.handle, frame.chunk_offset))
         n = files_.read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
+    buffer_end_ = disk_buffer_.get() + n;
+    ++generation_;
     // A chunk that came back shorter (a failed read, a file cut meanwhile)
     // ends the file here rather than leave stale bytes to be read as text.
     if (frame.read_pos > disk_buffer_.get() + n) frame.read_pos = disk_buffer_.get() + n;
@@ -224,6 +235,19 @@ void SourceReader::pop_macro_frame() {
     if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
 }
 
+bool SourceReader::span_starts_here(const LineSpan& span) const {
+    if (depth_ < 0 || top_is_macro_ || buffer_frame_ != depth_) return false;
+    // The same file at the same offset after as many lines read holds the
+    // same lines at the same line numbers.
+    const SourceFrame& f = frames_[depth_];
+    return f.identity == span.file && st_.lines_read == span.lines_read && !f.in_comment_tail && !f.last_line_done &&
+           f.chunk_offset + int32_t(f.read_pos - disk_buffer_.get()) == span.offset;
+}
+
+void SourceReader::print_span_progress(int32_t first, int lines) {
+    for (int n = 0; n < lines; ++n) print_progress(progress_, opt_, first + n);
+}
+
 int SourceReader::skip_empty_lines() {
     // Called only while no listing would show the line and no line bound
     // counts it.
@@ -274,6 +298,7 @@ int SourceReader::list_empty_lines() {
 
 int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
+    last_copied_ = nullptr;
     char* out_p = line_buffer_;
     int budget = kLineBudget;
     // Copies one character under the line budget; true when the line is full.
@@ -399,6 +424,7 @@ int SourceReader::read_line_slow() {
             // The rest of a line cut inside a comment belongs to the
             // comment: up to its line end, which is delivered as usual.
             f.in_comment_tail = false;
+            ++generation_;
             for (;; ++p) {
                 if (*p == '\n') break;
                 if (*p != kEndOfFile) continue;
@@ -406,6 +432,8 @@ int SourceReader::read_line_slow() {
                 size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                 if (n == 0) break;
                 disk_buffer_[n] = kEndOfFile;
+                buffer_end_ = disk_buffer_.get() + n;
+    ++generation_;
                 f.chunk_offset += kChunkSize;
                 p = disk_buffer_.get() - 1;
             }
@@ -429,6 +457,8 @@ int SourceReader::read_line_slow() {
                     size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                     if (n > 0) {
                         disk_buffer_[n] = kEndOfFile;
+                        buffer_end_ = disk_buffer_.get() + n;
+    ++generation_;
                         f.chunk_offset += kChunkSize;
                         p = disk_buffer_.get();
                         continue;
@@ -448,6 +478,7 @@ int SourceReader::read_line_slow() {
             if (put(c)) {
                 f.read_pos = p;
                 f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
+                ++generation_;
                 terminate();
                 goto progress;
             }
@@ -458,6 +489,7 @@ int SourceReader::read_line_slow() {
         f.read_pos = p;
         if (depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
             f.last_line_done = true;
+            ++generation_;
             f.line += 1;
             st_.lines_read += 1;
             terminate();

@@ -719,6 +719,78 @@ TEST(Reader, EmptyStatementsAreSkippedOrHandedToTheSinkToList) {
     }
 }
 
+TEST(Reader, PassTwoPassesOverTheSpansPassOneRecorded) {
+    // Statements with empty lines before them, one cut at the budget, one
+    // with a control character, CR LF lines, and enough of them to cross
+    // chunk boundaries. Pass 1 records the span of every statement read by
+    // the quick copy within one chunk; pass 2 passes over each where it
+    // stands and reads the others, and sees what pass 1 saw.
+    std::string source;
+    for (int i = 0; i < 900; ++i) {
+        source += i % 3 == 0 ? "\n; comment\n" : "";
+        source += numbered("\tdb ", i) + (i % 7 == 0 ? "\r\n" : "\n");
+        if (i % 101 == 0) source += std::string(300, 'x') + "\n";
+        if (i % 211 == 0) source += "\tnop\x01\n";
+    }
+    struct Seen {
+        std::string text;
+        int32_t line;
+        uint32_t lines_read;
+        bool operator==(const Seen&) const = default;
+    };
+    Reader r;
+    r.files.files["t.a05"] = source;
+    std::vector<Seen> pass1, pass2;
+    std::vector<LineSpan> spans;
+    for (int pass = 0; pass < 2; ++pass) {
+        r.st.pass = int16_t(pass);
+        r.st.lines_read = 0;
+        ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+        size_t next = 0;
+        int taken = 0;
+        for (;;) {
+            std::vector<Seen>& seen = pass == 0 ? pass1 : pass2;
+            const uint32_t before = r.st.lines_read;
+            if (pass == 1 && next < spans.size() && spans[next].lines_read == before &&
+                r.reader.take_span(spans[next])) {
+                ++next;
+                ++taken;
+            } else {
+                const SpanStart start = r.reader.span_start();
+                if (r.reader.read_line(true) != 0) break;
+                LineSpan span;
+                if (pass == 0 && r.reader.span_end(start, span)) {
+                    EXPECT_EQ(span.lines_read, before);
+                    spans.push_back(span);
+                }
+                while (pass == 1 && next < spans.size() && spans[next].lines_read <= before) ++next;
+            }
+            std::string text = r.reader.line();
+            text.pop_back();
+            seen.push_back({text, r.reader.top().line, r.st.lines_read});
+        }
+        if (pass == 1) {
+            // Every span is taken but those that follow a line pass 2 read.
+            EXPECT_GT(taken, 800);
+            EXPECT_LT(size_t(taken), pass1.size());
+        }
+    }
+    EXPECT_EQ(pass1, pass2);
+    // A span is taken only where the reader stands at its start.
+    r.st.pass = 1;
+    r.st.lines_read = 0;
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_FALSE(r.reader.take_span(spans[1]));
+    LineSpan moved = spans[0];
+    moved.offset += 1;
+    EXPECT_FALSE(r.reader.take_span(moved));
+    EXPECT_TRUE(r.reader.take_span(spans[0]));
+    // With a listing the lines are read to be listed.
+    r.st.listing_level = 1;
+    EXPECT_FALSE(r.reader.take_span(spans[1]));
+}
+
 TEST(Reader, CutLineKeepsTheLineEnd) {
     struct CutCase {
         int width;
