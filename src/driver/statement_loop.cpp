@@ -66,26 +66,15 @@ namespace {
 // with an operand field whose handler works on the operands alone (no
 // text, no lines, no conditions, no structure).
 bool replayable(const OpcodeEntry& e) {
-    if (e.syntax_class == 0 || e.syntax_class == TokStruct || e.cond_control) return false;
-    switch (e.handler) {
-    case Handler::EncodeInherent:
-    case Handler::EncodeRmw:
-    case Handler::EncodeGeneral:
-    case Handler::EncodeBranch:
-    case Handler::EncodeBit:
-    case Handler::EncodeBitBranch:
-    case Handler::EncodeCall:
-    case Handler::EncodeJump:
-    case Handler::DataBytes:
-    case Handler::DataWords:
-    case Handler::DataSpace:
-    case Handler::DataNop:
-    case Handler::Equ:
-    case Handler::Org:
-        return true;
-    default:
-        return false;
-    }
+    constexpr auto bit = [](Handler h) { return uint32_t(1) << unsigned(h); };
+    constexpr uint32_t kOperandsAlone =
+        bit(Handler::EncodeInherent) | bit(Handler::EncodeRmw) | bit(Handler::EncodeGeneral) |
+        bit(Handler::EncodeBranch) | bit(Handler::EncodeBit) | bit(Handler::EncodeBitBranch) |
+        bit(Handler::EncodeCall) | bit(Handler::EncodeJump) | bit(Handler::DataBytes) | bit(Handler::DataWords) |
+        bit(Handler::DataSpace) | bit(Handler::DataNop) | bit(Handler::Equ) | bit(Handler::Org);
+    static_assert(unsigned(Handler::Reject) < 32, "a bit for every handler");
+    return (kOperandsAlone & bit(e.handler)) != 0 && e.syntax_class != 0 && e.syntax_class != TokStruct &&
+           !e.cond_control;
 }
 
 }  // namespace
@@ -306,17 +295,18 @@ void Assembler::assemble_pass() {
             }
             if (stmt.pending_error != 0) report_error(stmt.pending_error);
         }
-        if (recording && span_start.pos && replayable(*e) && !stmt.from_macro && lexer_.at_line_end()) {
+        if (const Lexer::FieldRecord* field = recording ? lexer_.field_record() : nullptr;
+            field && span_start.pos && replayable(*e)) {
             // A statement pass 2 may take from its record: its field read
-            // by the direct path, its lines all in one file and chunk.
-            const Lexer::FieldRecord* field = lexer_.field_record();
-            ReplayStatement s;
-            if (field && reader_.span_end(span_start, s.span)) {
+            // by the direct path (which ended the line; the handler reads
+            // no more of it), its lines all in one file and chunk.
+            ReplayStatement& s = replay_.start_record();
+            if (reader_.span_end(span_start, s.span)) {
                 s.entry = e;
                 s.name_key = label_length != 0 ? label_key : name_key;
                 s.label_length = uint8_t(label_length);
                 s.name_length = uint8_t(name_length);
-                replay_.add(s, *field);
+                replay_.end_record(*field);
             }
         }
 

@@ -61,13 +61,15 @@ public:
         used_ = kBlockBytes;
         rewind();
     }
-    // Pass 1: keeps a statement's record (its span, entry, label and name)
-    // with its field.
-    void add(const ReplayStatement& statement, const Lexer::FieldRecord& field) {
-        const size_t bytes = record_bytes(field.term_count, field.item_count);
-        if (kBlockBytes - used_ < bytes + sizeof(ReplayStatement)) new_block();
-        unsigned char* p = blocks_.back().get() + used_;
-        ReplayStatement* s = new (p) ReplayStatement(statement);
+    // Pass 1: a statement's record, to be filled in (its span, entry,
+    // label and name), then kept with its field by end_record, or left
+    // for the next.
+    ReplayStatement& start_record() {
+        if (kBlockBytes - used_ < kMaxRecordBytes) new_block();
+        return *new (blocks_.back().get() + used_) ReplayStatement;
+    }
+    __attribute__((always_inline)) void end_record(const Lexer::FieldRecord& field) {
+        ReplayStatement* const s = reinterpret_cast<ReplayStatement*>(blocks_.back().get() + used_);
         s->item_count = uint8_t(field.item_count);
         s->term_count = uint8_t(field.term_count);
         s->form = int16_t(field.form.form);
@@ -76,7 +78,7 @@ public:
         for (int i = 0; i < field.term_count; ++i) new (terms + i) RecordedTerm(field.terms[i]);
         RecordedItem* const items = reinterpret_cast<RecordedItem*>(terms + field.term_count);
         for (int i = 0; i < field.item_count; ++i) new (items + i) RecordedItem(field.items[i]);
-        used_ += bytes;
+        used_ += record_bytes(field.term_count, field.item_count);
     }
     // After pass 1: the last block's records end.
     void end_records() {
@@ -108,6 +110,10 @@ public:
 private:
     static constexpr size_t kBlockBytes = 65536;
     static constexpr size_t kAlign = alignof(ReplayStatement);
+    // The largest record, and the end of the block after it.
+    static constexpr size_t kMaxRecordBytes = sizeof(ReplayStatement) * 2 +
+                                              sizeof(RecordedTerm) * Lexer::kMaxRecordedTerms +
+                                              sizeof(RecordedItem) * Lexer::kMaxRecordedItems + kAlign;
     // A block ends at a record whose lines_read is all ones, with no field.
     static constexpr uint32_t kEndOfBlock = ~uint32_t(0);
 

@@ -296,9 +296,11 @@ public:
         // within the span, and ending where the file stands now.
         const char* const line = last_copied_;
         if (!line || line < start.pos) return false;
-        const size_t raw = size_t(f.read_pos - line);
-        const size_t length = last_copied_length_;
-        if (raw != length + 1 && !(raw == length + 2 && line[length] == '\r')) return false;
+        // Its text: without the line end, and a CR before it (pass 2
+        // reads it again to see that it is this line).
+        size_t length = size_t(f.read_pos - line) - 1;
+        if (length != 0 && line[length - 1] == '\r') --length;
+        if (length > size_t(kLineBudget)) return false;
         // Within one frame a line counts in both counts, and a chunk holds
         // fewer than 64 K bytes and lines. (Under a line bound every line
         // is delivered: no empty line is passed over and no line is cut in
@@ -342,7 +344,6 @@ public:
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
         last_copied_ = line;
-        last_copied_length_ = length;
         f.read_pos = end;
         if (!opt_.quiet) print_span_progress(f.line + 1, span.lines);
         f.line += int32_t(span.lines);
@@ -378,7 +379,6 @@ private:
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
         last_copied_ = f.read_pos;
-        last_copied_length_ = length;
         count_clean_line(f, nl);
     }
     // Counts a clean line of the top file as read, its line end at `nl`.
@@ -438,7 +438,6 @@ private:
     // and the count of file lines cut at the budget.
     const char* buffer_end_ = nullptr;
     const char* last_copied_ = nullptr;
-    size_t last_copied_length_ = 0;
     // Counts what may change the bytes or the frame a span lies in: chunk
     // reads, frames pushed and popped, and lines cut at the budget.
     uint32_t generation_ = 0;
