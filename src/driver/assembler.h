@@ -57,8 +57,9 @@ public:
     Assembler();
     // A run with its own console streams and files; past `line_limit`
     // source lines (0: no bound, as in the program) the run ends with
-    // kLineLimitExit.
-    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0);
+    // kLineLimitExit. Without `replay` pass 2 reads every statement again
+    // (tests compare the two).
+    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0, bool replay = true);
     ~Assembler();
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;

@@ -121,7 +121,7 @@ void Assembler::assemble_pass() {
     // Pass 1 records the plain statements of the files (unless pass 2
     // lists from its start, which needs the text anyway); pass 2 takes
     // them where it can.
-    const bool recording = st.pass == 0 && opt.pass2_listing <= 0;
+    const bool recording = st.pass == 0 && opt.pass2_listing <= 0 && replay_.enabled();
     const bool replaying = st.pass == 1 && !replay_.empty();
     if (st.pass == 0) replay_.clear();
     replay_.rewind();

@@ -55,6 +55,10 @@ static_assert(alignof(RecordedTerm) % alignof(RecordedItem) == 0, "the items fol
 
 class StatementReplay {
 public:
+    // Without `enabled` nothing is recorded, and pass 2 reads every line.
+    explicit StatementReplay(bool enabled) : enabled_(enabled) {}
+    bool enabled() const { return enabled_; }
+
     // Drops every record (the start of pass 1).
     void clear() {
         blocks_.clear();
@@ -143,6 +147,7 @@ private:
         at_ += record_bytes(s->term_count, s->item_count);
     }
 
+    const bool enabled_;
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     size_t used_ = kBlockBytes;  // bytes of the last block in use
     size_t block_ = 0;           // pass 2: the block and record at hand
