@@ -121,6 +121,10 @@ public:
 
     // ---- driver/statement_loop.cpp
     void assemble_pass();
+    // The statement loop of a pass; with `Replay` it records statements
+    // for pass 2 or takes them, and without it does neither.
+    template <bool Replay>
+    void run_statements(bool recording, bool replaying);
 
     // ---- driver/diagnostics.cpp
     void report_error(int code) override;

@@ -95,6 +95,31 @@ void Assembler::empty_statement_read() {
 }
 
 void Assembler::assemble_pass() {
+    // Pass 1 records the plain statements of the files (unless pass 2
+    // lists from its start: listing its lines costs as much as reading
+    // them); pass 2 takes them where it can. A pass that does neither runs
+    // a loop without either.
+    const bool recording = st.pass == 0 && opt.pass2_listing <= 0 && replay_.enabled();
+    const bool replaying = st.pass == 1 && !replay_.empty();
+    if (st.pass == 0) replay_.clear();
+    replay_.rewind();
+    lexer_.record_fields(recording);
+    if (recording || replaying) {
+        run_statements<true>(recording, replaying);
+    } else {
+        run_statements<false>(false, false);
+    }
+    lexer_.record_fields(false);
+    if (recording) {
+        replay_.end_records();
+        replay_.drop_macro_names(symbols_);
+    }
+}
+
+template <bool Replay>
+void Assembler::run_statements(const bool recording_on, const bool replaying_on) {
+    const bool recording = Replay && recording_on;
+    const bool replaying = Replay && replaying_on;
     auto reset_statement = [this]() {
         expr_.reset();
         stmt.pending_error = 0;
@@ -118,23 +143,18 @@ void Assembler::assemble_pass() {
     lexer_.begin_pass();
     reset_statement();
 
-    // Pass 1 records the plain statements of the files (unless pass 2
-    // lists from its start, which needs the text anyway); pass 2 takes
-    // them where it can.
-    const bool recording = st.pass == 0 && opt.pass2_listing <= 0 && replay_.enabled();
-    const bool replaying = st.pass == 1 && !replay_.empty();
-    if (st.pass == 0) replay_.clear();
-    replay_.rewind();
-    lexer_.record_fields(recording);
     SpanStart span_start;                       // recording: where the statement's lines start
     const ReplayStatement* replayed = nullptr;  // replaying: the record of the statement
     // The first token of the next statement, or a recorded statement.
     auto next_statement = [&]() __attribute__((always_inline)) -> int {
-        if (replaying && lexer_.at_line_end()) {
+        if (replaying && !top_is_macro() && lexer_.at_line_end()) {
             replayed = replay_next();
             if (replayed) return TokIdentifier;
         }
-        if (recording) span_start = lexer_.at_line_end() ? reader_.span_start() : SpanStart{};
+        if (recording) {
+            span_start = !top_is_macro() && lexer_.at_line_end() ? reader_.span_start() : SpanStart{};
+            lexer_.clear_field_record();
+        }
         const int t = lexer_.next_statement_token();
         stmt.from_macro = top_is_macro();
         return t;
@@ -175,8 +195,10 @@ void Assembler::assemble_pass() {
         }
         if (tok == TokIdentifier) {
             e = find_mnemonic();
-            name_key = lexer_.token_key();
-            name_length = size_t(lexer_.token_length());
+            if (recording) {
+                name_key = lexer_.token_key();
+                name_length = size_t(lexer_.token_length());
+            }
         }
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
@@ -330,11 +352,6 @@ void Assembler::assemble_pass() {
     }
 
     if (st.cond_depth != 0) report_error(ErrIfWithoutEndif);
-    lexer_.record_fields(false);
-    if (recording) {
-        replay_.end_records();
-        replay_.drop_macro_names(symbols_);
-    }
 }
 
 }  // namespace qz05

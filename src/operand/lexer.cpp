@@ -720,7 +720,7 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
 template <bool Record>
 bool Lexer::direct_term(int start, DirectForm& form) {
     DirectReader<false, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_,
-                          Record ? &record_ : nullptr, reader_.line());
+                          Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
     const char* q = r.p;
     DirectForm f{kKeepForm, kKeepSize};
     bool has_item = true;
@@ -780,7 +780,7 @@ bool Lexer::direct_term(int start, DirectForm& form) {
 template <bool WithStrings, bool Record>
 bool Lexer::direct_operands(int start, DirectForm& form) {
     DirectReader<WithStrings, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
-                                first_uses_, Record ? &record_ : nullptr, reader_.line());
+                                first_uses_, Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
     DirectItem item{ExprNumber, 0, nullptr, 0};
     bool has_item = true;
     DirectForm f{kKeepForm, kKeepSize};
@@ -868,7 +868,7 @@ refused:
 template <bool WithStrings, bool Record>
 bool Lexer::direct_list(int start) {
     DirectReader<WithStrings, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
-                                first_uses_, Record ? &record_ : nullptr, reader_.line());
+                                first_uses_, Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
     DirectItem items[kMaxDirectItems];
     int count = 0;
     // The whole field is read first, with no effect.

@@ -135,7 +135,6 @@ public:
     // Takes the start token of an operand field as the next call would
     // have taken it pending (the parser's first token).
     int take_start_token(int start) {
-        record_.valid = false;
         if (start == TokStruct) struct_mode_ = true;
         return last_token_ = start;
     }
@@ -174,8 +173,9 @@ public:
     };
     static constexpr int kKeepForm = -100;
     static constexpr int kKeepSize = -100;
-    bool take_direct_field(int start, DirectForm& form) {
-        if (record_.on) return take_field<true>(start, form);
+    __attribute__((always_inline)) bool take_direct_field(int start, DirectForm& form) {
+        // Only a file's statements are recorded.
+        if (record_.on && !reader_.top_is_macro()) return take_field<true>(start, form);
         return take_field<false>(start, form);
     }
 
@@ -197,6 +197,8 @@ public:
         RecordedTerm terms[kMaxRecordedTerms];
     };
     const FieldRecord* field_record() const { return record_.valid ? &record_ : nullptr; }
+    // Forgets the record of the last field (a statement starts).
+    void clear_field_record() { record_.valid = false; }
 
     // Whether the current line is used up outside struct mode, so that the
     // next statement token comes from the next line.
@@ -213,7 +215,7 @@ public:
     // Pass 2: the recorded field after start token `start`, its values
     // pushed as the direct path would push them, all of its names defined
     // (the caller checked), and the line ended as the direct path ends it.
-    void replay_field(const RecordedItem* items, int item_count, const RecordedTerm* terms) {
+    __attribute__((always_inline)) void replay_field(const RecordedItem* items, int item_count, const RecordedTerm* terms) {
         for (int i = 0; i < item_count; ++i) {
             const RecordedItem& item = items[i];
             if (item.string) {

@@ -51,7 +51,8 @@ public:
 
     // Pass 2: a field pass 1 recorded (the direct path had read it), after
     // start token `start`: its values and forms as parse would leave them.
-    void replay(int start, int form, int size, const RecordedItem* items, int item_count, const RecordedTerm* terms) {
+    __attribute__((always_inline)) void replay(int start, int form, int size, const RecordedItem* items, int item_count,
+                                               const RecordedTerm* terms) {
         shifted_count_ = 0;
         token_ = lexer_.take_start_token(start);
         lexer_.replay_field(items, item_count, terms);

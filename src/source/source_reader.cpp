@@ -298,7 +298,6 @@ int SourceReader::list_empty_lines() {
 
 int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
-    last_copied_ = nullptr;
     char* out_p = line_buffer_;
     int budget = kLineBudget;
     // Copies one character under the line budget; true when the line is full.

@@ -282,9 +282,8 @@ public:
         return {frames_[depth_].read_pos, st_.lines_read, generation_};
     }
     // The span from `start` to the end of the line just delivered, when
-    // that line was copied whole as it stands (no control character, not
-    // cut) and everything between was read in the same file and chunk,
-    // every line counted once: false otherwise.
+    // that line was not cut and everything between was read in the same
+    // file and chunk, every line counted once: false otherwise.
     bool span_end(const SpanStart& start, LineSpan& span) {
         // The same generation: the same frame and chunk, no line cut, and
         // the frame as it was at the start: a file in the buffer, not in a
@@ -292,15 +291,17 @@ public:
         if (generation_ != start.generation || !start.pos || top_is_macro_ || buffer_frame_ != depth_) return false;
         const SourceFrame& f = frames_[depth_];
         if (f.in_comment_tail || f.last_line_done) return false;
-        // The statement's line: the last one delivered, by the quick copy,
-        // within the span, and ending where the file stands now.
-        const char* const line = last_copied_;
-        if (!line || line < start.pos) return false;
-        // Its text: without the line end, and a CR before it (pass 2
-        // reads it again to see that it is this line).
-        size_t length = size_t(f.read_pos - line) - 1;
-        if (length != 0 && line[length - 1] == '\r') --length;
-        if (length > size_t(kLineBudget)) return false;
+        // The statement's line, the last one delivered, ends where the file
+        // stands now: its text is the bytes before its line end (and a CR
+        // there), as long as the line delivered. Pass 2 takes the span only
+        // where those bytes hold no character that reading drops, so that
+        // they are the line delivered, whichever way it was read.
+        const char* const end = f.read_pos;
+        if (end - start.pos < 1 || end[-1] != '\n') return false;
+        const size_t length = line_length_ - 1;
+        const size_t cr = end - start.pos >= 2 && end[-2] == '\r' ? 1 : 0;
+        if (length > size_t(kLineBudget) || size_t(end - start.pos) < length + 1 + cr) return false;
+        const char* const line = end - 1 - cr - length;
         // Within one frame a line counts in both counts, and a chunk holds
         // fewer than 64 K bytes and lines. (Under a line bound every line
         // is delivered: no empty line is passed over and no line is cut in
@@ -330,8 +331,9 @@ public:
             !span_starts_here(span))
             return false;
         SourceFrame& f = frames_[depth_];
-        if (st_.listing_level > 0 || size_t(buffer_end_ - f.read_pos) < span.bytes) return false;
+        if (size_t(buffer_end_ - f.read_pos) < span.bytes) return false;
         if (line_limit_ != 0 && lines_delivered_ + span.lines > line_limit_) return false;
+        if (st_.listing_level > 0) return false;
         // The statement's line is copied as the quick copy reads it; the
         // same line end at the same length shows it is the line pass 1
         // read there.
@@ -343,7 +345,6 @@ public:
         line_buffer_[length] = '\n';
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
-        last_copied_ = line;
         f.read_pos = end;
         if (!opt_.quiet) print_span_progress(f.line + 1, span.lines);
         f.line += int32_t(span.lines);
@@ -378,7 +379,6 @@ private:
         line_buffer_[length] = '\n';
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
-        last_copied_ = f.read_pos;
         count_clean_line(f, nl);
     }
     // Counts a clean line of the top file as read, its line end at `nl`.
@@ -433,11 +433,8 @@ private:
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     bool line_pending_ = false;
     std::map<std::string, FileKey> stamps_;
-    // For spans: the end of the bytes in the disk buffer, where the line
-    // the quick copy delivered last started (null after the slow scan),
-    // and the count of file lines cut at the budget.
+    // For spans: the end of the bytes in the disk buffer.
     const char* buffer_end_ = nullptr;
-    const char* last_copied_ = nullptr;
     // Counts what may change the bytes or the frame a span lies in: chunk
     // reads, frames pushed and popped, and lines cut at the budget.
     uint32_t generation_ = 0;
