@@ -63,16 +63,19 @@ public:
     void clear() {
         blocks_.clear();
         used_ = kBlockBytes;
+        full_ = false;
         rewind();
     }
     // Pass 1: a statement's record, to be filled in (its span, entry,
     // label and name), then kept with its field by end_record, or left
-    // for the next.
+    // for the next. Without memory for more records the statements that
+    // follow are not kept (pass 2 reads them), and the run goes on.
     ReplayStatement& start_record() {
-        if (kBlockBytes - used_ < kMaxRecordBytes) new_block();
+        if (kBlockBytes - used_ < kMaxRecordBytes && !new_block()) return *new (scratch_) ReplayStatement;
         return *new (blocks_.back().get() + used_) ReplayStatement;
     }
     __attribute__((always_inline)) void end_record(const Lexer::FieldRecord& field) {
+        if (full_) return;
         ReplayStatement* const s = reinterpret_cast<ReplayStatement*>(blocks_.back().get() + used_);
         s->item_count = uint8_t(field.item_count);
         s->term_count = uint8_t(field.term_count);
@@ -126,10 +129,21 @@ private:
                              sizeof(RecordedItem) * size_t(item_count);
         return (bytes + kAlign - 1) & ~(kAlign - 1);
     }
-    void new_block() {
+    // A new block for records; false when there is no memory for it.
+    bool new_block() {
+        if (full_) return false;
         if (!blocks_.empty()) end_block();
-        blocks_.emplace_back(new unsigned char[kBlockBytes]);
-        used_ = 0;
+        std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlockBytes]);
+        if (block) {
+            try {
+                blocks_.push_back(std::move(block));
+                used_ = 0;
+                return true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        full_ = true;
+        return false;
     }
     // Marks the end of the last block after its last record.
     void end_block() {
@@ -150,6 +164,9 @@ private:
     const bool enabled_;
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     size_t used_ = kBlockBytes;  // bytes of the last block in use
+    bool full_ = false;          // no memory for another block
+    // Where a record that is not kept is filled in.
+    alignas(ReplayStatement) unsigned char scratch_[kMaxRecordBytes];
     size_t block_ = 0;           // pass 2: the block and record at hand
     const unsigned char* at_ = nullptr;
 };
