@@ -57,14 +57,13 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
 Assembler::Assembler() : Assembler(stdout, stderr, disk_files_) {}
 
-Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit, bool replay)
+Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit)
     : out(out_stream),
       err(err_stream),
       files(&host),
       reader_(opt, st, host, *this, *this, err_stream, line_limit),
       debug_(host, *this, out_stream),
-      data_(opt, stmt, image_, host, err_stream),
-      replay_(replay) {
+      data_(opt, stmt, image_, host, err_stream) {
     init_state();
 }
 

@@ -39,7 +39,6 @@
 #include "operand/lexer.h"
 #include "operand/parser.h"
 #include "operand/structures.h"
-#include "driver/statement_replay.h"
 #include "output/data_include.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
@@ -57,9 +56,8 @@ public:
     Assembler();
     // A run with its own console streams and files; past `line_limit`
     // source lines (0: no bound, as in the program) the run ends with
-    // kLineLimitExit. Without `replay` pass 2 reads every statement again
-    // (tests compare the two).
-    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0, bool replay = true);
+    // kLineLimitExit.
+    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0);
     ~Assembler();
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
@@ -121,10 +119,6 @@ public:
 
     // ---- driver/statement_loop.cpp
     void assemble_pass();
-    // The statement loop of a pass; with `Replay` it records statements
-    // for pass 2 or takes them, and without it does neither.
-    template <bool Replay>
-    void run_statements(bool recording, bool replaying);
 
     // ---- driver/diagnostics.cpp
     void report_error(int code) override;
@@ -159,9 +153,6 @@ public:
     int run_handler(const OpcodeEntry& entry);
     // The symbol of the statement's first name, when it may be a macro call.
     Symbol* find_macro_call();
-    // Pass 2: the recorded statement that may stand for the next one, its
-    // line taken by the reader; null when the lines must be read.
-    const ReplayStatement* replay_next();
 
     // ---- driver/listing_directives.cpp
     int listing_directive(uint16_t argument);
@@ -183,9 +174,6 @@ private:
 
     // the current statement's instruction table entry
     const OpcodeEntry* entry_ = nullptr;
-
-    // the statements pass 1 recorded for pass 2
-    StatementReplay replay_;
 
     // the name under which the main source was found (opened with it;
     // messages use the lower-cased opt.source_name) and the debug name

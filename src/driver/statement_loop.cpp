@@ -60,33 +60,6 @@ Symbol* Assembler::find_macro_call() {
     return symbols_.find(lexer_.token_text(), length, SymbolTable::hash_plain_name(lexer_.token_text(), length));
 }
 
-namespace {
-
-// Whether pass 2 may take a statement of this entry from its record: one
-// with an operand field whose handler works on the operands alone (no
-// text, no lines, no conditions, no structure).
-bool replayable(const OpcodeEntry& e) {
-    constexpr auto bit = [](Handler h) { return uint32_t(1) << unsigned(h); };
-    constexpr uint32_t kOperandsAlone =
-        bit(Handler::EncodeInherent) | bit(Handler::EncodeRmw) | bit(Handler::EncodeGeneral) |
-        bit(Handler::EncodeBranch) | bit(Handler::EncodeBit) | bit(Handler::EncodeBitBranch) |
-        bit(Handler::EncodeCall) | bit(Handler::EncodeJump) | bit(Handler::DataBytes) | bit(Handler::DataWords) |
-        bit(Handler::DataSpace) | bit(Handler::DataNop) | bit(Handler::Equ) | bit(Handler::Org);
-    static_assert(unsigned(Handler::Reject) < 32, "a bit for every handler");
-    return (kOperandsAlone & bit(e.handler)) != 0 && e.syntax_class != 0 && e.syntax_class != TokStruct &&
-           !e.cond_control;
-}
-
-}  // namespace
-
-const ReplayStatement* Assembler::replay_next() {
-    const ReplayStatement* r = replay_.at(st.lines_read);
-    if (!r || !cond_active() || !r->names_defined() || !reader_.take_span(r->span)) return nullptr;
-    lexer_.start_replayed_line();
-    stmt.from_macro = false;
-    return r;
-}
-
 void Assembler::empty_statement_read() {
     // A file's line, read at the start of a statement, which is as the
     // reset left it.
@@ -95,31 +68,6 @@ void Assembler::empty_statement_read() {
 }
 
 void Assembler::assemble_pass() {
-    // Pass 1 records the plain statements of the files (unless pass 2
-    // lists from its start: listing its lines costs as much as reading
-    // them); pass 2 takes them where it can. A pass that does neither runs
-    // a loop without either.
-    const bool recording = st.pass == 0 && opt.pass2_listing <= 0 && replay_.enabled();
-    const bool replaying = st.pass == 1 && !replay_.empty();
-    if (st.pass == 0) replay_.clear();
-    replay_.rewind();
-    lexer_.record_fields(recording);
-    if (recording || replaying) {
-        run_statements<true>(recording, replaying);
-    } else {
-        run_statements<false>(false, false);
-    }
-    lexer_.record_fields(false);
-    if (recording) {
-        replay_.end_records();
-        replay_.drop_macro_names(symbols_);
-    }
-}
-
-template <bool Replay>
-void Assembler::run_statements(const bool recording_on, const bool replaying_on) {
-    const bool recording = Replay && recording_on;
-    const bool replaying = Replay && replaying_on;
     auto reset_statement = [this]() {
         expr_.reset();
         stmt.pending_error = 0;
@@ -143,63 +91,24 @@ void Assembler::run_statements(const bool recording_on, const bool replaying_on)
     lexer_.begin_pass();
     reset_statement();
 
-    SpanStart span_start;                       // recording: where the statement's lines start
-    const ReplayStatement* replayed = nullptr;  // replaying: the record of the statement
-    // The first token of the next statement, or a recorded statement.
-    auto next_statement = [&]() __attribute__((always_inline)) -> int {
-        if (replaying && !top_is_macro() && lexer_.at_line_end()) {
-            replayed = replay_next();
-            if (replayed) return TokIdentifier;
-        }
-        if (recording) {
-            span_start = !top_is_macro() && lexer_.at_line_end() ? reader_.span_start() : SpanStart{};
-            lexer_.clear_field_record();
-        }
-        const int t = lexer_.next_statement_token();
-        stmt.from_macro = top_is_macro();
-        return t;
-    };
-
-    int tok = next_statement();
+    int tok = lexer_.next_token(1);
+    stmt.from_macro = top_is_macro();
     while (tok != TokEof) {
         const OpcodeEntry* e = nullptr;
         // The label's length and packed key, as the lexer had them.
         size_t label_length = 0;
         uint64_t label_key = 0;
-        // Without a label, the name's (a record keeps it).
-        uint64_t name_key = 0;
-        size_t name_length = 0;
-        const ReplayStatement* const r = replayed;
-        replayed = nullptr;
 
-        if (r) {
-            // The record of the statement: its label from the line as the
-            // lexer copies a name, its entry as found.
-            e = r->entry;
-            if (r->label_length != 0) {
-                static_assert(sizeof stmt.label == kMaxName + 1, "a label holds the longest name");
-                std::memcpy(stmt.label, reader_.line(), sizeof stmt.label);
-                stmt.label[r->label_length] = 0;
-                label_length = r->label_length;
-                label_key = r->name_key;
-            }
-            goto step_g;
-        }
         if (tok == TokNewline) {
             // An empty statement (a blank or comment line): the statement
             // is as the last reset left it, without a label or a byte, so
             // all there is to do is to list the line.
             if (reader_.line_pending()) list_empty_statement();
-            tok = next_statement();
+            tok = lexer_.next_statement_token();
+            stmt.from_macro = top_is_macro();
             continue;
         }
-        if (tok == TokIdentifier) {
-            e = find_mnemonic();
-            if (recording) {
-                name_key = lexer_.token_key();
-                name_length = size_t(lexer_.token_length());
-            }
-        }
+        if (tok == TokIdentifier) e = find_mnemonic();
         if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
             report_error(ErrOpcodeAsLabel);
             goto step_f;
@@ -274,7 +183,6 @@ void Assembler::run_statements(const bool recording_on, const bool replaying_on)
             goto step_d;
         }
 
-    step_g:
         // Step G: an instruction or directive.
         if (!e) {
             report_error(ErrInvalidMnemonic);
@@ -299,9 +207,7 @@ void Assembler::run_statements(const bool recording_on, const bool replaying_on)
             }
         }
         stmt.cycles = e->base_cycles;
-        if (r) {
-            parser_.replay(e->syntax_class, r->form, r->size, r->items(), r->item_count, r->terms());
-        } else if (e->syntax_class != 0) {
+        if (e->syntax_class != 0) {
             if (parser_.parse(e->syntax_class) != 0) {
                 // A structure whose definition failed ends here: the
                 // following lines are ordinary statements again.
@@ -316,20 +222,6 @@ void Assembler::run_statements(const bool recording_on, const bool replaying_on)
                 if (r != stmt.pending_error) report_error(r);
             }
             if (stmt.pending_error != 0) report_error(stmt.pending_error);
-        }
-        if (const Lexer::FieldRecord* field = recording ? lexer_.field_record() : nullptr;
-            field && span_start.pos && replayable(*e)) {
-            // A statement pass 2 may take from its record: its field read
-            // by the direct path (which ended the line; the handler reads
-            // no more of it), its lines all in one file and chunk.
-            ReplayStatement& s = replay_.start_record();
-            if (reader_.span_end(span_start, s.span)) {
-                s.entry = e;
-                s.name_key = label_length != 0 ? label_key : name_key;
-                s.label_length = uint8_t(label_length);
-                s.name_length = uint8_t(name_length);
-                replay_.end_record(*field);
-            }
         }
 
     step_d:
@@ -348,7 +240,8 @@ void Assembler::run_statements(const bool recording_on, const bool replaying_on)
         // The empty statement of a line's repeated newline would change
         // nothing: the label is cleared, nothing is pending to list, and
         // no byte was emitted.
-        tok = next_statement();
+        tok = lexer_.next_statement_token();
+        stmt.from_macro = top_is_macro();
     }
 
     if (st.cond_depth != 0) report_error(ErrIfWithoutEndif);

@@ -335,7 +335,6 @@ struct DirectItem {
     int string_length;
 };
 constexpr int kMaxDirectItems = 16;
-static_assert(kMaxDirectItems == Lexer::kMaxRecordedItems, "a record holds every item of a list");
 // The longest String (with its escapes) that the direct path reads as a
 // number.
 constexpr int kMaxConstantString = 16;
@@ -360,19 +359,13 @@ __attribute__((noinline)) void enter_names_used_first(SymbolTable& symbols, cons
 // only `WithStrings`: a reader without them notes that it met one, and the
 // field is read again with them, so that the common fields' reading stays
 // free of the calls they need.
-template <bool WithStrings, bool Record>
+template <bool WithStrings>
 class DirectReader {
 public:
     DirectReader(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1, bool in_condition,
-                 Lexer::FirstUse* first_uses, Lexer::FieldRecord* record, const char* line)
+                 Lexer::FirstUse* first_uses)
         : p(skip_blanks(text)), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1),
-          in_condition_(in_condition), first_uses_(first_uses), record_(record), line_(line) {
-        if (Record) {
-            record_->item_count = record_->term_count = 0;
-            record_->overflow = false;
-            record_->has_first_uses = false;
-        }
-    }
+          in_condition_(in_condition), first_uses_(first_uses) {}
 
     // Values joined by "+" and "-", each with an optional sign, the whole
     // optionally under hi or lo, and the blanks after them, into `item`,
@@ -381,7 +374,6 @@ public:
     // Undefined). With `byte_item` a whole String is an item.
     __attribute__((always_inline)) bool expression(DirectItem& item, bool byte_item) {
         item.string = nullptr;
-        if (Record) begin_item();
         int outer = -1;  // hi or lo
         int op = -1;     // the operator before the term
         ExprKind kind = ExprNumber;
@@ -418,7 +410,6 @@ public:
                 continue;
             }
             if (negate && term_kind == ExprNumber) term = int32_t(0u - uint32_t(term));
-            if (Record) record_term(op, negate, term);
             if (op < 0) {
                 kind = term_kind;
                 sum = uint32_t(term);
@@ -431,7 +422,6 @@ public:
             q = skip_blanks(q);
             if (*q != '+' && *q != '-') {
                 if (outer >= 0 && kind != ExprUndefined) sum = outer == UnHigh ? (sum >> 8) & 0xFF : sum & 0xFF;
-                if (Record) end_item(outer);
                 item.kind = kind;
                 item.value = int32_t(sum);
                 p = q;
@@ -467,15 +457,7 @@ public:
 
     // One term at q without a sign (a number or a name, as the scan reads
     // it), q past it; false for anything else, a keyword included.
-    bool plain_term(const char*& q, ExprKind& kind, int32_t& v) {
-        if (value(q, kind, v) != kValue) return false;
-        if (Record) {
-            begin_item();
-            record_term(-1, false, v);
-            end_item(-1);
-        }
-        return true;
-    }
+    bool plain_term(const char*& q, ExprKind& kind, int32_t& v) { return value(q, kind, v) == kValue; }
 
     // Enters the names the field used first (in pass 1), once it was read
     // whole; the main-file line of `reader` is the value they get.
@@ -524,41 +506,6 @@ private:
         item.string = text;
         item.string_length = length;
         string_read(text, length);
-        if (Record) {
-            if (record_->item_count == Lexer::kMaxRecordedItems) {
-                record_->overflow = true;
-                return;
-            }
-            record_->items[record_->item_count++] = {0, -1, true, 0, uint8_t(length), uint16_t(text - line_)};
-        }
-    }
-
-    // The record of the field (when fields are recorded): an item starts,
-    // a term of it was read (its operator and sign; a name's symbol is the
-    // one value() found), and the item ends under hi, lo or neither.
-    void begin_item() {
-        item_constant_ = 0;
-        item_terms_ = 0;
-    }
-    void record_term(int op, bool negate, int32_t term) {
-        if (!term_is_name_) {
-            item_constant_ += op == BinSubtract ? 0u - uint32_t(term) : uint32_t(term);
-            return;
-        }
-        if (record_->term_count == Lexer::kMaxRecordedTerms || !term_recorded_) {
-            record_->overflow = true;
-            return;
-        }
-        record_->terms[record_->term_count++] = {term_symbol_, term_use_, (op == BinSubtract) != negate};
-        if (term_use_ >= 0) record_->has_first_uses = true;
-        ++item_terms_;
-    }
-    void end_item(int outer) {
-        if (record_->item_count == Lexer::kMaxRecordedItems) {
-            record_->overflow = true;
-            return;
-        }
-        record_->items[record_->item_count++] = {item_constant_, int8_t(outer), false, uint8_t(item_terms_), 0, 0};
     }
 
     void string_read(const char* text, int length) {
@@ -601,13 +548,10 @@ private:
                                         : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
             if (!known) {
                 if (in_condition_) {
-                    // Not a symbol: such a field is not recorded.
-                    if (Record) note_term(nullptr, -1, false);
                     kind = ExprNumber;
                     value = 0;
                 } else {
                     if (!pass1_ || first_use_count_ == Lexer::kMaxFirstUses) return kRefused;
-                    if (Record) note_term(nullptr, int16_t(first_use_count_), true);
                     first_uses_[first_use_count_++] = {q, n};
                     kind = ExprUndefined;
                     value = 0;
@@ -618,7 +562,6 @@ private:
             }
             const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
             if (undefined && !pass1_) return kRefused;
-            if (Record) note_term(known, -1, true);
             kind = undefined ? ExprUndefined : ExprNumber;
             value = undefined ? 0 : known->value;
             name_read(q, n, key);
@@ -633,7 +576,6 @@ private:
             const char* r = q + (base == 16);
             const uint32_t v = scan_digits(r, base);
             if (kNameChar.c[uint8_t(*r)] || *r == '#') return kRefused;
-            if (Record) term_is_name_ = false;
             kind = ExprNumber;
             value = int32_t(v);
             q = r;
@@ -644,7 +586,6 @@ private:
             // reads as 0, and what follows the digits is a token of its own.
             const char* r = q + 1;
             const uint32_t v = scan_digits(r, first == '%' ? 2 : 8);
-            if (Record) term_is_name_ = false;
             kind = ExprNumber;
             value = int32_t(v);
             q = r;
@@ -660,7 +601,6 @@ private:
             if (!quoted(r, text, length) || length > kMaxConstantString) return kRefused;
             int32_t v;
             if (!ExprStack::string_value(text, size_t(length), v)) return kRefused;
-            if (Record) term_is_name_ = false;
             kind = ExprNumber;
             value = v;
             string_read(text, length);
@@ -670,30 +610,12 @@ private:
         return kRefused;
     }
 
-    // A name read as a term: its symbol (null for a first use, whose index
-    // is `use`), and whether a record can keep it.
-    void note_term(const Symbol* symbol, int16_t use, bool recorded) {
-        term_is_name_ = true;
-        term_symbol_ = symbol;
-        term_use_ = use;
-        term_recorded_ = recorded;
-    }
-
     SymbolTable& symbols_;
     const bool ignore_case_;
     const bool pass1_;
     const bool in_condition_;
     Lexer::FirstUse* const first_uses_;
     int first_use_count_ = 0;
-    Lexer::FieldRecord* const record_;  // null unless fields are recorded
-    const char* const line_;           // the line the field is in
-    // The last term value() read, and the item being recorded.
-    bool term_is_name_ = false;
-    bool term_recorded_ = false;
-    const Symbol* term_symbol_ = nullptr;
-    int16_t term_use_ = -1;
-    uint32_t item_constant_ = 0;
-    int item_terms_ = 0;
 };
 
 }  // namespace
@@ -717,10 +639,8 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
     last_token_ = newline_token();
 }
 
-template <bool Record>
 bool Lexer::direct_term(int start, DirectForm& form) {
-    DirectReader<false, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_,
-                          Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
+    DirectReader<false> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control, first_uses_);
     const char* q = r.p;
     DirectForm f{kKeepForm, kKeepSize};
     bool has_item = true;
@@ -773,14 +693,13 @@ bool Lexer::direct_term(int start, DirectForm& form) {
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
                      r.last_text_is_string);
     form = f;
-    if (Record) finish_record(f);
     return true;
 }
 
-template <bool WithStrings, bool Record>
+template <bool WithStrings>
 bool Lexer::direct_operands(int start, DirectForm& form) {
-    DirectReader<WithStrings, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
-                                first_uses_, Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
+    DirectReader<WithStrings> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+                                first_uses_);
     DirectItem item{ExprNumber, 0, nullptr, 0};
     bool has_item = true;
     DirectForm f{kKeepForm, kKeepSize};
@@ -856,19 +775,18 @@ bool Lexer::direct_operands(int start, DirectForm& form) {
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
                      r.last_text_is_string);
     form = f;
-    if (Record) finish_record(f);
     return true;
 refused:
     if constexpr (!WithStrings) {
-        if (r.needs_strings) return direct_operands<true, Record>(start, form);
+        if (r.needs_strings) return direct_operands<true>(start, form);
     }
     return false;
 }
 
-template <bool WithStrings, bool Record>
+template <bool WithStrings>
 bool Lexer::direct_list(int start) {
-    DirectReader<WithStrings, Record> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
-                                first_uses_, Record ? &record_ : nullptr, Record ? reader_.line() : nullptr);
+    DirectReader<WithStrings> r(cursor_, symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+                                first_uses_);
     DirectItem items[kMaxDirectItems];
     int count = 0;
     // The whole field is read first, with no effect.
@@ -901,23 +819,18 @@ bool Lexer::direct_list(int start) {
     }
     end_direct_field(r.last_name, r.last_name_length, r.last_name_key, r.last_text, r.last_text_length,
                      r.last_text_is_string);
-    if (Record) finish_record({kKeepForm, kKeepSize});
     return true;
 refused:
     if constexpr (!WithStrings) {
-        if (r.needs_strings) return direct_list<true, Record>(start);
+        if (r.needs_strings) return direct_list<true>(start);
     }
     return false;
 }
 
 // The readings the lexer's callers start with (the header dispatches to
 // them); each goes on to its WithStrings twin itself.
-template bool Lexer::direct_term<false>(int, DirectForm&);
-template bool Lexer::direct_term<true>(int, DirectForm&);
-template bool Lexer::direct_operands<false, false>(int, DirectForm&);
-template bool Lexer::direct_operands<false, true>(int, DirectForm&);
-template bool Lexer::direct_list<false, false>(int);
-template bool Lexer::direct_list<false, true>(int);
+template bool Lexer::direct_operands<false>(int, DirectForm&);
+template bool Lexer::direct_list<false>(int);
 
 // A name in an operand: its value pushed (an Undefined one for a name not
 // yet defined in pass 1 or a macro name). Out of the scan's line so that
@@ -954,18 +867,6 @@ __attribute__((noinline)) int Lexer::name_operand(int n) {
     }
     if (!stack_.push(ExprNumber, value)) return operand_overflow(TokNumber);
     return last_token_ = TokNumber;
-}
-
-void Lexer::find_first_uses() {
-    // The names used first were entered from the line, which still holds
-    // them.
-    for (int i = 0; i < record_.term_count; ++i) {
-        RecordedTerm& term = record_.terms[i];
-        if (term.first_use < 0) continue;
-        const FirstUse& use = first_uses_[term.first_use];
-        term.symbol = symbols_.find(use.name, size_t(use.length), SymbolTable::hash_plain_name(use.name, size_t(use.length)));
-        if (!term.symbol) record_.overflow = true;
-    }
 }
 
 int Lexer::operand_overflow(int token) {

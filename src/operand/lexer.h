@@ -24,24 +24,6 @@
 
 namespace qz05 {
 
-// What pass 1 keeps of an operand field that the direct path read, so that
-// pass 2 can push its values without reading it again: each item (an
-// expression or a String of a byte list) and the names its expressions
-// use, each as its symbol.
-struct RecordedTerm {
-    const Symbol* symbol;
-    int16_t first_use;  // while the field is read: its first use, or -1
-    bool negative;      // subtracted from the item's sum
-};
-struct RecordedItem {
-    uint32_t constant;      // the sum of the item's numbers
-    int8_t outer;           // UnHigh or UnLow over the whole, or -1
-    bool string;            // a String: its text in the line
-    uint8_t term_count;     // names, in the terms after the previous item's
-    uint8_t string_length;
-    uint16_t string_offset;
-};
-
 // Not a grammar token: the lexer has reported an error in the middle of an
 // operand field (a full expression stack, a name first met in pass 2) and
 // the line is gone, so the parse of the statement ends here.
@@ -173,66 +155,25 @@ public:
     };
     static constexpr int kKeepForm = -100;
     static constexpr int kKeepSize = -100;
-    __attribute__((always_inline)) bool take_direct_field(int start, DirectForm& form) {
-        // Only a file's statements are recorded.
-        if (record_.on && !reader_.top_is_macro()) return take_field<true>(start, form);
-        return take_field<false>(start, form);
-    }
-
-    // Pass 1: whether the direct fields are recorded (see field_record).
-    void record_fields(bool on) { record_.on = on; }
-    // The direct path's reading of the last operand field, when fields are
-    // recorded and the direct path took it; null otherwise.
-    static constexpr int kMaxRecordedItems = 16;
-    static constexpr int kMaxRecordedTerms = 31;
-    struct FieldRecord {
-        bool on = false;
-        bool valid = false;
-        bool overflow = false;
-        bool has_first_uses = false;
-        DirectForm form{kKeepForm, kKeepSize};
-        int item_count = 0;
-        int term_count = 0;
-        RecordedItem items[kMaxRecordedItems];
-        RecordedTerm terms[kMaxRecordedTerms];
-    };
-    const FieldRecord* field_record() const { return record_.valid ? &record_ : nullptr; }
-    // Forgets the record of the last field (a statement starts).
-    void clear_field_record() { record_.valid = false; }
-
-    // Whether the current line is used up outside struct mode, so that the
-    // next statement token comes from the next line.
-    bool at_line_end() const { return pending_token_ == 0 && *cursor_ == 0 && !struct_mode_; }
-    // Pass 2: a statement of a recorded line starts, the line in the
-    // reader's buffer: the lexer stands as the label and name of a line
-    // leave it when its field is taken whole (the field's end, or an error,
-    // ends the line).
-    void start_replayed_line() {
-        cursor_ = kEmpty;
-        line_end_state_ = 0;
-        last_token_ = TokIdentifier;
-    }
-    // Pass 2: the recorded field after start token `start`, its values
-    // pushed as the direct path would push them, all of its names defined
-    // (the caller checked), and the line ended as the direct path ends it.
-    __attribute__((always_inline)) void replay_field(const RecordedItem* items, int item_count, const RecordedTerm* terms) {
-        for (int i = 0; i < item_count; ++i) {
-            const RecordedItem& item = items[i];
-            if (item.string) {
-                stack_.push_string(reader_.line() + item.string_offset, item.string_length);
-                continue;
+    bool take_direct_field(int start, DirectForm& form) {
+        if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
+        if (start == TokBlank || start == TokOptExpr) {
+            // No operand (an inherent instruction, say): the field ends
+            // after its blanks.
+            const char* p = cursor_;
+            while (*p == ' ' || *p == '\t') ++p;
+            if (*p == '\n' || *p == ';') {
+                cursor_ = kEmpty;
+                last_token_ = newline_token();
+                form = {start == TokOptExpr ? FormNoOperand : kKeepForm, kKeepSize};
+                return true;
             }
-            uint32_t sum = item.constant;
-            for (int t = 0; t < item.term_count; ++t, ++terms) {
-                const uint32_t v = uint32_t(terms->symbol->value);
-                sum = terms->negative ? sum - v : sum + v;
-            }
-            if (item.outer >= 0) sum = item.outer == UnHigh ? (sum >> 8) & 0xFF : sum & 0xFF;
-            stack_.push(ExprNumber, int32_t(sum));
         }
-        cursor_ = kEmpty;
-        line_end_state_ = 0;
-        last_token_ = newline_token();
+        if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
+            form = {kKeepForm, kKeepSize};
+            return direct_list<false>(start);
+        }
+        return direct_term(start, form) || direct_operands<false>(start, form);
     }
 
     // A name a direct field uses first, entered once the field was read.
@@ -252,34 +193,6 @@ public:
 private:
     static constexpr char kEmpty[] = "";
 
-    // take_direct_field, recording the field or not.
-    template <bool Record>
-    bool take_field(int start, DirectForm& form) {
-        if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
-        if (start == TokBlank || start == TokOptExpr) {
-            // No operand (an inherent instruction, say): the field ends
-            // after its blanks.
-            const char* p = cursor_;
-            while (*p == ' ' || *p == '\t') ++p;
-            if (*p == '\n' || *p == ';') {
-                cursor_ = kEmpty;
-                last_token_ = newline_token();
-                form = {start == TokOptExpr ? FormNoOperand : kKeepForm, kKeepSize};
-                if (Record) {
-                    record_.item_count = record_.term_count = 0;
-                    record_.form = form;
-                    record_.valid = true;
-                }
-                return true;
-            }
-        }
-        if (start == TokBitset || start == TokBittest || start == TokBytelist || start == TokWordlist) {
-            form = {kKeepForm, kKeepSize};
-            return direct_list<false, Record>(start);
-        }
-        return direct_term<Record>(start, form) || direct_operands<false, Record>(start, form);
-    }
-
     int scan_token(int statement_mode);
     int scan_other(const char* p, int statement_mode);
     // The newline token: <newline2> in struct mode.
@@ -296,28 +209,19 @@ private:
     // in direct_list, the others in direct_operands. Each reads without
     // Strings that stand for numbers (and text fields) first, and again
     // with them when it met one.
-    template <bool WithStrings, bool Record>
+    template <bool WithStrings>
     bool direct_operands(int start, DirectForm& form);
     // The commonest fields, read apart from direct_operands, whose whole is
     // too large to keep its state in registers: one term without a sign
     // or a size prefix, "#" and one, ",x", and one and ",x". False, with
     // nothing changed, for any other field.
-    template <bool Record>
     bool direct_term(int start, DirectForm& form);
-    template <bool WithStrings, bool Record>
+    template <bool WithStrings>
     bool direct_list(int start);
     // The end of every direct field (the last name and text as the scan
     // leaves them).
     __attribute__((always_inline)) void end_direct_field(const char* name, int name_length, uint64_t name_key,
                                                          const char* text, int text_length, bool text_is_string);
-    // The end of a direct field that was recorded: the names it used first
-    // (entered now) found, and the record valid unless it held too much.
-    void finish_record(const DirectForm& form) {
-        if (record_.has_first_uses) find_first_uses();
-        record_.form = form;
-        record_.valid = !record_.overflow;
-    }
-    void find_first_uses();
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 
@@ -340,7 +244,6 @@ private:
     int token_length_ = 0;
     const char* token_start_ = kEmpty;
     FirstUse first_uses_[kMaxFirstUses];
-    FieldRecord record_;
 };
 
 }  // namespace qz05

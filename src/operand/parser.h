@@ -37,7 +37,7 @@ public:
     // class): 0 when it was accepted; 1 after an error, reported. The
     // direct path (Lexer::take_direct_field) is tried first; its fields'
     // values are on the stack then and only the forms are set here.
-    __attribute__((always_inline)) int parse(int start) {
+    int parse(int start) {
         shifted_count_ = 0;
         token_ = lexer_.take_start_token(start);
         Lexer::DirectForm f;
@@ -47,17 +47,6 @@ public:
             return 0;
         }
         return parse_token_paths();
-    }
-
-    // Pass 2: a field pass 1 recorded (the direct path had read it), after
-    // start token `start`: its values and forms as parse would leave them.
-    __attribute__((always_inline)) void replay(int start, int form, int size, const RecordedItem* items, int item_count,
-                                               const RecordedTerm* terms) {
-        shifted_count_ = 0;
-        token_ = lexer_.take_start_token(start);
-        lexer_.replay_field(items, item_count, terms);
-        if (size != Lexer::kKeepSize) st_.operand_size = int16_t(size);
-        if (form != Lexer::kKeepForm) st_.addr_form = int16_t(form);
     }
 
     // For tests: whether the hand-written path is tried first (it is

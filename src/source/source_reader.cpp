@@ -112,8 +112,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         return 1;
     }
     // An include that changed since pass 1 ends the run on its include line.
-    const void* identity = nullptr;
-    const bool changed = !same_as_in_pass1(open_name, handle, &identity);
+    const bool changed = !same_as_in_pass1(open_name, handle);
     if (changed && !main_source) {
         files_.close_raw(handle);
         reporter_.report_error(ErrPhase);
@@ -133,14 +132,11 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     f.args.clear();
     f.last_line_done = false;
     f.in_comment_tail = false;
-    f.identity = identity;
     note_top();
     events_.source_opened(name, open_name);
 
     size_t n = files_.read_raw(handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
-    buffer_end_ = disk_buffer_.get() + n;
-    ++generation_;
     buffer_frame_ = depth_;
     if (changed) {
         // A main source that changed since pass 1 ends the run on its
@@ -152,19 +148,14 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     return 0;
 }
 
-bool SourceReader::same_as_in_pass1(const char* name, int handle, const void** identity) {
+bool SourceReader::same_as_in_pass1(const char* name, int handle) {
     const FileKey now = files_.key_of(handle);
     if (st_.pass == 0) {
-        // The stamp of the first opening of a name is kept; its address
-        // tells the name apart in both passes.
-        const auto it = stamps_.emplace(name, now).first;
-        if (identity) *identity = &it->second;
+        stamps_.emplace(name, now);
         return true;
     }
     auto it = stamps_.find(name);
-    if (it == stamps_.end()) return true;
-    if (identity) *identity = &it->second;
-    return it->second.same_stamp(now);
+    return it == stamps_.end() || it->second.same_stamp(now);
 }
 
 void SourceReader::reload_chunk(SourceFrame& frame) {
@@ -177,8 +168,6 @@ void SourceReader::reload_chunk(SourceFrame& frame) {
     if (files_.seek_raw(frame.handle, frame.chunk_offset))
         n = files_.read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
     disk_buffer_[n] = kEndOfFile;
-    buffer_end_ = disk_buffer_.get() + n;
-    ++generation_;
     // A chunk that came back shorter (a failed read, a file cut meanwhile)
     // ends the file here rather than leave stale bytes to be read as text.
     if (frame.read_pos > disk_buffer_.get() + n) frame.read_pos = disk_buffer_.get() + n;
@@ -233,19 +222,6 @@ void SourceReader::pop_macro_frame() {
     note_top();
     // An include inside the expansion may have used the shared disk buffer.
     if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
-}
-
-bool SourceReader::span_starts_here(const LineSpan& span) const {
-    if (depth_ < 0 || top_is_macro_ || buffer_frame_ != depth_) return false;
-    // The same file at the same offset after as many lines read holds the
-    // same lines at the same line numbers.
-    const SourceFrame& f = frames_[depth_];
-    return f.identity == span.file && st_.lines_read == span.lines_read && !f.in_comment_tail && !f.last_line_done &&
-           f.chunk_offset + int32_t(f.read_pos - disk_buffer_.get()) == span.offset;
-}
-
-void SourceReader::print_span_progress(int32_t first, int lines) {
-    for (int n = 0; n < lines; ++n) print_progress(progress_, opt_, first + n);
 }
 
 int SourceReader::skip_empty_lines() {
@@ -423,7 +399,6 @@ int SourceReader::read_line_slow() {
             // The rest of a line cut inside a comment belongs to the
             // comment: up to its line end, which is delivered as usual.
             f.in_comment_tail = false;
-            ++generation_;
             for (;; ++p) {
                 if (*p == '\n') break;
                 if (*p != kEndOfFile) continue;
@@ -431,8 +406,6 @@ int SourceReader::read_line_slow() {
                 size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                 if (n == 0) break;
                 disk_buffer_[n] = kEndOfFile;
-                buffer_end_ = disk_buffer_.get() + n;
-    ++generation_;
                 f.chunk_offset += kChunkSize;
                 p = disk_buffer_.get() - 1;
             }
@@ -456,8 +429,6 @@ int SourceReader::read_line_slow() {
                     size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
                     if (n > 0) {
                         disk_buffer_[n] = kEndOfFile;
-                        buffer_end_ = disk_buffer_.get() + n;
-    ++generation_;
                         f.chunk_offset += kChunkSize;
                         p = disk_buffer_.get();
                         continue;
@@ -477,7 +448,6 @@ int SourceReader::read_line_slow() {
             if (put(c)) {
                 f.read_pos = p;
                 f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                ++generation_;
                 terminate();
                 goto progress;
             }
@@ -488,7 +458,6 @@ int SourceReader::read_line_slow() {
         f.read_pos = p;
         if (depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
             f.last_line_done = true;
-            ++generation_;
             f.line += 1;
             st_.lines_read += 1;
             terminate();

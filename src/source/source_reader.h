@@ -154,29 +154,6 @@ struct SourceFrame {
     bool last_line_done = false;  // an unterminated last line was delivered
     int escape_done = 0;          // macro: characters of a cut argument already delivered
     bool in_comment_tail = false;  // the last line was cut inside a comment
-    const void* identity = nullptr;  // file frames: the same for the same name in both passes
-};
-
-// Where the lines of a statement start in the top file: taken before they
-// are read (SourceReader::span_start), null `pos` where no span can start.
-struct SpanStart {
-    const char* pos = nullptr;
-    uint32_t lines_read = 0;
-    uint32_t generation = 0;
-};
-
-// A run of lines of one file that pass 1 read for one statement: the empty
-// statements before it and its own line, the last. Pass 2 may pass over it
-// where it stands, in the same file at the same count of lines read.
-struct LineSpan {
-    const void* file = nullptr;  // the frame's identity
-    uint32_t lines_read = 0;     // lines_read before it
-    int32_t offset = 0;          // its file offset
-    uint16_t bytes = 0;          // within one chunk
-    uint16_t lines = 0;          // each counted, and delivered under a line bound
-    uint16_t text_offset = 0;    // where the statement's line starts in it
-    uint8_t text_length = 0;     // that line's text, without its line end
-    bool follows = false;        // it starts where the span recorded before it ended
 };
 
 class SourceReader {
@@ -269,91 +246,11 @@ public:
 
     // Records (pass 1) or compares (pass 2) what an opened file is; false
     // when it changed between the passes.
-    bool same_as_in_pass1(const char* name, int handle, const void** identity = nullptr);
+    bool same_as_in_pass1(const char* name, int handle);
     // The start of a pass: nothing pending.
     void begin_pass() { line_pending_ = false; }
     // Closes every open file; the stack is empty afterwards.
     void close_all();
-
-    // The start of the lines the next read delivers, for a span; `pos` is
-    // null when the top is no file, or its chunk is not in the buffer.
-    SpanStart span_start() const {
-        if (depth_ < 0) return {};
-        return {frames_[depth_].read_pos, st_.lines_read, generation_};
-    }
-    // The span from `start` to the end of the line just delivered, when
-    // that line was not cut and everything between was read in the same
-    // file and chunk, every line counted once: false otherwise.
-    bool span_end(const SpanStart& start, LineSpan& span) {
-        // The same generation: the same frame and chunk, no line cut, and
-        // the frame as it was at the start: a file in the buffer, not in a
-        // comment's tail or past the last line.
-        if (generation_ != start.generation || !start.pos || top_is_macro_ || buffer_frame_ != depth_) return false;
-        const SourceFrame& f = frames_[depth_];
-        if (f.in_comment_tail || f.last_line_done) return false;
-        // The statement's line, the last one delivered, ends where the file
-        // stands now: its text is the bytes before its line end (and a CR
-        // there), as long as the line delivered. Pass 2 takes the span only
-        // where those bytes hold no character that reading drops, so that
-        // they are the line delivered, whichever way it was read.
-        const char* const end = f.read_pos;
-        if (end - start.pos < 1 || end[-1] != '\n') return false;
-        const size_t length = line_length_ - 1;
-        const size_t cr = end - start.pos >= 2 && end[-2] == '\r' ? 1 : 0;
-        if (length > size_t(kLineBudget) || size_t(end - start.pos) < length + 1 + cr) return false;
-        const char* const line = end - 1 - cr - length;
-        // Within one frame a line counts in both counts, and a chunk holds
-        // fewer than 64 K bytes and lines. (Under a line bound every line
-        // is delivered: no empty line is passed over and no line is cut in
-        // a span.)
-        span.file = f.identity;
-        span.lines_read = start.lines_read;
-        span.offset = f.chunk_offset + int32_t(start.pos - disk_buffer_.get());
-        span.bytes = uint16_t(f.read_pos - start.pos);
-        span.lines = uint16_t(st_.lines_read - start.lines_read);
-        span.text_offset = uint16_t(line - start.pos);
-        span.text_length = uint8_t(length);
-        span.follows = start.pos == span_end_ && start.generation == span_generation_;
-        span_end_ = f.read_pos;
-        span_generation_ = generation_;
-        return true;
-    }
-    // Pass 2: passes over `span` as reading its lines would, its last line
-    // in line(), when the top file stands at its start, in the same chunk,
-    // with no listing to show its lines and the line bound (if any) not
-    // reached within it; false, with nothing changed, otherwise.
-    __attribute__((always_inline)) bool take_span(const LineSpan& span) {
-        // Right after the span taken before it, nothing was read (the same
-        // generation, the file where that span ended) and it follows where
-        // it followed in pass 1; anywhere else the frame must be the file,
-        // chunk and place that pass 1 read it from.
-        if (!(span.follows && generation_ == span_generation_ && frames_[depth_].read_pos == span_end_) &&
-            !span_starts_here(span))
-            return false;
-        SourceFrame& f = frames_[depth_];
-        if (size_t(buffer_end_ - f.read_pos) < span.bytes) return false;
-        if (line_limit_ != 0 && lines_delivered_ + span.lines > line_limit_) return false;
-        if (st_.listing_level > 0) return false;
-        // The statement's line is copied as the quick copy reads it; the
-        // same line end at the same length shows it is the line pass 1
-        // read there.
-        const char* const line = f.read_pos + span.text_offset;
-        const char* const end = f.read_pos + span.bytes;
-        size_t length;
-        if (reader_detail::copy_clean_line(line, line_buffer_, length) != end - 1 || length != span.text_length)
-            return false;
-        line_buffer_[length] = '\n';
-        line_buffer_[length + 1] = 0;
-        line_length_ = length + 1;
-        f.read_pos = end;
-        if (!opt_.quiet) print_span_progress(f.line + 1, span.lines);
-        f.line += int32_t(span.lines);
-        st_.lines_read += span.lines;
-        if (line_limit_ != 0) lines_delivered_ += span.lines;
-        span_end_ = end;
-        span_generation_ = generation_;
-        return true;
-    }
 
     // For tests: places a line (without its line end) in the line buffer
     // directly, for lines the reader never delivers (longer than a line
@@ -401,18 +298,9 @@ private:
         return 0;
     }
     void reload_chunk(SourceFrame& frame);
-    // take_span away from the span taken before: whether the top file
-    // stands where `span` starts.
-    bool span_starts_here(const LineSpan& span) const;
-    // The progress of `lines` lines from line `first` on, as reading each
-    // prints it.
-    void print_span_progress(int32_t first, int lines);
     void pop_macro_frame();
     // Notes what the top frame is, after the depth changed.
-    void note_top() {
-        top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro;
-        ++generation_;
-    }
+    void note_top() { top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro; }
 
     const AsmOptions& opt_;
     AsmState& st_;
@@ -433,15 +321,6 @@ private:
     int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     bool line_pending_ = false;
     std::map<std::string, FileKey> stamps_;
-    // For spans: the end of the bytes in the disk buffer.
-    const char* buffer_end_ = nullptr;
-    // Counts what may change the bytes or the frame a span lies in: chunk
-    // reads, frames pushed and popped, and lines cut at the budget.
-    uint32_t generation_ = 0;
-    // The end of the last span recorded (pass 1) or taken (pass 2), and
-    // the generation then.
-    const char* span_end_ = nullptr;
-    uint32_t span_generation_ = 0;
 };
 
 }  // namespace qz05

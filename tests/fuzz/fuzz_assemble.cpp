@@ -174,14 +174,14 @@ const std::string* object_file(const std::map<std::string, std::string>& files,
 
 // One whole assembly from a fresh run object over a fresh copy of the files.
 RunResult assemble_once(const std::map<std::string, std::string>& inputs,
-                        const std::vector<const char*>& argv, bool keep_console, bool replay = true) {
+                        const std::vector<const char*>& argv, bool keep_console) {
     RunResult result;
     qz05::MemoryFiles files;
     files.files = inputs;
     FILE* sink = fopencookie(keep_console ? &result.console : nullptr, "w", kConsoleCalls);
     if (!sink) std::abort();
     {
-        qz05::Assembler assembler(sink, sink, files, kLineLimit, replay);
+        qz05::Assembler assembler(sink, sink, files, kLineLimit);
         result.code = assembler.run(int(argv.size()), argv.data());
         int format = 0;
         if (result.code == 0) {
@@ -255,15 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (extra & 0x10) argv.push_back("-v");
     argv.push_back("a.a05");
 
-    // Some inputs run twice, each from a clean run object, the second with
-    // pass 2 reading every line again instead of taking what pass 1
-    // recorded: every output must come out the same, or some state was
-    // read before it was set, or a record stood for a statement that pass
-    // 2 reads differently.
+    // Some inputs run twice, each from a clean run object: every output must
+    // come out the same, or some state was read before it was set.
     const bool twice = (extra & 0x08) != 0;
     const RunResult first = assemble_once(inputs, argv, twice);
     if (twice) {
-        const RunResult second = assemble_once(inputs, argv, true, false);
+        const RunResult second = assemble_once(inputs, argv, true);
         if (second.code != first.code || second.console != first.console ||
             second.files != first.files) {
             std::fprintf(stderr, "two runs of the same input differ\n");

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,13 +42,13 @@ struct Result {
 
 // One assembly with its own console streams; the files it writes come back
 // in `files`, next to the sources it was given.
-Result assemble(MemoryFiles& files, std::vector<const char*> args, bool replay = true) {
+Result assemble(MemoryFiles& files, std::vector<const char*> args) {
     args.insert(args.begin(), "qz05");
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     Result r;
     {
-        Assembler a(out, err, files, 0, replay);
+        Assembler a(out, err, files);
         r.code = a.run(int(args.size()), args.data());
     }
     r.out = read_all(out);
@@ -129,58 +126,6 @@ TEST(Run, ARunLeavesNothingForTheNext) {
     EXPECT_TRUE(clean1 == clean2);
     // The bsr of the optimised jsr, and no nop since DEBUG is undefined.
     EXPECT_EQ(clean1.files.at("prog.bin"), std::string("\xA6\x07\xAD\xFC\x20\xFE\x02", 7));
-}
-
-TEST(Run, TakingRecordedStatementsIsReadingThemAgain) {
-    // Pass 2 takes plain statements from what pass 1 recorded of them;
-    // reading every line again instead must give the same run, byte for
-    // byte: every test source and example with the files beside it, also
-    // with CR LF line ends, under options without a listing (where the
-    // records are taken), with progress messages, and with a listing.
-    namespace fs = std::filesystem;
-    const std::vector<std::vector<const char*>> option_sets = {
-        {"-q"}, {"-q", "-g", "-t", "-u", "-s1"}, {"-v"}, {"-q", "-i", "-n"}, {"-q", "-l"}};
-    int runs = 0, clean = 0;
-    for (const char* folder : {"tests/asm", "examples"}) {
-        std::map<std::string, std::string> beside;
-        for (const auto& entry : fs::directory_iterator(fs::path(QZ05_SOURCE_DIR) / folder)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            beside[entry.path().filename().string()] = text.str();
-        }
-        for (const auto& [name, text] : beside) {
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".a05") != 0) continue;
-            for (const bool crlf : {false, true}) {
-                std::map<std::string, std::string> sources = beside;
-                if (crlf) {
-                    std::string converted;
-                    for (char c : text) {
-                        if (c == '\n') converted += '\r';
-                        converted += c;
-                    }
-                    sources[name] = converted;
-                }
-                for (std::vector<const char*> args : option_sets) {
-                    SCOPED_TRACE(name + (crlf ? " (CR LF) " : " ") + args[0]);
-                    args.push_back(name.c_str());
-                    MemoryFiles taken, read;
-                    taken.files = read.files = sources;
-                    const Result with = assemble(taken, args, true);
-                    const Result without = assemble(read, args, false);
-                    EXPECT_EQ(with.code, without.code);
-                    EXPECT_EQ(with.out, without.out);
-                    EXPECT_EQ(with.err, without.err);
-                    EXPECT_TRUE(with.files == without.files);
-                    ++runs;
-                    clean += with.code == 0;
-                }
-            }
-        }
-    }
-    EXPECT_GT(runs, 700);
-    EXPECT_GT(clean, 150);
 }
 
 TEST(Run, MainSourceMissingAtPassOne) {
