@@ -14,6 +14,9 @@
 #include <new>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -214,6 +217,13 @@ void prepare_process() {
         }
     }
     ::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // Tables that grow (the symbol index doubles) free their old arrays:
+    // kept in the heap, the memory serves the next ones, where returned to
+    // the system it would be faulted in afresh, page by page.
+    ::mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    ::mallopt(M_TRIM_THRESHOLD, kHeapBlockLimit);
+#endif
 }
 
 // ---------------------------------------------------------------- disk

@@ -200,9 +200,11 @@ private:
 std::string host_path(const char* name);
 
 // Once at program start: descriptors 0, 1 and 2 that are closed are opened
-// on /dev/null (so that no file the run opens takes their place), and a
-// write past the file size limit fails like a full disk instead of ending
-// the process.
+// on /dev/null (so that no file the run opens takes their place), a write
+// past the file size limit fails like a full disk instead of ending the
+// process, and blocks of memory up to kHeapBlockLimit bytes that the run
+// frees stay with it for reuse.
+constexpr int kHeapBlockLimit = 32 << 20;
 void prepare_process();
 
 }  // namespace qz05
