@@ -218,6 +218,7 @@ void prepare_process() {
     }
     ::signal(SIGXFSZ, SIG_IGN);
 #if defined(__GLIBC__)
+    constexpr int kHeapBlockLimit = 32 << 20;
     // Tables that grow (the symbol index doubles) free their old arrays:
     // kept in the heap, the memory serves the next ones, where returned to
     // the system it would be faulted in afresh, page by page.

@@ -202,9 +202,8 @@ std::string host_path(const char* name);
 // Once at program start: descriptors 0, 1 and 2 that are closed are opened
 // on /dev/null (so that no file the run opens takes their place), a write
 // past the file size limit fails like a full disk instead of ending the
-// process, and blocks of memory up to kHeapBlockLimit bytes that the run
-// frees stay with it for reuse.
-constexpr int kHeapBlockLimit = 32 << 20;
+// process, and blocks of memory up to 32 MB that the run frees stay with
+// it for reuse.
 void prepare_process();
 
 }  // namespace qz05
