@@ -199,6 +199,29 @@ void release_temp_slot(int slot) {
     g_temp_slots[slot].used = 0;
 }
 
+// Puts `temp` in the place of `target`. Renaming over an existing file
+// makes some file systems (ext4) write the new file's data out at once, as
+// a guard for programs that replace files without syncing; that costs a
+// run milliseconds per output. Exchanging the two names and then removing
+// the old file keeps the replacement atomic (the name always holds a whole
+// file, the old one or the new) and leaves the writing to the system's
+// usual write-back. Where the exchange is not available, a rename does it.
+bool replace_file(const std::string& temp, const std::string& target) {
+#if defined(RENAME_EXCHANGE)
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // The temporary name holds the old file now.
+        if (::unlink(temp.c_str()) == 0) return true;
+        // Something other than a file took the target's place meanwhile
+        // (a directory does not unlink): it goes back where it was.
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        return false;
+    }
+#endif
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 mode_t creation_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -440,7 +463,7 @@ bool DiskFiles::commit_pending(const char* name) {
     if (!p) return false;
     bool ok = true;
     if (!p->temp.empty()) {
-        ok = ::rename(p->temp.c_str(), p->target.c_str()) == 0;
+        ok = replace_file(p->temp, p->target);
         if (ok) p->temp.clear();
     }
     drop_pending(*p);

@@ -281,6 +281,22 @@ TEST_F(DiskFilesTest, PendingOutputReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(entries(dir), 2);
 }
 
+TEST_F(DiskFilesTest, PendingOutputNeverReplacesADirectoryThatTookTheTargetsPlace) {
+    const std::string file = dir + "/o.bin";
+    write_file(file, "old");
+    FILE* f = d.open_pending(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    EXPECT_FALSE(d.commit_pending(file.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(entries(dir), 1);  // the temporary file is gone
+}
+
 TEST_F(DiskFilesTest, PendingOutputThroughALinkKeepsTheLink) {
     ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
     const std::string target = dir + "/real/o.s19";
