@@ -4,10 +4,13 @@
     ab_times.py [--runs 31] [--warmup 3] [--sets 0,1,2] [--sources a.a05,b.a05] \
         SRCDIR QZ05_A QZ05_B [...]
 
-SRCDIR holds the sources written by gen_bench.py; it is copied into a scratch
-folder and the builds run there in turn (A, B, A, B, ...), so that a drift of
-the machine's speed hits them alike. For each source and option set it
-prints each build's median and the ratio to the first build.
+SRCDIR holds the sources written by gen_bench.py; each build gets its own copy
+in a scratch folder and the builds run in turn (A, B, A, B, ...), so that a
+drift of the machine's speed hits them alike. The copies are apart because
+the builds write their outputs: in one folder each would replace the files
+that the other just wrote, while the system may still be writing them out,
+and pay for that. For each source and option set it prints each build's
+median and the ratio to the first build.
 """
 
 import argparse
@@ -36,8 +39,10 @@ def main():
         if not os.access(b, os.X_OK):
             sys.exit("ab_times: %s is not an executable" % b)
     with tempfile.TemporaryDirectory(prefix="qz05-ab-") as scratch:
-        work = os.path.join(scratch, "src")
-        shutil.copytree(os.path.abspath(args.srcdir), work)
+        work = {}
+        for i, b in enumerate(builds):
+            work[b] = os.path.join(scratch, "src%d" % i)
+            shutil.copytree(os.path.abspath(args.srcdir), work[b])
         for src in args.sources.split(","):
             for index in args.sets.split(","):
                 opts = OPTION_SETS[int(index)]
@@ -45,7 +50,7 @@ def main():
                 for round_ in range(args.warmup + args.runs):
                     for b in builds:
                         t = time.perf_counter()
-                        subprocess.run([b] + opts + [src], cwd=work, stdout=subprocess.DEVNULL,
+                        subprocess.run([b] + opts + [src], cwd=work[b], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
                         if round_ >= args.warmup:
                             times[b].append(time.perf_counter() - t)
