@@ -139,7 +139,19 @@ struct TempSlot {
 TempSlot g_temp_slots[kTempSlots];
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// The files written in place (see open_rewritten), each as its descriptor
+// plus one (0: a free slot). A fatal signal cuts each at the length written
+// so far, as its stream's close would have.
+volatile sig_atomic_t g_rewritten_slots[kTempSlots];
+
+void cut_at_written_length(int fd) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= 0) (void)::ftruncate(fd, end);
+}
+
 void remove_temps_and_end(int sig) {
+    for (const volatile sig_atomic_t& slot : g_rewritten_slots)
+        if (slot > 0) cut_at_written_length(int(slot) - 1);
     for (TempSlot& slot : g_temp_slots)
         if (slot.used) ::unlink(slot.path);
     // Ends the way the signal would have ended the process.
@@ -199,6 +211,25 @@ void release_temp_slot(int slot) {
     g_temp_slots[slot].used = 0;
 }
 
+// A slot for a file written in place, or -1 when none is free (a fatal
+// signal then leaves its old tail after what was written).
+int claim_rewritten_slot(int fd) {
+    SignalsBlocked blocked;
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (g_rewritten_slots[i] != 0) continue;
+        g_rewritten_slots[i] = fd + 1;
+        install_cleanup();
+        return i;
+    }
+    return -1;
+}
+
+void release_rewritten_slot(int slot) {
+    if (slot < 0) return;
+    SignalsBlocked blocked;
+    g_rewritten_slots[slot] = 0;
+}
+
 // Puts `temp` in the place of `target`. Renaming over an existing file
 // makes some file systems (ext4) write the new file's data out at once, as
 // a guard for programs that replace files without syncing; that costs a
@@ -251,6 +282,80 @@ void prepare_process() {
 }
 
 // ---------------------------------------------------------------- disk
+
+namespace {
+
+// A regular file written from its start through a stream: the stream
+// writes over the old contents and, when it closes, cuts the file at the
+// length written.
+struct RewrittenFile {
+    int fd = -1;
+    int slot = -1;
+};
+
+ssize_t rewritten_write(void* cookie, const char* buffer, size_t size) {
+    const int fd = static_cast<RewrittenFile*>(cookie)->fd;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += size_t(n);
+    }
+    return ssize_t(size);
+}
+
+int rewritten_seek(void* cookie, off64_t* offset, int whence) {
+    const off_t at = ::lseek(static_cast<RewrittenFile*>(cookie)->fd, off_t(*offset), whence);
+    if (at < 0) return -1;
+    *offset = off64_t(at);
+    return 0;
+}
+
+int rewritten_close(void* cookie) {
+    auto* f = static_cast<RewrittenFile*>(cookie);
+    int result = 0;
+    const off_t end = ::lseek(f->fd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(f->fd, end) != 0) result = -1;
+    release_rewritten_slot(f->slot);
+    if (::close(f->fd) != 0) result = -1;
+    delete f;
+    return result;
+}
+
+const cookie_io_functions_t kRewrittenCalls = {nullptr, rewritten_write, rewritten_seek, rewritten_close};
+
+// Opens a file for writing from its start ("w" or "wb"). A regular file is
+// not emptied when it opens but written over, and cut to the length written
+// when its stream closes: emptying a file makes some file systems (ext4)
+// write out what replaces it as soon as it is closed, which costs a run
+// milliseconds for a large listing. The end is the same file with the same
+// contents. A device opens as it always did.
+FILE* open_rewritten(const std::string& path, const char* mode) {
+    if (is_device_name(path)) return std::fopen(path.c_str(), mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A pipe or a device under a name of its own: nothing to cut.
+        FILE* stream = ::fdopen(fd, mode);
+        if (!stream) ::close(fd);
+        return stream;
+    }
+    auto* f = new (std::nothrow) RewrittenFile;
+    FILE* stream = f ? ::fopencookie(f, "w", kRewrittenCalls) : nullptr;
+    if (!stream) {
+        delete f;
+        ::close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->fd = fd;
+    f->slot = claim_rewritten_slot(fd);
+    return stream;
+}
+
+}  // namespace
 
 DiskFiles::~DiskFiles() { discard_pending(nullptr); }
 
@@ -396,6 +501,7 @@ FILE* DiskFiles::open_stream(const char* name, const char* mode) {
         return data.empty() ? std::fopen("/dev/null", mode)
                             : ::fmemopen(const_cast<char*>(data.data()), data.size(), mode);
     }
+    if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return open_rewritten(path, mode);
     return std::fopen(path.c_str(), mode);
 }
 

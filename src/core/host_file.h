@@ -69,7 +69,8 @@ public:
 
     // Buffered streams: reading data files ("r", "rb"; a protected output
     // never opens) and writing the listing ("w"), which is written in place
-    // as the run goes.
+    // as the run goes: over the old contents of the file, which is cut at
+    // the length written when the stream closes (or a fatal signal comes).
     virtual FILE* open_stream(const char* name, const char* mode) = 0;
 
     // Opens a pending output for writing ("w" or "wb"); null on failure. A

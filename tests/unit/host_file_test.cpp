@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/host_file.h"
@@ -279,6 +282,46 @@ TEST_F(DiskFilesTest, PendingOutputReplacesTheTargetOnlyWhenCommitted) {
     d.discard_pending(nullptr);
     EXPECT_EQ(file_text(file), "new");
     EXPECT_EQ(entries(dir), 2);
+}
+
+TEST_F(DiskFilesTest, AFileWrittenFromItsStartEndsAtWhatWasWritten) {
+    // Written over in place, not emptied first: the same file (a hard link
+    // sees the new contents) with nothing of its old, longer tail.
+    const std::string file = dir + "/a.lst";
+    const std::string hard = dir + "/hard.lst";
+    write_file(file, "an old listing, longer than the new one");
+    ASSERT_EQ(link(file.c_str(), hard.c_str()), 0);
+    FILE* f = d.open_stream(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new\n", f);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(file_text(file), "new\n");
+    EXPECT_EQ(file_text(hard), "new\n");
+
+    // A file that did not exist is created; an empty stream leaves it empty.
+    const std::string fresh = dir + "/b.lst";
+    f = d.open_stream(fresh.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(file_text(fresh), "");
+    EXPECT_EQ(file_text(file), "new\n");
+
+    // A fatal signal cuts the file at what was written so far.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FILE* g = d.open_stream(file.c_str(), "w");
+        if (!g) _exit(1);
+        std::fputs("cut", g);
+        std::fflush(g);
+        std::raise(SIGTERM);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(file_text(file), "cut");
 }
 
 TEST_F(DiskFilesTest, PendingOutputNeverReplacesADirectoryThatTookTheTargetsPlace) {
