@@ -178,7 +178,11 @@ int Lexer::scan_token(int statement_mode) {
     cursor_ = p;
     ident_at_column1_ = token_start_ == reader_.line();
 
-    int keyword = find_keyword(key, opt_.ignore_case);
+    // Where a name outside struct mode is a name anyway (in statement mode
+    // and in the first column), only the operand keywords (hi, lo and x,
+    // none longer than 2 characters) make it anything else.
+    const bool name_anyway = !struct_mode_ && (statement_mode == 1 || ident_at_column1_);
+    int keyword = n <= 2 || !name_anyway ? find_keyword(key, opt_.ignore_case) : -1;
     if (keyword >= 0) {
         bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
         if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;

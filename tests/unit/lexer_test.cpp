@@ -340,8 +340,10 @@ TEST(Lexer, Keywords) {
 
     // Outside struct mode the struct keywords are identifiers that push
     // nothing, even in operand mode.
-    Lex op(" db,x\n");
+    Lex op(" db,x\n align+label,struct\n");
     EXPECT_EQ(op.line(kOperandMode), "id:db , x NL");
+    EXPECT_EQ(op.line(kOperandMode), "NL");  // the line's newline, repeated
+    EXPECT_EQ(op.line(kOperandMode), "id:align + id:label , id:struct NL");
 
     // -i: every spelling of a keyword is the keyword.
     Lex ci(" HI Lo X Db eNd hI\n", true);
