@@ -145,13 +145,18 @@ int Lexer::scan_token(int statement_mode) {
     }
 
     const char* p = cursor_;
-    if (*p == ' ') {
-        // Indentation is mostly runs of blanks; the line buffer has room to
-        // read a word past its terminator.
-        uint64_t w;
-        for (std::memcpy(&w, p, 8); w == 0x2020202020202020ull; std::memcpy(&w, p, 8)) p += 8;
+    if (*p == '\t' && uint8_t(p[1]) > ' ') {
+        // The commonest separation: one tab.
+        ++p;
+    } else {
+        if (*p == ' ') {
+            // Indentation is mostly runs of blanks; the line buffer has room
+            // to read a word past its terminator.
+            uint64_t w;
+            for (std::memcpy(&w, p, 8); w == 0x2020202020202020ull; std::memcpy(&w, p, 8)) p += 8;
+        }
+        while (*p == ' ' || *p == '\t') ++p;
     }
-    while (*p == ' ' || *p == '\t') ++p;
     token_start_ = p;
 
     // Names, the most common token, are scanned here; the line end and
@@ -321,6 +326,9 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, int statement_mod
 namespace {
 
 const char* skip_blanks(const char* p) {
+    // Mostly there is no blank to skip: one test says so (a blank or a tab
+    // is at most ' ', and so is the line end).
+    if (uint8_t(*p) > ' ') return p;
     while (*p == ' ' || *p == '\t') ++p;
     return p;
 }
