@@ -1,5 +1,5 @@
-// The source reader: the input stack, the shared disk buffer, the line
-// buffer and the scan that delivers one line at a time.
+// The source reader: the input stack, the disk buffers, the line buffer and
+// the scan that delivers one line at a time.
 #include "source/source_reader.h"
 
 #include <cstring>
@@ -94,15 +94,17 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         reporter_.report_error(ErrNestingLimit);
         return 1;
     }
-    if (depth_ == -2) {
+    if (depth_ == -2) depth_ = -1;
+    std::unique_ptr<char[]>& buffer = disk_buffers_[depth_ + 1];
+    if (!buffer) {
         // The sentinel and a word of padding after it, so the line scan
         // can read whole words.
-        disk_buffer_.reset(new (std::nothrow) char[kChunkSize + 1 + kWordPadding]());
-        if (!disk_buffer_) {
+        buffer.reset(new (std::nothrow) char[kChunkSize + 1 + kWordPadding]());
+        if (!buffer) {
+            if (handle >= 0) files_.close_raw(handle);
             reporter_.report_error(ErrNoMemory);
             return 1;
         }
-        depth_ = -1;
     }
     const bool main_source = depth_ < 0;
     if (!open_name) open_name = name;
@@ -128,16 +130,15 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     f.file_number = file_serial_++;
     f.is_macro = false;
     f.saved_cond_depth = st_.cond_depth;
-    f.read_pos = disk_buffer_.get();
+    f.read_pos = buffer.get();
     f.args.clear();
     f.last_line_done = false;
     f.in_comment_tail = false;
     note_top();
     events_.source_opened(name, open_name);
 
-    size_t n = files_.read_raw(handle, disk_buffer_.get(), kChunkSize);
-    disk_buffer_[n] = kEndOfFile;
-    buffer_frame_ = depth_;
+    size_t n = files_.read_raw(handle, buffer.get(), kChunkSize);
+    buffer[n] = kEndOfFile;
     if (changed) {
         // A main source that changed since pass 1 ends the run on its
         // first line.
@@ -156,21 +157,6 @@ bool SourceReader::same_as_in_pass1(const char* name, int handle) {
     }
     auto it = stamps_.find(name);
     return it == stamps_.end() || it->second.same_stamp(now);
-}
-
-void SourceReader::reload_chunk(SourceFrame& frame) {
-    // Only the top frame reads, so a buffer last filled for this frame
-    // still holds its chunk (a macro expansion without an include, say).
-    const int16_t index = int16_t(&frame - frames_);
-    if (buffer_frame_ == index) return;
-    buffer_frame_ = index;
-    size_t n = 0;
-    if (files_.seek_raw(frame.handle, frame.chunk_offset))
-        n = files_.read_raw(frame.handle, disk_buffer_.get(), kChunkSize);
-    disk_buffer_[n] = kEndOfFile;
-    // A chunk that came back shorter (a failed read, a file cut meanwhile)
-    // ends the file here rather than leave stale bytes to be read as text.
-    if (frame.read_pos > disk_buffer_.get() + n) frame.read_pos = disk_buffer_.get() + n;
 }
 
 const SourceFrame& SourceReader::innermost_file() const {
@@ -220,8 +206,6 @@ void SourceReader::pop_macro_frame() {
     frame = SourceFrame{};
     --depth_;
     note_top();
-    // An include inside the expansion may have used the shared disk buffer.
-    if (depth_ >= 0 && !frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
 }
 
 int SourceReader::skip_empty_lines() {
@@ -394,7 +378,8 @@ int SourceReader::read_line_slow() {
 
         // A file frame.
         const char* p = f.read_pos;
-        char* const full_end = disk_buffer_.get() + kChunkSize;
+        char* const buffer = disk_buffers_[depth_].get();
+        char* const full_end = buffer + kChunkSize;
         if (f.in_comment_tail) {
             // The rest of a line cut inside a comment belongs to the
             // comment: up to its line end, which is delivered as usual.
@@ -403,11 +388,11 @@ int SourceReader::read_line_slow() {
                 if (*p == '\n') break;
                 if (*p != kEndOfFile) continue;
                 if (p != full_end) break;
-                size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                size_t n = files_.read_raw(f.handle, buffer, kChunkSize);
                 if (n == 0) break;
-                disk_buffer_[n] = kEndOfFile;
+                buffer[n] = kEndOfFile;
                 f.chunk_offset += kChunkSize;
-                p = disk_buffer_.get() - 1;
+                p = buffer - 1;
             }
             f.read_pos = p;
             // The line end is delivered as an empty line (read_line has
@@ -426,11 +411,11 @@ int SourceReader::read_line_slow() {
             char c = *p;
             if (c == kEndOfFile) {
                 if (p == full_end) {
-                    size_t n = files_.read_raw(f.handle, disk_buffer_.get(), kChunkSize);
+                    size_t n = files_.read_raw(f.handle, buffer, kChunkSize);
                     if (n > 0) {
-                        disk_buffer_[n] = kEndOfFile;
+                        buffer[n] = kEndOfFile;
                         f.chunk_offset += kChunkSize;
-                        p = disk_buffer_.get();
+                        p = buffer;
                         continue;
                     }
                 }
@@ -474,7 +459,7 @@ int SourceReader::read_line_slow() {
             if (st_.listing_level > 0) line_pending_ = true;
             return -1;
         }
-        if (!frames_[depth_].is_macro) reload_chunk(frames_[depth_]);
+        // The frame below goes on in its own buffer, as it stood.
         goto progress;
     }
 

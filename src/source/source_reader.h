@@ -1,9 +1,9 @@
 // The source reader: the stack of open source files and macro expansions,
 // and the line-at-a-time delivery of their text. It owns the input frames,
-// the shared disk buffer and the line buffer. All files share one
-// 8192-byte buffer with a sentinel after the bytes read; a file frame
-// remembers its chunk and reads it again when it becomes the top once
-// more. The scan drops control characters, cuts lines at 251 characters
+// the disk buffers and the line buffer. Each level of the stack that holds
+// a file reads it in 8192-byte chunks into a buffer of its own, with a
+// sentinel after the bytes read, so a file goes on where it stood when an
+// include or an expansion above it ends, without reading its chunk again. The scan drops control characters, cuts lines at 251 characters
 // and counts line ends in one pass; macro bodies have their parameter,
 // count and serial escapes expanded as their lines are delivered.
 //
@@ -297,7 +297,6 @@ private:
         if (st_.listing_level > 0) line_pending_ = true;
         return 0;
     }
-    void reload_chunk(SourceFrame& frame);
     void pop_macro_frame();
     // Notes what the top frame is, after the depth changed.
     void note_top() { top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro; }
@@ -312,13 +311,14 @@ private:
     uint64_t lines_delivered_ = 0;
 
     SourceFrame frames_[kMaxFrames];
-    int16_t depth_ = -2;  // -2 before the first open (no disk buffer yet)
+    int16_t depth_ = -2;  // -2 before the first open
     bool top_is_macro_ = false;  // whether frames_[depth_] is a macro expansion
-    std::unique_ptr<char[]> disk_buffer_;
+    // The chunk buffer of each level, made when a file first opens there
+    // and kept for the run.
+    std::unique_ptr<char[]> disk_buffers_[kMaxFrames];
     char line_buffer_[kLineBufferSize + kLinePadding] = "\n";
     size_t line_length_ = 1;
     int32_t file_serial_ = 0;
-    int16_t buffer_frame_ = -1;  // the frame whose chunk disk_buffer_ holds
     bool line_pending_ = false;
     std::map<std::string, FileKey> stamps_;
 };

@@ -296,9 +296,10 @@ TEST(Reader, EachIncludeEndsWithAnEmptyLineOfTheFrameBelow) {
     EXPECT_EQ(r.drain(), (std::vector<Line>{L("i", 1, "inc.i"), L("", 1), L("b", 2)}));
 }
 
-TEST(Reader, AFileCutWhileIncludingEndsThere) {
-    // The main file shrinks while an include has the buffer: what comes
-    // back is its end, never the include's bytes read a second time.
+TEST(Reader, AFileCutWhileIncludingGoesOnWithTheTextItRead) {
+    // The main file shrinks while an include is read: the main file goes on
+    // with the chunk it had read, in its own buffer, and never with the
+    // include's bytes.
     Reader r;
     r.files.files["t.a05"] = "a\nb\nc\n";
     r.files.files["inc.i"] = "iiiiiiiiii\n";
@@ -307,7 +308,7 @@ TEST(Reader, AFileCutWhileIncludingEndsThere) {
     ASSERT_TRUE(r.next(l));
     ASSERT_EQ(r.reader.open_file("inc.i"), 0);
     r.files.files["t.a05"] = "";
-    EXPECT_EQ(r.drain(), (std::vector<Line>{L("iiiiiiiiii", 1, "inc.i"), L("", 1)}));
+    EXPECT_EQ(r.drain(), (std::vector<Line>{L("iiiiiiiiii", 1, "inc.i"), L("", 1), L("b", 2), L("c", 3)}));
     EXPECT_EQ(r.reader.depth(), -1);
 }
 
