@@ -315,8 +315,11 @@ int rewritten_seek(void* cookie, off64_t* offset, int whence) {
 int rewritten_close(void* cookie) {
     auto* f = static_cast<RewrittenFile*>(cookie);
     int result = 0;
+    // A file that cannot be cut still passes when nothing is left to cut.
     const off_t end = ::lseek(f->fd, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(f->fd, end) != 0) result = -1;
+    struct stat info;
+    if (end < 0 || (::ftruncate(f->fd, end) != 0 && (::fstat(f->fd, &info) != 0 || info.st_size != end)))
+        result = -1;
     release_rewritten_slot(f->slot);
     if (::close(f->fd) != 0) result = -1;
     delete f;
