@@ -9,10 +9,10 @@ namespace qz05 {
 
 bool MemoryImage::alloc(int16_t fill_value) {
     fill_ = uint8_t(fill_value);
-    data_.reset(new (std::nothrow) uint8_t[kSize]);
-    used_.reset(new (std::nothrow) uint8_t[kBitmapSize]);
-    pass1_data_.reset(new (std::nothrow) uint8_t[kSize]);
-    pass1_used_.reset(new (std::nothrow) uint8_t[kBitmapSize]);
+    data_.reset(new (std::nothrow) Cell[kSize]);
+    used_.reset(new (std::nothrow) Cell[kBitmapSize]);
+    pass1_data_.reset(new (std::nothrow) Cell[kSize]);
+    pass1_used_.reset(new (std::nothrow) Cell[kBitmapSize]);
     if (!data_ || !used_ || !pass1_data_ || !pass1_used_) {
         data_.reset();
         used_.reset();

@@ -18,6 +18,12 @@
 namespace qz05 {
 
 class MemoryImage {
+    // A byte of the image or its bitmap. Not a character type, so a store
+    // into the image cannot alias the state the emit operations read (the
+    // compiler would load it all again after every byte otherwise); the
+    // image is still read as plain bytes.
+    enum class Cell : uint8_t {};
+
 public:
     static constexpr uint32_t kSize = 65536;
     static constexpr uint32_t kBitmapSize = kSize / 8;
@@ -36,19 +42,19 @@ public:
 
     // Stores a byte and marks its address used.
     void store(uint16_t address, uint8_t byte) {
-        data_[address] = byte;
-        used_[address >> 3] |= uint8_t(1u << (address & 7));
+        data_[address] = Cell(byte);
+        used_[address >> 3] = Cell(uint8_t(uint8_t(used_[address >> 3]) | (1u << (address & 7))));
     }
     // The byte at an address (the fill value where nothing was stored).
-    uint8_t byte(uint16_t address) const { return data_[address]; }
+    uint8_t byte(uint16_t address) const { return uint8_t(data_[address]); }
     // Whether the address has been written in this pass.
-    bool used(uint16_t address) const { return (used_[address >> 3] >> (address & 7)) & 1; }
+    bool used(uint16_t address) const { return (uint8_t(used_[address >> 3]) >> (address & 7)) & 1; }
     // The used flags of addresses 8 * index to 8 * index + 7, one per bit.
-    uint8_t used_bits(uint32_t index) const { return used_[index]; }
+    uint8_t used_bits(uint32_t index) const { return uint8_t(used_[index]); }
     // The image from address 0, for writing a range of it out whole.
-    const uint8_t* data() const { return data_.get(); }
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(data_.get()); }
     // What pass 1 stored at the address.
-    uint8_t pass1_byte(uint16_t address) const { return pass1_data_[address]; }
+    uint8_t pass1_byte(uint16_t address) const { return uint8_t(pass1_data_[address]); }
 
     // Emits one byte at location + byte_count; returns the statement's
     // pending error (0 when none).
@@ -106,10 +112,10 @@ public:
 private:
     const AsmState& st_;
     Statement& stmt_;
-    std::unique_ptr<uint8_t[]> data_;
-    std::unique_ptr<uint8_t[]> used_;
-    std::unique_ptr<uint8_t[]> pass1_data_;
-    std::unique_ptr<uint8_t[]> pass1_used_;
+    std::unique_ptr<Cell[]> data_;
+    std::unique_ptr<Cell[]> used_;
+    std::unique_ptr<Cell[]> pass1_data_;
+    std::unique_ptr<Cell[]> pass1_used_;
     uint8_t fill_ = 0xFF;
 };
 
