@@ -165,9 +165,9 @@ const SourceFrame& SourceReader::innermost_file() const {
     return frames_[i];
 }
 
-int32_t SourceReader::current_line() const { return depth_ < 0 ? 0 : innermost_file().line; }
+int32_t SourceReader::current_line_below() const { return depth_ < 0 ? 0 : innermost_file().line; }
 
-int32_t SourceReader::current_file_number() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
+int32_t SourceReader::current_file_number_below() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
 
 int SourceReader::push_macro(const std::string& name, const char* body, const std::string& args, int32_t serial) {
     int index = (depth_ < 0 ? -1 : depth_) + 1;

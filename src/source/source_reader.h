@@ -234,8 +234,12 @@ public:
     // The innermost file frame (a source must be open).
     const SourceFrame& innermost_file() const;
     // The line and file number of the innermost file frame (0 when none).
-    int32_t current_line() const;
-    int32_t current_file_number() const;
+    int32_t current_line() const {
+        return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].line : current_line_below();
+    }
+    int32_t current_file_number() const {
+        return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].file_number : current_file_number_below();
+    }
     // The main file's line (0 when no source is open).
     int32_t main_line() const { return depth_ >= 0 ? frames_[0].line : 0; }
 
@@ -270,6 +274,10 @@ public:
 
 private:
     int read_line_slow();
+    // current_line and current_file_number when the top is no file (or
+    // nothing is open).
+    int32_t current_line_below() const;
+    int32_t current_file_number_below() const;
     // The bookkeeping of a clean line just copied, its line end at `nl`
     // and its text `length` long.
     void take_clean_line(SourceFrame& f, const char* nl, size_t length) {
