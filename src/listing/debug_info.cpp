@@ -22,28 +22,6 @@ constexpr uint16_t kMaxAddressStep = 255;
 constexpr size_t kMaxNameLength = 255;  // the record's length byte
 constexpr size_t kStreamBuffer = 1 << 16;
 
-// Collects line records and hands them to the stream in large pieces.
-class RecordBuffer {
-public:
-    explicit RecordBuffer(FILE* f) : f_(f) {}
-    ~RecordBuffer() { flush(); }
-    RecordBuffer(const RecordBuffer&) = delete;
-    RecordBuffer& operator=(const RecordBuffer&) = delete;
-
-    void put(uint8_t b) {
-        if (n_ == sizeof bytes_) flush();
-        bytes_[n_++] = b;
-    }
-    void flush() {
-        if (n_) fwrite(bytes_, 1, n_, f_);
-        n_ = 0;
-    }
-
-private:
-    FILE* f_;
-    uint8_t bytes_[4096];
-    size_t n_ = 0;
-};
 
 }  // namespace
 
@@ -192,30 +170,45 @@ void DebugInfo::write_lines() {
     if (!f) return;
     flush_symbols();
     {
-        RecordBuffer out_records(f);
+        // The records are collected here and handed to the stream in large
+        // pieces; the count is a local of its own, so that the stores of
+        // the record bytes need not load it again.
+        uint8_t records[4096];
+        size_t used = 0;
+        auto room = [&](size_t n) {
+            if (used + n > sizeof records) {
+                fwrite(records, 1, used, f);
+                used = 0;
+            }
+            uint8_t* const r = records + used;
+            used += n;
+            return r;
+        };
         if (lines_) {
             const Lines& d = *lines_;
             int32_t prev_file = -1;
             int32_t prev_line = 0;
             uint16_t prev_address = 0;
             for (uint32_t slot = 0; slot < Lines::kAddresses / 8; ++slot) {
-                if (d.present[slot] == 0) continue;
-                for (uint32_t address = slot * 8; address < slot * 8 + 8; ++address) {
-                    if (!d.has(address)) continue;
+                // The addresses of the slot that have a line, lowest first.
+                for (unsigned bits = d.present[slot]; bits != 0; bits &= bits - 1) {
+                    const uint32_t address = slot * 8 + unsigned(__builtin_ctz(bits));
                     int32_t file = d.file_number[address];
                     int32_t line = d.line[address];
                     if (file == prev_file && line == prev_line) continue;
                     if (file == prev_file && line > prev_line && line <= prev_line + kMaxLineStep &&
                         address <= uint16_t(prev_address + kMaxAddressStep)) {
-                        out_records.put(uint8_t(line - prev_line));
-                        out_records.put(uint8_t(address - prev_address));
+                        uint8_t* const r = room(2);
+                        r[0] = uint8_t(line - prev_line);
+                        r[1] = uint8_t(address - prev_address);
                     } else {
                         // The file keeps 16-bit lines and 7-bit file numbers.
-                        out_records.put(uint8_t(kLongRecord | (file & 0x7F)));
-                        out_records.put(uint8_t(line >> 8));
-                        out_records.put(uint8_t(line));
-                        out_records.put(uint8_t(address >> 8));
-                        out_records.put(uint8_t(address));
+                        uint8_t* const r = room(5);
+                        r[0] = uint8_t(kLongRecord | (file & 0x7F));
+                        r[1] = uint8_t(line >> 8);
+                        r[2] = uint8_t(line);
+                        r[3] = uint8_t(address >> 8);
+                        r[4] = uint8_t(address);
                     }
                     prev_file = file;
                     prev_line = line;
@@ -223,7 +216,8 @@ void DebugInfo::write_lines() {
                 }
             }
         }
-        out_records.put(0x00);
+        *room(1) = 0x00;
+        fwrite(records, 1, used, f);
     }
     // The file is complete now: a write that failed on the way (a full
     // disk) must not pass for a good debug file.
