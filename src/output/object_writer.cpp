@@ -146,9 +146,17 @@ void write_records(const ObjectOutput& a, const char* name, int format, uint32_t
         }
         uint32_t stop = (address | (kRecordBoundary - 1)) + 1;
         if (stop > limit) stop = limit;
+        // The run of used addresses, eight at a time where all eight are.
         unsigned n = 0;
-        while (address + n < stop && a.image.used(uint16_t(address + n))) {
-            bytes[n] = a.image.byte(uint16_t(address + n));
+        while (address + n < stop) {
+            const uint32_t at = address + n;
+            if ((at & 7) == 0 && stop - at >= 8 && a.image.used_bits(at >> 3) == 0xFF) {
+                std::memcpy(bytes + n, a.image.data() + at, 8);
+                n += 8;
+                continue;
+            }
+            if (!a.image.used(uint16_t(at))) break;
+            bytes[n] = a.image.byte(uint16_t(at));
             ++n;
         }
         file.write(text, format_data_record(text, format, uint16_t(address), bytes, n));
