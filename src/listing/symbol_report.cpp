@@ -55,26 +55,31 @@ void end_of_pass1_report(const ReportContext& r) {
 
 namespace {
 
-// `value` in decimal, right-aligned in `width` characters (wider when it
-// needs more), as "%*ld" writes it.
 // The blanks that pad a name (the line has room for them all).
 constexpr char kBlanks[] = "                    ";
 constexpr int kMostBlanks = sizeof kBlanks - 1;
 
-char* put_decimal(char* p, int32_t value, int width) {
-    // The digits from the last, with the sign before them.
-    char text[12];
-    char* d = text + sizeof text;
+// `value` in decimal, right-aligned in 10 characters (wider when it needs
+// more), as "%10ld" writes it. The field is built in a block of blanks and
+// written as one 16-byte piece; `p` needs 16 bytes of room.
+char* put_decimal10(char* p, int32_t value) {
+    constexpr int kWidth = 10;
+    constexpr int kPiece = 16;
+    // The digits end in the middle of the block, so that a piece of 16
+    // bytes ending with them always lies inside it.
+    char block[2 * kPiece];
+    std::memset(block, ' ', sizeof block);
+    char* d = block + kPiece;
     uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
     do {
         *--d = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--d = '-';
-    const int n = int(text + sizeof text - d);
-    for (int i = n; i < width; ++i) *p++ = ' ';
-    std::memcpy(p, d, size_t(n));
-    return p + n;
+    const int n = int(block + kPiece - d);  // at most 11
+    const int shown = n > kWidth ? n : kWidth;
+    std::memcpy(p, block + kPiece - shown, kPiece);
+    return p + shown;
 }
 
 }  // namespace
@@ -105,7 +110,7 @@ size_t format_symbol_line(const Symbol& sym, char* out) {
         p = put_hex(p, uint32_t(sym.value), 8);
         *p++ = ' ';
     }
-    p = put_decimal(p, sym.value, 10);
+    p = put_decimal10(p, sym.value);
     if (sym.type == SymVariable) {
         std::memcpy(p, "   *", 4);
         p += 4;
