@@ -132,6 +132,9 @@ void write_records(const ObjectOutput& a, const char* name, int format, uint32_t
 
     char text[kRecordText];
     uint8_t bytes[kRecordBoundary];
+    // The data records are collected and written in pieces of many.
+    char block[64 * kRecordText];
+    size_t used = 0;
     uint16_t records = 0;
     uint32_t address = 0;
     while (address < limit) {
@@ -159,10 +162,15 @@ void write_records(const ObjectOutput& a, const char* name, int format, uint32_t
             bytes[n] = a.image.byte(uint16_t(at));
             ++n;
         }
-        file.write(text, format_data_record(text, format, uint16_t(address), bytes, n));
+        if (used + kRecordText > sizeof block) {
+            file.write(block, used);
+            used = 0;
+        }
+        used += format_data_record(block + used, format, uint16_t(address), bytes, n);
         ++records;
         address += n;
     }
+    file.write(block, used);
 
     char* p = text;
     if (format == 1) {
