@@ -34,8 +34,11 @@ void end_of_pass1_report(const ReportContext& report);
 void print_symbol_table(SymbolTable& symbols, Listing& listing);
 void print_symbol_table(const std::vector<Symbol*>& ordered, Listing& listing);
 
-// Room that format_symbol_line needs besides the name.
-constexpr size_t kSymbolLineRoom = 48;
+// Room that format_symbol_line needs besides the name: the padding to 20
+// columns (all of it for an empty name), " : $" and the hexadecimal field
+// (13), and the 16-byte piece in which the decimal field is written (what
+// follows it lies inside that piece).
+constexpr size_t kSymbolLineRoom = 20 + 13 + 16;
 // A line of the symbol table page for a Fixed, Variable or Macro symbol,
 // exactly as "%20s : $%04lx     %10ld%s\n" (or "$%08lx %10ld" for a value
 // outside -32768..65535, or "%20s : <macro>\n") prints it; returns its

@@ -155,7 +155,7 @@ TEST(SymbolLine, MatchesThePrintfFormats) {
                                    INT32_MIN, INT32_MIN + 1, -100000, 4095, 0x7FFF,    -123456789};
     std::mt19937 random(1224u);
     for (int i = 0; i < 2000; ++i) values.push_back(int32_t(random()) >> (random() % 32));
-    const std::vector<std::string> names = {"a", "L00000", std::string(19, 'n'), std::string(20, 'n'),
+    const std::vector<std::string> names = {"", "a", "L00000", std::string(19, 'n'), std::string(20, 'n'),
                                             std::string(21, 'n'), std::string(31, 'x') + "?_."};
     std::vector<char> out;
     size_t index = 0;
