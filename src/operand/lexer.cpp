@@ -371,6 +371,19 @@ __attribute__((noinline)) void enter_names_used_first(SymbolTable& symbols, cons
 // only `WithStrings`: a reader without them notes that it met one, and the
 // field is read again with them, so that the common fields' reading stays
 // free of the calls they need.
+// Characters after a term that start a binary operator other than "+" and
+// "-" ("|", "&", "^", "=", "!", "<", ">"), and characters where a term
+// cannot start but an operand of an operator can ("(", "!", "~"): the
+// field is then read again in full.
+struct CharSet {
+    bool c[256];
+    constexpr explicit CharSet(const char* chars) : c{} {
+        for (const char* s = chars; *s; ++s) c[uint8_t(*s)] = true;
+    }
+};
+constexpr CharSet kBinaryStart("|&^=!<>");
+constexpr CharSet kAfterOperator("(!~");
+
 template <bool WithStrings>
 class DirectReader {
 public:
@@ -386,6 +399,7 @@ public:
     // Undefined). With `byte_item` a whole String is an item.
     __attribute__((always_inline)) bool expression(DirectItem& item, bool byte_item) {
         item.string = nullptr;
+        if constexpr (WithStrings) return full_expression(item, byte_item);
         int outer = -1;  // hi or lo
         int op = -1;     // the operator before the term
         ExprKind kind = ExprNumber;
@@ -414,6 +428,8 @@ public:
             int32_t term;
             const Read read = value(q, term_kind, term);
             if (read != kValue) {
+                // A parenthesis, "!" or "~": the full reading.
+                if (read == kRefused && kAfterOperator.c[uint8_t(*q)]) return full_read_needed();
                 // hi or lo may come first, unsigned, over the whole sum.
                 if (read != kKeyword || op >= 0 || sign || outer >= 0 || (term != TokHi && term != TokLo))
                     return false;
@@ -433,6 +449,8 @@ public:
             }
             q = skip_blanks(q);
             if (*q != '+' && *q != '-') {
+                // Another binary operator: the full reading.
+                if (kBinaryStart.c[uint8_t(*q)]) return full_read_needed();
                 if (outer >= 0 && kind != ExprUndefined) sum = outer == UnHigh ? (sum >> 8) & 0xFF : sum & 0xFF;
                 item.kind = kind;
                 item.value = int32_t(sum);
@@ -620,6 +638,200 @@ private:
             return kValue;
         }
         return kRefused;
+    }
+
+    // The full reading, which the reader WithStrings does, of an item: the
+    // whole expression grammar but for "*", "/", "%" and the location,
+    // which are left to the parser, computed as the stack computes it. The
+    // pending operators and parentheses stay few (the parser's stacks are
+    // bounded); a field that nests deeper is left to the parser too. A
+    // reader without it notes that it met an item that needs it.
+    static constexpr int kMostPending = 8;
+    struct Value {
+        ExprKind kind;
+        uint32_t v;
+    };
+
+    bool full_read_needed() {
+        needs_strings = true;
+        return false;
+    }
+
+    __attribute__((noinline)) bool full_expression(DirectItem& item, bool byte_item) {
+        if (byte_item && (*p == '"' || *p == '\'')) {
+            // A String that is the whole item stays a String; any other is
+            // a number, read as a primary below.
+            const char* r = p;
+            const char* text;
+            int length;
+            if (!quoted(r, text, length)) return false;
+            r = skip_blanks(r);
+            if (*r == ',' || at_field_end(r)) {
+                string_item(item, text, length);
+                p = r;
+                return true;
+            }
+        }
+        Value v;
+        if (!general_expression(v, 0)) return false;
+        item.kind = v.kind;
+        item.value = v.kind == ExprUndefined ? 0 : int32_t(v.v);
+        return true;
+    }
+
+    // [hi | lo] or_expr
+    bool general_expression(Value& v, int pending) {
+        int outer = -1;
+        if (kClass.c[uint8_t(*p)] == CName) {
+            // hi or lo: read as the scan reads a keyword; any other name
+            // is a primary, read below.
+            const char* r = p;
+            while (kNameChar.c[uint8_t(*r)]) ++r;
+            if (r - p == 2) {
+                const uint64_t key = pack_padded_name(p, 2);
+                const int keyword = find_keyword(key, ignore_case_);
+                if (keyword == TokHi || keyword == TokLo) {
+                    name_read(p, 2, key);
+                    outer = keyword == TokHi ? UnHigh : UnLow;
+                    p = skip_blanks(r);
+                }
+            }
+        }
+        if (!general_binary(0, v, pending)) return false;
+        if (outer >= 0 && v.kind != ExprUndefined) v.v = outer == UnHigh ? (v.v >> 8) & 0xFF : v.v & 0xFF;
+        return true;
+    }
+
+    // The binary operator at p, split off as the scan splits them, and its
+    // level, weakest first (0: "||", 1: "&&", 2: "|", 3: "^", 4: "&", 5:
+    // "=" "!=", 6: "<" ">" "<=" ">=", 7: "<<" ">>", 8: "+" "-"); its
+    // length, or 0 for anything else ("*", "/" and "%" included).
+    int binary_operator(BinaryOp& op, int& level) const {
+        const char c = p[0], d = p[1];
+        switch (c) {
+        case '|':
+            if (d == '|') {
+                op = BinLogicalOr, level = 0;
+                return 2;
+            }
+            op = BinOr, level = 2;
+            return 1;
+        case '&':
+            if (d == '&') {
+                op = BinLogicalAnd, level = 1;
+                return 2;
+            }
+            op = BinAnd, level = 4;
+            return 1;
+        case '^': op = BinXor, level = 3; return 1;
+        case '=': op = BinEqual, level = 5; return 1;
+        case '!':
+            op = BinNotEqual, level = 5;
+            return d == '=' ? 2 : 0;
+        case '<':
+        case '>':
+            if (d == '=') {
+                op = c == '<' ? BinLessEqual : BinGreaterEqual, level = 6;
+                return 2;
+            }
+            if (d == c) {
+                op = c == '<' ? BinShiftLeft : BinShiftRight, level = 7;
+                return 2;
+            }
+            op = c == '<' ? BinLess : BinGreater, level = 6;
+            return 1;
+        case '+': op = BinAdd, level = 8; return 1;
+        case '-': op = BinSubtract, level = 8; return 1;
+        default: return 0;
+        }
+    }
+
+    static Value apply(BinaryOp op, Value l, Value r) {
+        if (l.kind == ExprUndefined || r.kind == ExprUndefined) return {ExprUndefined, 0};
+        const int32_t a = int32_t(l.v), b = int32_t(r.v);
+        uint32_t result = 0;
+        switch (op) {
+        case BinLogicalOr: result = a != 0 || b != 0; break;
+        case BinLogicalAnd: result = a != 0 && b != 0; break;
+        case BinOr: result = l.v | r.v; break;
+        case BinXor: result = l.v ^ r.v; break;
+        case BinAnd: result = l.v & r.v; break;
+        case BinEqual: result = a == b; break;
+        case BinNotEqual: result = a != b; break;
+        case BinLess: result = a < b; break;
+        case BinGreater: result = a > b; break;
+        case BinLessEqual: result = a <= b; break;
+        case BinGreaterEqual: result = a >= b; break;
+        case BinShiftLeft: {
+            const unsigned count = r.v & 0xFFFF;
+            result = count >= 32 ? 0 : l.v << count;
+            break;
+        }
+        case BinShiftRight: {
+            const unsigned count = r.v & 0xFFFF;
+            result = uint32_t(count >= 32 ? (a < 0 ? -1 : 0) : (a >> count));
+            break;
+        }
+        case BinAdd: result = l.v + r.v; break;
+        case BinSubtract: result = l.v - r.v; break;
+        default: break;  // never met: binary_operator leaves the rest to the parser
+        }
+        return {ExprNumber, result};
+    }
+
+    // Operands joined by the operators of level `lowest` and up, each level
+    // left-associative.
+    bool general_binary(int lowest, Value& v, int pending) {
+        if (!general_unary(v, pending)) return false;
+        for (;;) {
+            BinaryOp op;
+            int level;
+            const int length = binary_operator(op, level);
+            if (length == 0 || level < lowest) return true;
+            if (pending + 1 > kMostPending) return false;
+            p = skip_blanks(p + length);
+            Value right;
+            if (!general_binary(level + 1, right, pending + 1)) return false;
+            v = apply(op, v, right);
+        }
+    }
+
+    // "+" and "-" before a primary; "!" and "~" nest.
+    bool general_unary(Value& v, int pending) {
+        const char c = *p;
+        if (c == '+' || c == '-') {
+            p = skip_blanks(p + 1);
+            if (!general_primary(v, pending)) return false;
+            if (c == '-' && v.kind == ExprNumber) v.v = 0u - v.v;
+            return true;
+        }
+        if (c == '!' || c == '~') {
+            if (p[1] == '=' || pending + 1 > kMostPending) return false;
+            p = skip_blanks(p + 1);
+            if (!general_unary(v, pending + 1)) return false;
+            if (v.kind == ExprNumber) v.v = c == '!' ? (v.v == 0 ? 1u : 0u) : ~v.v;
+            return true;
+        }
+        return general_primary(v, pending);
+    }
+
+    // A number, a name, a String that stands for a number, or an
+    // expression in parentheses.
+    bool general_primary(Value& v, int pending) {
+        if (*p == '(') {
+            if (pending + 1 > kMostPending) return false;
+            p = skip_blanks(p + 1);
+            if (!general_expression(v, pending + 1) || *p != ')') return false;
+            p = skip_blanks(p + 1);
+            return true;
+        }
+        const char* q = p;
+        ExprKind kind;
+        int32_t value_read;
+        if (value(q, kind, value_read) != kValue) return false;
+        v = {kind, kind == ExprUndefined ? 0u : uint32_t(value_read)};
+        p = skip_blanks(q);
+        return true;
     }
 
     SymbolTable& symbols_;

@@ -281,6 +281,68 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     expect_same(fields);
 }
 
+// Fields with the other operators, which the direct path reads in full:
+// every level of precedence and its mixes, parentheses (also around hi
+// and lo, and nested up to the depth it takes and past it), "!" and "~",
+// shifts at and past 32, Undefined operands, Strings as operands, in lists
+// and bit operands and before ",x", and what it leaves to the tables ("*",
+// "/", "%", the location, unbalanced parentheses, operators cut short).
+const std::vector<std::string>& operator_fields() {
+    static const std::vector<std::string> fields = {
+        "(1)",           "((one))",        "(one+1)&$FF",    "#(one+4)&$FF",   "one>big",        "one<big",
+        "neg<one",       "neg>=neg",       "1<=2",           "one=1",          "one!=1",         "1!=",
+        "!one",          "!!one",          "~neg",           "~~1",            "!~0",            "-(one)",
+        "+(big)",        "-(-neg)",        "- (neg)",        "1|2^3&4",        "1||0&&1",        "0&&later",
+        "later|1",       "later&0",        "(later)",        "hi (big)",       "(hi big)",       "lo(big+1)",
+        "hi(big)&$F",    "(lo big)+1",     "1<<31",          "1<<32",          "neg>>40",        "neg>>1",
+        "big>>4<<4",     "1<<3+1",         "1+1<<3",         "(1<2)+(2<1)",    "one=1=1",        "1<2<3",
+        "((((((((1))))))))",               "(((((((((1)))))))))",              "!!!!!!!!1",      "!!!!!!!!!1",
+        "1|1|1|1|1|1|1|1|1|1|1|1",         "1+(2+(3+(4+(5+(6+(7+(8+9)))))))", "1|2^3&4=5<6<<7+8",
+        "'A'&$7F",       "'A'|1,2",        "1,(2)",          "(1),2",          "5,(one)",        "#(1),one,2",
+        "one&1,x",       "(one),x",        "<(one)",         ">one&1",         "<<(0),x",        "1&&",
+        "(1",            "1)",             "()",             "(,x)",           "1 & 2",          "1 &  2",
+        "1 < 2",         "1 <= 2",         "1 << 2",         "1<< 2",          "1&2;c",          "(1)\t;c",
+        "x&1",           "(x)",            "one&*",          "*&1",            "1*2&3",          "1&2*3",
+        "1&2/1",         "1%2&3",          "1&%101",         "(%101)",         "1&@7",           "1&$",
+        "$&1",           "one&mac",        "mac&1",          "later&&1",       "(later+1)&$FF",  "1&later&other",
+        "later<other",   "1<<=2",          "1=<2",           "1==2",           "1&&&2",          "1|||2",
+        "!=1",           "~",              "(hi)",           "hi(1)|hi(2)",    "(1)(2)",         "1 (2)",
+        "'AB'>>8",       "('A')",          "\"x\"=120",      "-'A'&$FF",       "(db)",           "1&db",
+        "neg>>31",       "neg<<1>>1",      "4294967295>1",   "0-1<0",          "(0-1)>>32",      "1<<65535",
+    };
+    return fields;
+}
+
+TEST(OperandPaths, FieldsWithTheOtherOperators) { expect_same(operator_fields()); }
+
+// The common shapes with the other operators are read straight from the
+// text, not handed to the tables.
+TEST(OperandPaths, FieldsWithTheOtherOperatorsAreReadDirectly) {
+    const struct {
+        int start;
+        const char* field;
+        int32_t value;
+    } cases[] = {
+        {TokExpression, "one>neg", 1},         {TokExpression, "1&3|4", 5},
+        {TokImmOrAddr, "#(one+79)&$FF", 80},   {TokExpression, "!one || ~neg = 4", 1},
+        {TokAddress, "(big>>8)&$FF,x", 0x23},  {TokExpression, "hi (big+1)", 0x23},
+        {TokBytelist, "'A'|$20", 'a'},         {TokExpression, "1<<3+1", 16},
+    };
+    for (const auto& c : cases) {
+        Rig rig(std::string(" op ") + c.field + "\n");
+        rig.symbols.define("one", 1, SymFixed, 0);
+        rig.symbols.define("neg", -5, SymFixed, 0);
+        rig.symbols.define("big", 0x12345, SymFixed, 0);
+        ASSERT_EQ(rig.next_statement_token(), TokIdentifier);
+        Lexer::DirectForm form;
+        rig.lexer.take_start_token(c.start);
+        ASSERT_TRUE(rig.lexer.take_direct_field(c.start, form)) << c.field;
+        ASSERT_EQ(rig.expr.top(), 0) << c.field;
+        EXPECT_EQ(rig.expr.entry(0).kind, ExprNumber) << c.field;
+        EXPECT_EQ(rig.expr.entry(0).value, c.value) << c.field;
+    }
+}
+
 TEST(OperandPaths, GeneratedFields) { expect_same(generated_fields(20261224u, 3000)); }
 
 }  // namespace
