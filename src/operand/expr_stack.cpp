@@ -80,9 +80,15 @@ int ExprStack::apply_binary(BinaryOp op) {
         push(ExprUndefined, 0);
         return 0;
     }
-    int32_t l = left.value, r = right.value;
-    uint32_t ul = uint32_t(l), ur = uint32_t(r);
     int32_t result = 0;
+    if (const int error = binary_value(op, left.value, right.value, result)) return error;
+    push(ExprNumber, result);
+    return 0;
+}
+
+int ExprStack::binary_value(BinaryOp op, int32_t l, int32_t r, int32_t& result) {
+    uint32_t ul = uint32_t(l), ur = uint32_t(r);
+    result = 0;
     switch (op) {
     case BinLogicalOr: result = (l != 0 || r != 0); break;
     case BinLogicalAnd: result = (l != 0 && r != 0); break;
@@ -119,7 +125,6 @@ int ExprStack::apply_binary(BinaryOp op) {
         }
         break;
     }
-    push(ExprNumber, result);
     return 0;
 }
 

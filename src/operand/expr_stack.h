@@ -80,6 +80,9 @@ public:
     static bool string_value(const char* raw, size_t length, int32_t& value);
     int apply_unary(UnaryOp op);
     int apply_binary(BinaryOp op);
+    // What apply_binary computes of two Numbers: 0 and the result, or
+    // ErrDivisionByZero.
+    static int binary_value(BinaryOp op, int32_t l, int32_t r, int32_t& result);
 
 private:
     ExprEntry entries_[kExprStackSize];

@@ -411,18 +411,9 @@ public:
             if (sign) {
                 q = skip_blanks(q + 1);
             } else if (byte_item && op < 0 && outer < 0 && (*q == '"' || *q == '\'')) {
-                // A String that is the whole item stays a String; any
-                // other is a number, read as a term below.
-                const char* r = q;
-                const char* text;
-                int length;
-                if (!quoted(r, text, length)) return false;
-                r = skip_blanks(r);
-                if (*r == ',' || at_field_end(r)) {
-                    string_item(item, text, length);
-                    p = r;
-                    return true;
-                }
+                // At the item's start (q is p): a String that is the whole
+                // item; any other is a number, read as a term below.
+                if (const WholeString w = whole_string_item(item); w != kNotWhole) return w == kWhole;
             }
             ExprKind term_kind;
             int32_t term;
@@ -528,6 +519,22 @@ private:
         length = int(q - text);
         ++q;
         return true;
+    }
+
+    // The String at p, at the start of a byte-list item: a String that is
+    // the whole item stays a String (kWhole, the item taken and p past its
+    // blanks); kUnclosed for one the scan would not read as a String.
+    enum WholeString { kNotWhole, kWhole, kUnclosed };
+    WholeString whole_string_item(DirectItem& item) {
+        const char* r = p;
+        const char* text;
+        int length;
+        if (!quoted(r, text, length)) return kUnclosed;
+        r = skip_blanks(r);
+        if (*r != ',' && !at_field_end(r)) return kNotWhole;
+        string_item(item, text, length);
+        p = r;
+        return kWhole;
     }
 
     void string_item(DirectItem& item, const char* text, int length) {
@@ -659,18 +666,9 @@ private:
 
     __attribute__((noinline)) bool full_expression(DirectItem& item, bool byte_item) {
         if (byte_item && (*p == '"' || *p == '\'')) {
-            // A String that is the whole item stays a String; any other is
-            // a number, read as a primary below.
-            const char* r = p;
-            const char* text;
-            int length;
-            if (!quoted(r, text, length)) return false;
-            r = skip_blanks(r);
-            if (*r == ',' || at_field_end(r)) {
-                string_item(item, text, length);
-                p = r;
-                return true;
-            }
+            // A String that is the whole item; any other is a number, read
+            // as a primary below.
+            if (const WholeString w = whole_string_item(item); w != kNotWhole) return w == kWhole;
         }
         Value v;
         if (!general_expression(v, 0)) return false;
@@ -746,37 +744,13 @@ private:
         }
     }
 
+    // As the stack computes it (binary_operator leaves "/" and "%" to
+    // the parser, so no division by zero comes here).
     static Value apply(BinaryOp op, Value l, Value r) {
         if (l.kind == ExprUndefined || r.kind == ExprUndefined) return {ExprUndefined, 0};
-        const int32_t a = int32_t(l.v), b = int32_t(r.v);
-        uint32_t result = 0;
-        switch (op) {
-        case BinLogicalOr: result = a != 0 || b != 0; break;
-        case BinLogicalAnd: result = a != 0 && b != 0; break;
-        case BinOr: result = l.v | r.v; break;
-        case BinXor: result = l.v ^ r.v; break;
-        case BinAnd: result = l.v & r.v; break;
-        case BinEqual: result = a == b; break;
-        case BinNotEqual: result = a != b; break;
-        case BinLess: result = a < b; break;
-        case BinGreater: result = a > b; break;
-        case BinLessEqual: result = a <= b; break;
-        case BinGreaterEqual: result = a >= b; break;
-        case BinShiftLeft: {
-            const unsigned count = r.v & 0xFFFF;
-            result = count >= 32 ? 0 : l.v << count;
-            break;
-        }
-        case BinShiftRight: {
-            const unsigned count = r.v & 0xFFFF;
-            result = uint32_t(count >= 32 ? (a < 0 ? -1 : 0) : (a >> count));
-            break;
-        }
-        case BinAdd: result = l.v + r.v; break;
-        case BinSubtract: result = l.v - r.v; break;
-        default: break;  // never met: binary_operator leaves the rest to the parser
-        }
-        return {ExprNumber, result};
+        int32_t result;
+        ExprStack::binary_value(op, int32_t(l.v), int32_t(r.v), result);
+        return {ExprNumber, uint32_t(result)};
     }
 
     // Operands joined by the operators of level `lowest` and up, each level

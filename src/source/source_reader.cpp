@@ -94,7 +94,6 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         reporter_.report_error(ErrNestingLimit);
         return 1;
     }
-    if (depth_ == -2) depth_ = -1;
     std::unique_ptr<char[]>& buffer = disk_buffers_[depth_ + 1];
     if (!buffer) {
         // The sentinel and a word of padding after it, so the line scan

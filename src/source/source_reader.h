@@ -319,7 +319,7 @@ private:
     uint64_t lines_delivered_ = 0;
 
     SourceFrame frames_[kMaxFrames];
-    int16_t depth_ = -2;  // -2 before the first open
+    int16_t depth_ = -1;
     bool top_is_macro_ = false;  // whether frames_[depth_] is a macro expansion
     // The chunk buffer of each level, made when a file first opens there
     // and kept for the run.
