@@ -52,18 +52,24 @@ std::string HostFiles::commit_all_pending() {
     return std::string();
 }
 
-bool HostFiles::is_protected(const FileKey& file) const {
-    for (const FileKey& output : protected_)
-        if (output.same_file(file)) return true;
+bool HostFiles::asked_for(const FileKey& output) const {
+    for (const Protected& p : protected_)
+        if (p.asked && p.key.same_file(output)) return true;
     return false;
 }
 
-namespace {
-
-// A mode reads when it starts with 'r' or carries '+'.
-bool mode_reads(const char* mode) {
-    return mode[0] == 'r' || std::strchr(mode, '+') != nullptr;
+bool HostFiles::refuse(const FileKey& file) {
+    bool refused = false;
+    for (Protected& p : protected_) {
+        if (p.key.same_file(file)) {
+            p.asked = true;
+            refused = true;
+        }
+    }
+    return refused;
 }
+
+namespace {
 
 FileKey key_from_stat(const struct stat& info) {
     FileKey k;
@@ -119,12 +125,6 @@ std::string follow_links(std::string path) {
     return path;
 }
 
-// Names under these folders are devices and other files that are written
-// in place, never through a temporary file.
-bool is_device_name(const std::string& path) {
-    return path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
-}
-
 // ---------------------------------------------------------------- signals
 
 // The temporary files a fatal signal must remove. A signal handler can
@@ -137,21 +137,24 @@ struct TempSlot {
     char path[PATH_MAX];
 };
 TempSlot g_temp_slots[kTempSlots];
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The files written in place (see open_rewritten), each as its descriptor
-// plus one (0: a free slot). A fatal signal cuts each at the length written
-// so far, as its stream's close would have.
-volatile sig_atomic_t g_rewritten_slots[kTempSlots];
-
-void cut_at_written_length(int fd) {
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= 0) (void)::ftruncate(fd, end);
-}
+// The signals whose default action ends the process and that can be
+// caught. Those that come from outside are caught unless the run was
+// started with them ignored; those that a fault raises are caught only
+// where nothing else (a debugger's or a sanitizer's handler) has taken
+// them.
+const int kOutsideSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                               SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#if defined(SIGPWR)
+                               SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+                               SIGSTKFLT,
+#endif
+};
+const int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
 
 void remove_temps_and_end(int sig) {
-    for (const volatile sig_atomic_t& slot : g_rewritten_slots)
-        if (slot > 0) cut_at_written_length(int(slot) - 1);
     for (TempSlot& slot : g_temp_slots)
         if (slot.used) ::unlink(slot.path);
     // Ends the way the signal would have ended the process.
@@ -159,27 +162,27 @@ void remove_temps_and_end(int sig) {
     ::raise(sig);
 }
 
-// Installs the cleanup for each signal that is not ignored (a run started
-// with a signal ignored keeps it ignored).
+void install_cleanup_for(int sig, bool only_over_default) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == remove_temps_and_end) return;
+    if (only_over_default ? old.sa_handler != SIG_DFL : old.sa_handler == SIG_IGN) return;
+    struct sigaction act {};
+    act.sa_handler = remove_temps_and_end;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+}
+
 void install_cleanup() {
-    for (int sig : kCleanupSignals) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN ||
-            old.sa_handler == remove_temps_and_end)
-            continue;
-        struct sigaction act {};
-        act.sa_handler = remove_temps_and_end;
-        sigemptyset(&act.sa_mask);
-        ::sigaction(sig, &act, nullptr);
-    }
+    for (int sig : kOutsideSignals) install_cleanup_for(sig, false);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_cleanup_for(sig, false);
+    for (int sig : kFaultSignals) install_cleanup_for(sig, true);
 }
 
 class SignalsBlocked {
 public:
     SignalsBlocked() {
         sigset_t all;
-        sigemptyset(&all);
-        for (int sig : kCleanupSignals) sigaddset(&all, sig);
+        sigfillset(&all);
         ::sigprocmask(SIG_BLOCK, &all, &old_);
     }
     ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -211,25 +214,6 @@ void release_temp_slot(int slot) {
     g_temp_slots[slot].used = 0;
 }
 
-// A slot for a file written in place, or -1 when none is free (a fatal
-// signal then leaves its old tail after what was written).
-int claim_rewritten_slot(int fd) {
-    SignalsBlocked blocked;
-    for (int i = 0; i < kTempSlots; ++i) {
-        if (g_rewritten_slots[i] != 0) continue;
-        g_rewritten_slots[i] = fd + 1;
-        install_cleanup();
-        return i;
-    }
-    return -1;
-}
-
-void release_rewritten_slot(int slot) {
-    if (slot < 0) return;
-    SignalsBlocked blocked;
-    g_rewritten_slots[slot] = 0;
-}
-
 // Puts `temp` in the place of `target`. Renaming over an existing file
 // makes some file systems (ext4) write the new file's data out at once, as
 // a guard for programs that replace files without syncing; that costs a
@@ -259,6 +243,18 @@ mode_t creation_mode() {
     return 0666 & ~mask;
 }
 
+// The temporary file's name beside `target`: hidden, and within the
+// system's limit of 255 bytes for a name however long the target's is.
+std::string temp_name_for(const std::string& target) {
+    constexpr size_t kStem = 200;
+    return folder_of(target) + "/." + last_part(target).substr(0, kStem) + ".XXXXXX";
+}
+
+// Standard output's identity, when it is no character device.
+bool standard_output_stat(struct stat& out) {
+    return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode);
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -283,103 +279,32 @@ void prepare_process() {
 
 // ---------------------------------------------------------------- disk
 
-namespace {
-
-// A regular file written from its start through a stream: the stream
-// writes over the old contents and, when it closes, cuts the file at the
-// length written.
-struct RewrittenFile {
-    int fd = -1;
-    int slot = -1;
-};
-
-ssize_t rewritten_write(void* cookie, const char* buffer, size_t size) {
-    const int fd = static_cast<RewrittenFile*>(cookie)->fd;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        done += size_t(n);
-    }
-    return ssize_t(size);
+DiskFiles::~DiskFiles() {
+    discard_pending(nullptr);
+    for (auto& [path, copy] : copies_)
+        if (copy->fd >= 0) ::close(copy->fd);
 }
 
-int rewritten_seek(void* cookie, off64_t* offset, int whence) {
-    const off_t at = ::lseek(static_cast<RewrittenFile*>(cookie)->fd, off_t(*offset), whence);
-    if (at < 0) return -1;
-    *offset = off64_t(at);
-    return 0;
-}
-
-int rewritten_close(void* cookie) {
-    auto* f = static_cast<RewrittenFile*>(cookie);
-    int result = 0;
-    // A file that cannot be cut still passes when nothing is left to cut.
-    const off_t end = ::lseek(f->fd, 0, SEEK_CUR);
-    struct stat info;
-    if (end < 0 || (::ftruncate(f->fd, end) != 0 && (::fstat(f->fd, &info) != 0 || info.st_size != end)))
-        result = -1;
-    release_rewritten_slot(f->slot);
-    if (::close(f->fd) != 0) result = -1;
-    delete f;
-    return result;
-}
-
-const cookie_io_functions_t kRewrittenCalls = {nullptr, rewritten_write, rewritten_seek, rewritten_close};
-
-// Opens a file for writing from its start ("w" or "wb"). A regular file is
-// not emptied when it opens but written over, and cut to the length written
-// when its stream closes: emptying a file makes some file systems (ext4)
-// write out what replaces it as soon as it is closed, which costs a run
-// milliseconds for a large listing. The end is the same file with the same
-// contents. A device opens as it always did.
-FILE* open_rewritten(const std::string& path, const char* mode) {
-    if (is_device_name(path)) return std::fopen(path.c_str(), mode);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        // A pipe or a device under a name of its own: nothing to cut.
-        FILE* stream = ::fdopen(fd, mode);
-        if (!stream) ::close(fd);
-        return stream;
+void DiskFiles::read_more(Copy& copy, size_t n) {
+    constexpr size_t kStep = 8192;
+    const size_t wanted = copy.data.size() + n;
+    while (copy.fd >= 0 && copy.data.size() < wanted) {
+        // One byte past the limit tells that the file is longer.
+        const size_t old = copy.data.size();
+        if (old > kCopyLimit) {
+            copy.error = EFBIG;
+            copy.data.resize(kCopyLimit);
+        } else {
+            const size_t step = std::min(std::max(kStep, wanted - old), kCopyLimit + 1 - old);
+            copy.data.resize(old + step);
+            const ssize_t got = ::read(copy.fd, copy.data.data() + old, step);
+            copy.data.resize(old + size_t(got > 0 ? got : 0));
+            if (got > 0 || (got < 0 && errno == EINTR)) continue;
+            copy.error = got < 0 ? errno : 0;
+        }
+        ::close(copy.fd);
+        copy.fd = -1;
     }
-    auto* f = new (std::nothrow) RewrittenFile;
-    FILE* stream = f ? ::fopencookie(f, "w", kRewrittenCalls) : nullptr;
-    if (!stream) {
-        delete f;
-        ::close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    f->fd = fd;
-    f->slot = claim_rewritten_slot(fd);
-    return stream;
-}
-
-}  // namespace
-
-DiskFiles::~DiskFiles() { discard_pending(nullptr); }
-
-const DiskFiles::Copy* DiskFiles::copy_of(const std::string& path, int fd) {
-    auto it = copies_.find(path);
-    if (it != copies_.end()) return it->second.get();
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
-    auto copy = std::make_unique<Copy>();
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        copy->data.append(buffer, size_t(got));
-    }
-    copy->key = key_from_stat(info);
-    copy->key.canonical = canonical_path(path);
-    copy->key.size = int64_t(copy->data.size());
-    copy->key.mtime_ns = 0;  // the copy never changes
-    return copies_.emplace(path, std::move(copy)).first->second.get();
 }
 
 int DiskFiles::open_raw(const char* name) {
@@ -388,7 +313,7 @@ int DiskFiles::open_raw(const char* name) {
     // A name read once already is read from its copy, even if it no longer
     // opens (a pipe whose writer is gone).
     auto known = copies_.find(path);
-    const Copy* copy = known != copies_.end() ? known->second.get() : nullptr;
+    Copy* copy = known != copies_.end() ? known->second.get() : nullptr;
     if (!copy) {
         int fd;
         do {
@@ -396,7 +321,7 @@ int DiskFiles::open_raw(const char* name) {
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return -1;
         struct stat info;
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || is_protected(key_from_stat(info))) {
+        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || refuse(key_from_stat(info))) {
             ::close(fd);
             return -1;
         }
@@ -405,23 +330,30 @@ int DiskFiles::open_raw(const char* name) {
             open_files_[size_t(fd)] = OpenFile{key_from_stat(info), 0, true};
             return fd;
         }
-        copy = copy_of(path, fd);
-        ::close(fd);
-        if (!copy) return -1;
+        auto made = std::make_unique<Copy>();
+        made->fd = fd;
+        made->key = key_from_stat(info);
+        made->key.canonical = canonical_path(path);
+        made->key.size = 0;      // the copy is the same file in both passes,
+        made->key.mtime_ns = 0;  // however much of it has been read
+        copy = copies_.emplace(path, std::move(made)).first->second.get();
     }
     const int handle = next_copy_handle_++;
     copy_readers_[handle] = CopyReader{copy, 0};
     return handle;
 }
 
-size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
+long DiskFiles::read_raw(int handle, char* buffer, size_t n) {
     if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) {
         CopyReader& r = it->second;
-        const size_t left = r.copy->data.size() - std::min(r.pos, r.copy->data.size());
+        Copy& copy = *r.copy;
+        if (r.pos + n > copy.data.size()) read_more(copy, r.pos + n - copy.data.size());
+        const size_t left = copy.data.size() - std::min(r.pos, copy.data.size());
         const size_t count = std::min(n, left);
-        std::memcpy(buffer, r.copy->data.data() + r.pos, count);
+        if (count == 0 && copy.error != 0) return -long(copy.error);
+        std::memcpy(buffer, copy.data.data() + r.pos, count);
         r.pos += count;
-        return count;
+        return long(count);
     }
     // A short count is taken for the end of the file, so keep reading until
     // it is (a read may deliver less than asked); a regular file ends at
@@ -432,14 +364,14 @@ size_t DiskFiles::read_raw(int handle, char* buffer, size_t n) {
         const ssize_t got = ::read(handle, buffer + total, n - total);
         if (got < 0) {
             if (errno == EINTR) continue;
-            break;
+            return -long(errno);
         }
         if (got == 0) break;
         total += size_t(got);
         if (open && open->pos + int64_t(total) >= open->key.size) break;
     }
     if (open) open->pos += int64_t(total);
-    return total;
+    return long(total);
 }
 
 bool DiskFiles::seek_raw(int handle, long offset) {
@@ -482,30 +414,11 @@ FileKey DiskFiles::key(const char* name) {
     return k;
 }
 
-FILE* DiskFiles::open_stream(const char* name, const char* mode) {
-    if (!mode) return nullptr;
+bool DiskFiles::is_standard_output(const char* name) {
+    struct stat out, info;
     const std::string path = host_path(name);
-    if (path.size() > kMaxPathLength) return nullptr;
-    if (mode_reads(mode)) {
-        // A file that cannot be read twice is read from its copy.
-        const int handle = open_raw(name);
-        if (handle < 0) return nullptr;
-        auto it = copy_readers_.find(handle);
-        if (it == copy_readers_.end()) {
-            // The stream owns the descriptor now.
-            if (OpenFile* open = open_file(handle)) open->open = false;
-            FILE* stream = ::fdopen(handle, mode);
-            if (!stream) ::close(handle);
-            return stream;
-        }
-        const std::string& data = it->second.copy->data;
-        copy_readers_.erase(it);
-        // fmemopen wants room for at least one byte.
-        return data.empty() ? std::fopen("/dev/null", mode)
-                            : ::fmemopen(const_cast<char*>(data.data()), data.size(), mode);
-    }
-    if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return open_rewritten(path, mode);
-    return std::fopen(path.c_str(), mode);
+    return standard_output_stat(out) && ::stat(path.c_str(), &info) == 0 && info.st_dev == out.st_dev &&
+           info.st_ino == out.st_ino;
 }
 
 FILE* DiskFiles::open_pending(const char* name, const char* mode) {
@@ -513,20 +426,30 @@ FILE* DiskFiles::open_pending(const char* name, const char* mode) {
     if (path.size() > kMaxPathLength) return nullptr;
     Pending p;
     p.name = name;
+    FILE* direct = nullptr;
     const std::string target = follow_links(path);
     struct stat info;
     const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (is_device_name(path) || (exists && !S_ISREG(info.st_mode))) {
-        // A device, or standard output under a name of its own.
-        if (exists && S_ISDIR(info.st_mode)) return nullptr;
-        FILE* stream = std::fopen(path.c_str(), mode);
-        if (stream) {
-            pending_.push_back(p);
-            pending_names_.push_back(name);
-        }
-        return stream;
+    if (is_standard_output(name)) {
+        // Written where standard output stands, through a descriptor of its
+        // own: opened anew, a regular file would be emptied and written
+        // from its start, over what the run printed.
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        direct = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+        if (fd >= 0 && !direct) ::close(fd);
+        if (!direct) return nullptr;
+    } else if (exists && !S_ISREG(info.st_mode)) {
+        // A device or a pipe: written directly. A directory is no output.
+        if (S_ISDIR(info.st_mode)) return nullptr;
+        direct = std::fopen(path.c_str(), mode);
+        if (!direct) return nullptr;
     }
-    std::string temp = folder_of(target) + "/." + last_part(target) + ".XXXXXX";
+    if (direct) {
+        pending_.push_back(p);
+        pending_names_.push_back(name);
+        return direct;
+    }
+    std::string temp = temp_name_for(target);
     std::vector<char> buffer(temp.begin(), temp.end());
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -547,6 +470,15 @@ FILE* DiskFiles::open_pending(const char* name, const char* mode) {
     pending_.push_back(p);
     pending_names_.push_back(name);
     return stream;
+}
+
+void DiskFiles::remove_pending(const char* name) {
+    Pending p;
+    p.name = name;
+    p.target = host_path(name);
+    p.remove = true;
+    pending_.push_back(p);
+    pending_names_.push_back(name);
 }
 
 DiskFiles::Pending* DiskFiles::find_pending(const char* name) {
@@ -571,7 +503,12 @@ bool DiskFiles::commit_pending(const char* name) {
     Pending* p = find_pending(name);
     if (!p) return false;
     bool ok = true;
-    if (!p->temp.empty()) {
+    if (p->remove) {
+        // Only a regular file goes; a device or a folder stays.
+        struct stat info;
+        if (::stat(p->target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ok = ::unlink(p->target.c_str()) == 0 || errno == ENOENT;
+    } else if (!p->temp.empty()) {
         ok = replace_file(p->temp, p->target);
         if (ok) p->temp.clear();
     }
@@ -591,76 +528,36 @@ void DiskFiles::discard_pending(const char* name) {
 
 namespace {
 
-// One stream over a private copy of a file. A stream that may write puts
-// its content back into the file table when it is closed, unless the file
-// was removed meanwhile (as unlinking an open file on disk would). The
-// MemoryFiles object must outlive its streams.
+// A stream that writes into the file table: what was written replaces the
+// file's content when it is closed, unless the file was removed meanwhile
+// (as unlinking an open file on disk would). The MemoryFiles object must
+// outlive its streams.
 struct MemoryStream {
     std::map<std::string, std::string>* files = nullptr;
     std::string key;
     std::string data;
-    size_t pos = 0;
-    bool writable = false;
-    bool append = false;
 };
-
-ssize_t memory_read(void* cookie, char* buffer, size_t size) {
-    auto* s = static_cast<MemoryStream*>(cookie);
-    if (s->pos >= s->data.size()) return 0;
-    size_t n = s->data.size() - s->pos;
-    if (n > size) n = size;
-    std::memcpy(buffer, s->data.data() + s->pos, n);
-    s->pos += n;
-    return ssize_t(n);
-}
 
 ssize_t memory_write(void* cookie, const char* buffer, size_t size) {
     auto* s = static_cast<MemoryStream*>(cookie);
-    if (!s->writable) return -1;
     try {
-        if (s->append) s->pos = s->data.size();
-        if (s->pos > s->data.size()) s->data.resize(s->pos, '\0');
-        const size_t overlap = std::min(size, s->data.size() - s->pos);
-        s->data.replace(s->pos, overlap, buffer, size);
+        s->data.append(buffer, size);
     } catch (const std::exception&) {
         errno = ENOSPC;
         return -1;
     }
-    s->pos += size;
     return ssize_t(size);
-}
-
-int memory_seek(void* cookie, off64_t* offset, int whence) {
-    auto* s = static_cast<MemoryStream*>(cookie);
-    long long base;
-    switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = (long long)s->pos; break;
-    case SEEK_END: base = (long long)s->data.size(); break;
-    default: errno = EINVAL; return -1;
-    }
-    const long long target = base + (long long)*offset;
-    if (target < 0 || (unsigned long long)target > SIZE_MAX / 2) {
-        errno = EINVAL;
-        return -1;
-    }
-    s->pos = size_t(target);
-    *offset = off64_t(target);
-    return 0;
 }
 
 int memory_close(void* cookie) {
     auto* s = static_cast<MemoryStream*>(cookie);
-    if (s->writable) {
-        auto it = s->files->find(s->key);
-        if (it != s->files->end()) it->second = std::move(s->data);
-    }
+    auto it = s->files->find(s->key);
+    if (it != s->files->end()) it->second = std::move(s->data);
     delete s;
     return 0;
 }
 
-const cookie_io_functions_t kMemoryStreamCalls = {
-    memory_read, memory_write, memory_seek, memory_close};
+const cookie_io_functions_t kMemoryStreamCalls = {nullptr, memory_write, nullptr, memory_close};
 
 // The name with backslashes as slashes and without leading "./".
 std::string memory_name(const char* name) {
@@ -694,15 +591,16 @@ int MemoryFiles::open_raw(const char* name) {
     auto it = find_file(files, name);
     if (it == files.end() || next_handle_ == INT_MAX || host_path(name).size() > kMaxPathLength)
         return -1;
-    if (is_protected(memory_key(it->first, true, it->second.size()))) return -1;
+    if (refuse(memory_key(it->first, true, it->second.size()))) return -1;
     const int handle = next_handle_++;
     open_[handle] = Open{&it->second, it->first, 0};
     return handle;
 }
 
-size_t MemoryFiles::read_raw(int handle, char* buffer, size_t n) {
+long MemoryFiles::read_raw(int handle, char* buffer, size_t n) {
     auto it = open_.find(handle);
     if (it == open_.end()) return 0;
+    if (failing_read != 0 && ++reads_ >= failing_read) return -long(EIO);
     Open& file = it->second;
     // The content may have been replaced by a write since the last read.
     const std::string& data = *file.data;
@@ -711,7 +609,7 @@ size_t MemoryFiles::read_raw(int handle, char* buffer, size_t n) {
     if (count > n) count = n;
     std::memcpy(buffer, data.data() + file.pos, count);
     file.pos += count;
-    return count;
+    return long(count);
 }
 
 bool MemoryFiles::seek_raw(int handle, long offset) {
@@ -737,77 +635,49 @@ FileKey MemoryFiles::key(const char* name) {
     return memory_key(it->first, true, it->second.size());
 }
 
-FILE* MemoryFiles::open_stream(const char* name, const char* mode) {
-    if (!name || !mode || !std::strchr("rwa", mode[0]) || host_path(name).size() > kMaxPathLength) {
+bool MemoryFiles::is_standard_output(const char* name) {
+    return !standard_output.empty() && name && memory_name(name) == memory_name(standard_output.c_str());
+}
+
+FILE* MemoryFiles::open_pending(const char* name, const char* mode) {
+    if (!name || !mode || mode[0] != 'w' || host_path(name).size() > kMaxPathLength) {
         errno = EINVAL;
         return nullptr;
     }
-    const bool plus = std::strchr(mode, '+') != nullptr;
-    auto it = find_file(files, name);
-    if (it != files.end() && mode_reads(mode) && is_protected(memory_key(it->first, true, 0))) {
-        errno = EACCES;
-        return nullptr;
-    }
-
+    const std::string temp = host_path(name) + kPendingSuffix;
     auto* s = new (std::nothrow) MemoryStream;
     if (!s) {
         errno = ENOMEM;
         return nullptr;
     }
     s->files = &files;
-    try {
-        switch (mode[0]) {
-        case 'r':
-            if (it == files.end()) {
-                delete s;
-                errno = ENOENT;
-                return nullptr;
-            }
-            s->data = it->second;
-            s->writable = plus;
-            break;
-        case 'w':
-            if (std::strchr(mode, 'x') && it != files.end()) {
-                delete s;
-                errno = EEXIST;
-                return nullptr;
-            }
-            if (it == files.end()) it = files.emplace(host_path(name), std::string()).first;
-            it->second.clear();  // "w" truncates at once, as on disk
-            s->writable = true;
-            break;
-        default:  // 'a'
-            if (it == files.end()) it = files.emplace(host_path(name), std::string()).first;
-            s->data = it->second;
-            s->writable = true;
-            s->append = true;
-            break;
-        }
-        s->key = it->first;
-    } catch (const std::exception&) {
+    s->key = temp;
+    files[temp].clear();
+    FILE* stream = ::fopencookie(s, "w", kMemoryStreamCalls);
+    if (!stream) {
         delete s;
-        errno = ENOMEM;
+        files.erase(temp);
         return nullptr;
     }
-    char stdio_mode[4] = {mode[0], plus ? '+' : '\0', '\0', '\0'};
-    FILE* stream = ::fopencookie(s, stdio_mode, kMemoryStreamCalls);
-    if (!stream) delete s;
-    return stream;
-}
-
-FILE* MemoryFiles::open_pending(const char* name, const char* mode) {
-    const std::string temp = host_path(name) + kPendingSuffix;
-    FILE* stream = open_stream(temp.c_str(), mode);
-    if (!stream) return nullptr;
     protect(memory_key(temp, true, 0));
     pending_names_.push_back(name);
     return stream;
+}
+
+void MemoryFiles::remove_pending(const char* name) {
+    removals_.push_back(name);
+    pending_names_.push_back(name);
 }
 
 bool MemoryFiles::commit_pending(const char* name) {
     auto p = std::find(pending_names_.begin(), pending_names_.end(), name);
     if (p == pending_names_.end()) return false;
     pending_names_.erase(p);
+    if (auto r = std::find(removals_.begin(), removals_.end(), name); r != removals_.end()) {
+        removals_.erase(r);
+        remove(name);
+        return true;
+    }
     auto temp = files.find(host_path(name) + kPendingSuffix);
     if (temp == files.end()) return false;
     std::string data = std::move(temp->second);
@@ -822,7 +692,10 @@ void MemoryFiles::discard_pending(const char* name) {
             ++p;
             continue;
         }
-        remove((host_path(p->c_str()) + kPendingSuffix).c_str());
+        if (auto r = std::find(removals_.begin(), removals_.end(), *p); r != removals_.end())
+            removals_.erase(r);
+        else
+            remove((host_path(p->c_str()) + kPendingSuffix).c_str());
         p = pending_names_.erase(p);
     }
 }

@@ -5,16 +5,21 @@
 // backslash in a name is taken as a directory separator when the file is
 // opened or created, while messages keep the name as written.
 //
-// Three promises rest on this layer:
+// Four promises rest on this layer:
 // - A file that cannot be read twice (a pipe, a terminal, a device) is read
-//   once, whole, at its first open, and every later open of the same name
-//   reads that copy, so both passes see the same text.
-// - The object and the debug file are pending outputs: written to a
-//   temporary file beside their target and put in place only by
-//   commit_pending, at the end of a run that succeeds. Any other end, a
-//   fatal signal included, leaves the previous results untouched.
+//   once, as far as the run asks, into a copy of at most kCopyLimit bytes,
+//   and every later open of the same name reads that copy, so both passes
+//   see the same text.
+// - A read that fails is reported as a failure, never as the end of the
+//   file.
+// - Every output is pending: a regular file (wherever it lives) is written
+//   to a temporary file beside its target and put in place only by
+//   commit_pending; any other end, a fatal signal included, leaves the
+//   previous file whole. Only what is no regular file (a device, a pipe)
+//   is written directly.
 // - A file marked with protect() (the run's outputs) never opens for
-//   reading, so no output is ever read back as an input.
+//   reading, so no output is ever read back as an input; the layer
+//   remembers that the run asked for it.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +34,9 @@ namespace qz05 {
 
 // The longest name the host takes; a longer one does not open.
 constexpr size_t kMaxPathLength = 4095;
+// The most that is read of a file that is no regular file (no source of a
+// 64 KB target comes near it); a read past it fails with EFBIG.
+constexpr size_t kCopyLimit = size_t(64) << 20;
 
 // What the host knows of a name: whether it exists and is a regular file,
 // its identity, size and modification time, and the name with its folder
@@ -53,12 +61,13 @@ class HostFiles {
 public:
     virtual ~HostFiles() = default;
 
-    // Raw reading, used for source files. Returns a handle >= 0, or -1 when
-    // the file does not open (a directory or a protected output never
-    // opens).
+    // Raw reading, used for source and data files. Returns a handle >= 0,
+    // or -1 when the file does not open (a directory or a protected output
+    // never opens).
     virtual int open_raw(const char* name) = 0;
-    // Reads up to n bytes; returns the count read (0 at the end or on error).
-    virtual size_t read_raw(int handle, char* buffer, size_t n) = 0;
+    // Reads up to n bytes: the count read (0 at the end of the file), or
+    // minus the system's error number when the read fails.
+    virtual long read_raw(int handle, char* buffer, size_t n) = 0;
     // Repositions to an absolute offset; false on failure.
     virtual bool seek_raw(int handle, long offset) = 0;
     virtual void close_raw(int handle) = 0;
@@ -66,18 +75,20 @@ public:
     virtual FileKey key_of(int handle) = 0;
     // The key of a name, whether or not it exists.
     virtual FileKey key(const char* name) = 0;
-
-    // Buffered streams: reading data files ("r", "rb"; a protected output
-    // never opens) and writing the listing ("w"), which is written in place
-    // as the run goes: over the old contents of the file, which is cut at
-    // the length written when the stream closes (or a fatal signal comes).
-    virtual FILE* open_stream(const char* name, const char* mode) = 0;
+    // Whether the name is the file that standard output writes to (a
+    // character device, such as a terminal or /dev/null, never counts).
+    virtual bool is_standard_output(const char* name) = 0;
 
     // Opens a pending output for writing ("w" or "wb"); null on failure. A
     // regular target (or one that does not exist yet) is written to a
     // temporary file in its folder (beside the file a symbolic link points
-    // to, so the link stays a link); a device is written directly.
+    // to, so the link stays a link); standard output is written through a
+    // descriptor of its own, and any other file that is no regular file
+    // (a device, a pipe) directly.
     virtual FILE* open_pending(const char* name, const char* mode) = 0;
+    // A pending removal: commit_pending removes a regular file of this name
+    // (a run that wrote nothing leaves no file of an earlier run).
+    virtual void remove_pending(const char* name) = 0;
     // Puts a pending output in place once its stream is closed; false when
     // that fails (the temporary file is then gone).
     virtual bool commit_pending(const char* name) = 0;
@@ -90,15 +101,22 @@ public:
     std::string commit_all_pending();
 
     // Marks a file as one of the run's outputs: it never opens for reading.
-    void protect(const FileKey& output) { protected_.push_back(output); }
+    void protect(const FileKey& output) { protected_.push_back({output, false}); }
+    // Whether the run asked to read a protected output (and was refused).
+    bool asked_for(const FileKey& output) const;
 
 protected:
-    bool is_protected(const FileKey& file) const;
+    // Whether a file is a protected output; notes that it was asked for.
+    bool refuse(const FileKey& file);
     // The names of the pending outputs, in the order they were opened.
     std::vector<std::string> pending_names_;
 
 private:
-    std::vector<FileKey> protected_;
+    struct Protected {
+        FileKey key;
+        bool asked = false;
+    };
+    std::vector<Protected> protected_;
 };
 
 // The real file system.
@@ -110,24 +128,29 @@ public:
     DiskFiles& operator=(const DiskFiles&) = delete;
 
     int open_raw(const char* name) override;
-    size_t read_raw(int handle, char* buffer, size_t n) override;
+    long read_raw(int handle, char* buffer, size_t n) override;
     bool seek_raw(int handle, long offset) override;
     void close_raw(int handle) override;
     FileKey key_of(int handle) override;
     FileKey key(const char* name) override;
-    FILE* open_stream(const char* name, const char* mode) override;
+    bool is_standard_output(const char* name) override;
     FILE* open_pending(const char* name, const char* mode) override;
+    void remove_pending(const char* name) override;
     bool commit_pending(const char* name) override;
     void discard_pending(const char* name) override;
 
 private:
-    // A file that cannot be read twice, as read at its first open.
+    // A file that cannot be read twice, as far as it has been read: more
+    // is read from `fd` when a reader asks past the end of `data`, until
+    // the file ends, a read fails or kCopyLimit is passed.
     struct Copy {
         std::string data;
         FileKey key;
+        int fd = -1;     // open while more may come
+        int error = 0;   // the error that ended the reading, or 0
     };
     struct CopyReader {
-        const Copy* copy = nullptr;
+        Copy* copy = nullptr;
         size_t pos = 0;
     };
     // A regular file opened by open_raw: what it was when opened, and
@@ -147,12 +170,12 @@ private:
     struct Pending {
         std::string name;    // as the caller gave it
         std::string target;  // the file it replaces ("" when written directly)
-        std::string temp;
+        std::string temp;    // "" when written directly or only removed
+        bool remove = false;  // commit removes the target
         int slot = -1;       // its entry in the list a fatal signal cleans up
     };
-    // The copy of a name that is no regular file, made at its first open;
-    // null for a regular file or one that does not open.
-    const Copy* copy_of(const std::string& path, int fd);
+    // Reads more of a copy, at least `n` bytes unless it ends first.
+    static void read_more(Copy& copy, size_t n);
     Pending* find_pending(const char* name);
     void drop_pending(Pending& p);
 
@@ -164,23 +187,30 @@ private:
 };
 
 // Files held in memory, for tests and the fuzzer. Files that are read come
-// from `files`; a stream opened for writing puts what was written back into
-// `files` when it is closed. A pending output is written under its name
-// followed by kPendingSuffix until it is committed. Streams must not
-// outlive their MemoryFiles.
+// from `files`; a pending output is written under its name followed by
+// kPendingSuffix until it is committed, when it takes the name's place.
+// Streams must not outlive their MemoryFiles.
 class MemoryFiles : public HostFiles {
 public:
     static constexpr const char* kPendingSuffix = "~pending";
     std::map<std::string, std::string> files;
+    // The name that stands for standard output ("" for none).
+    std::string standard_output;
+    // The read_raw call (counted from 1) that fails with EIO, and every
+    // one after it; 0: none fails.
+    uint64_t failing_read = 0;
+    // Whether a read has failed so far.
+    bool read_failed() const { return failing_read != 0 && reads_ >= failing_read; }
 
     int open_raw(const char* name) override;
-    size_t read_raw(int handle, char* buffer, size_t n) override;
+    long read_raw(int handle, char* buffer, size_t n) override;
     bool seek_raw(int handle, long offset) override;
     void close_raw(int handle) override;
     FileKey key_of(int handle) override;
     FileKey key(const char* name) override;
-    FILE* open_stream(const char* name, const char* mode) override;
+    bool is_standard_output(const char* name) override;
     FILE* open_pending(const char* name, const char* mode) override;
+    void remove_pending(const char* name) override;
     bool commit_pending(const char* name) override;
     void discard_pending(const char* name) override;
     // Removes a file, as deleting it on disk would: an open handle reads on
@@ -194,7 +224,9 @@ private:
         size_t pos = 0;
     };
     std::map<int, Open> open_;
+    std::vector<std::string> removals_;  // pending removals
     int next_handle_ = 3;
+    uint64_t reads_ = 0;
 };
 
 // The name with every backslash turned into a slash.

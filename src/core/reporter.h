@@ -2,7 +2,8 @@
 // implements both:
 // - Reporter: an error in the source, reported the moment a module finds
 //   it (it counts the error, drops the rest of the line and prints the
-//   diagnostic; "No memory" ends the run).
+//   diagnostic; "No memory" ends the run), and a file that the system
+//   failed to read, which ends the run.
 // - SourceEvents: what the source reader does that other modules must see
 //   (a file opened, which the debug file and the make dependencies record).
 #pragma once
@@ -15,6 +16,9 @@ class Reporter {
 public:
     // Reports an ErrorCode; for ErrNoMemory it does not return.
     virtual void report_error(int code) = 0;
+    // A read of the file failed with the system's error number: the run
+    // ends with exit code 2.
+    [[noreturn]] virtual void read_failed(const char* name, int error) = 0;
 
 protected:
     ~Reporter() = default;

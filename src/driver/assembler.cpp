@@ -63,7 +63,7 @@ Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64
       files(&host),
       reader_(opt, st, host, *this, *this, err_stream, line_limit),
       debug_(host, *this, out_stream),
-      data_(opt, stmt, image_, host, err_stream) {
+      data_(opt, stmt, image_, host, *this, err_stream) {
     init_state();
 }
 
@@ -97,16 +97,21 @@ int Assembler::run(int argc, const char* const* argv) {
         code = 4;
     }
     reader_.close_all();
+    code = finish_outputs(code);
+    std::fflush(out);
+    std::fflush(err);
+    return code;
+}
+
+int Assembler::finish_outputs(int code) {
     // Nothing that failed to be written completely passes for success: a
     // listing or debug file on a full disk, or standard output.
-    if (listing_.is_file()) {
+    bool listing_failed = false;
+    const bool listing_pending = listing_.is_file();
+    if (listing_pending) {
         FILE* listing = listing_.release();
-        bool failed = std::ferror(listing) != 0;
-        if (std::fclose(listing) != 0) failed = true;
-        if (failed) {
-            report_unwritable(opt.listing_name);
-            if (code == 0) code = 2;
-        }
+        listing_failed = std::ferror(listing) != 0;
+        if (std::fclose(listing) != 0) listing_failed = true;
     }
     if (debug_.is_open()) {
         const bool failed = !debug_.close();
@@ -120,7 +125,19 @@ int Assembler::run(int argc, const char* const* argv) {
                    err);
         code = 2;
     }
-    // The results appear only now, and only after a run that succeeded.
+    // The listing tells why a run failed, so it is put in place after any
+    // run; but never over a file that the run wanted to read (its read
+    // was refused), which keeps its contents.
+    if (listing_pending) {
+        const char* name = opt.listing_name.c_str();
+        if (listing_failed || (code != 0 && files->asked_for(listing_key_)) || !files->commit_pending(name)) {
+            files->discard_pending(name);
+            report_unwritable(opt.listing_name);
+            if (code == 0) code = 2;
+        }
+    }
+    // The other results appear only now, and only after a run that
+    // succeeded.
     if (code == 0) {
         const std::string failed = files->commit_all_pending();
         if (!failed.empty()) {
@@ -129,8 +146,6 @@ int Assembler::run(int argc, const char* const* argv) {
         }
     }
     files->discard_pending(nullptr);
-    std::fflush(out);
-    std::fflush(err);
     return code;
 }
 
@@ -222,30 +237,36 @@ void Assembler::find_source() {
     main_open_name_ = found;
     opt.source_name = found;
     to_lower(opt.source_name);
-    derived_base_ = found;
-    to_lower(derived_base_, base_name_start(found));
+    // A source that is no regular file (a pipe, /dev/stdin) names its
+    // outputs in the current folder, never beside itself.
+    derived_base_ = files->key(found.c_str()).regular ? found : found.substr(base_name_start(found));
+    to_lower(derived_base_, base_name_start(derived_base_));
     remove_extension(derived_base_);
 }
 
 void Assembler::check_outputs() {
-    // No output may be the source or another output of the run; devices
-    // ("-", /dev/null, /dev/stdout) are shared freely.
+    // No output may be the source or another output of the run, and only
+    // one may go to standard output; what is no regular file (a terminal,
+    // /dev/null, a pipe) is otherwise shared freely.
     const FileKey source = files->key(main_open_name_.c_str());
     std::vector<FileKey> taken;
+    int on_standard_output = opt.listing_name == "-" ? 1 : 0;
     auto check = [&](const std::string& name) {
         const FileKey k = files->key(name.c_str());
-        if (k.exists && !k.regular) return;
-        if (name.compare(0, 5, "/dev/") == 0) return;
-        bool clash = k.same_file(source);
-        for (const FileKey& other : taken) clash = clash || k.same_file(other);
+        bool clash = files->is_standard_output(name.c_str()) && ++on_standard_output > 1;
+        if (!k.exists || k.regular) {
+            clash = clash || k.same_file(source);
+            for (const FileKey& other : taken) clash = clash || k.same_file(other);
+            taken.push_back(k);
+            files->protect(k);
+        }
         if (clash) {
             report_unwritable(name);
             throw AsmExit{2};
         }
-        taken.push_back(k);
-        files->protect(k);
+        return k;
     };
-    if (opt.listing_name != "-") check(opt.listing_name);
+    if (opt.listing_name != "-") listing_key_ = check(opt.listing_name);
     if (strcasecmp(opt.output_name.c_str(), "nul") != 0) check(opt.output_name);
     if (opt.debug_info) check(debug_name_);
     if (!opt.depfile_name.empty()) check(opt.depfile_name);
@@ -255,6 +276,13 @@ void Assembler::assemble() {
     if (!image_.alloc(opt.fill_value)) {
         report_error(ErrNoMemory);  // ends the run with exit code 4
         throw AsmExit{4};
+    }
+    // An object on standard output keeps it to itself: the console goes to
+    // standard error.
+    if (!opt.output_name.empty() && strcasecmp(opt.output_name.c_str(), "nul") != 0 &&
+        files->is_standard_output(opt.output_name.c_str())) {
+        out = err;
+        debug_.set_console(err);
     }
     find_source();
 
@@ -270,9 +298,16 @@ void Assembler::assemble() {
 
     if (opt.output_name.empty()) opt.output_name = derived_base_ + kObjectExtensions[opt.output_format];
     if (opt.debug_info) {
-        debug_name_ = opt.output_name;
-        remove_extension(debug_name_);
-        debug_name_ += ".dbg";
+        // Beside the object, or for an object that is no regular file (a
+        // device, a pipe), where the source's outputs go.
+        const FileKey object = files->key(opt.output_name.c_str());
+        if (object.exists && !object.regular) {
+            debug_name_ = derived_base_ + ".dbg";
+        } else {
+            debug_name_ = opt.output_name;
+            remove_extension(debug_name_);
+            debug_name_ += ".dbg";
+        }
     }
     if (opt.listing_name.empty()) opt.listing_name = derived_base_ + ".lst";
     check_outputs();
@@ -287,12 +322,12 @@ void Assembler::assemble() {
     if (opt.listing_name == "-") {
         listing_.open(out, true);
     } else {
-        listing_.open(files->open_stream(opt.listing_name.c_str(), "w"), false);
+        // Written beside its target and put in place at the end of the run.
+        listing_.open(files->open_pending(opt.listing_name.c_str(), "w"), false);
         if (!listing_.stream()) {
             report_unwritable(opt.listing_name);
             throw AsmExit{2};
         }
-        files->protect(files->key(opt.listing_name.c_str()));
         if (std::setvbuf(listing_.stream(), nullptr, _IOFBF, kListingBuffer) != 0 &&
             std::setvbuf(listing_.stream(), nullptr, _IOFBF, 512) != 0) {
             std::fputs("No memory for disk buffer\n", out);
@@ -322,7 +357,7 @@ void Assembler::assemble() {
     cpu_.reset_char_map();
     assemble_pass();
 
-    end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors()});
+    end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors(), !reader_.cut_short()});
     bool pass1_listed = listing_.used();
     if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
     if (st.error_count != 0) {

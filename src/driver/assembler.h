@@ -108,8 +108,14 @@ public:
     // names derived from it.
     void find_source();
     // Ends the run (exit code 2) when an output would be the source or
-    // another output; marks every output so that it is never read.
+    // another output, or a second output on standard output; marks every
+    // output so that it is never read.
     void check_outputs();
+    // The end of the run's outputs, given its exit code so far: the
+    // listing is put in place after any run (unless the run asked to read
+    // the file it would replace), the others only after a run that
+    // succeeded. Returns the exit code.
+    int finish_outputs(int code);
     // "Can't create output file NAME."
     void report_unwritable(const std::string& name);
     // Notes a source or data file that the run read (for --depfile).
@@ -122,6 +128,7 @@ public:
 
     // ---- driver/diagnostics.cpp
     void report_error(int code) override;
+    [[noreturn]] void read_failed(const char* name, int error) override;
     void print_diagnostic(const char* message);
     // Whether the console shows diagnostics as "file:line: error: message".
     bool console_gnu_errors() const;
@@ -179,6 +186,8 @@ private:
     // messages use the lower-cased opt.source_name) and the debug name
     std::string main_open_name_;
     std::string debug_name_;
+    // The listing's target, as it was before the run.
+    FileKey listing_key_;
     // The found source name with its file name lower-cased and its
     // extension removed: the base of the derived output names.
     std::string derived_base_;

@@ -6,6 +6,7 @@
 // as one "file:line: error: message" line instead; the listing (also a
 // listing on standard output) keeps the default form.
 #include <cstdio>
+#include <cstring>
 
 #include "driver/assembler.h"
 
@@ -60,6 +61,15 @@ void Assembler::report_error(int code) {
     lexer_.discard_line();
     print_diagnostic(error_message(code));
     if (code == ErrNoMemory) throw AsmExit{4};
+}
+
+void Assembler::read_failed(const char* name, int error) {
+    std::fprintf(out, "Can't read file %s: %s.\n", name, std::strerror(error));
+    if (listing_.is_file()) {
+        std::fprintf(listing_.stream(), "Can't read file %s: %s.\n", name, std::strerror(error));
+        listing_.advance();
+    }
+    throw AsmExit{2};
 }
 
 int Assembler::reject_statement(uint16_t argument) { return argument; }

@@ -244,7 +244,8 @@ void Assembler::assemble_pass() {
         stmt.from_macro = top_is_macro();
     }
 
-    if (st.cond_depth != 0) report_error(ErrIfWithoutEndif);
+    // A pass cut short has read no endif of the levels still open.
+    if (st.cond_depth != 0 && !reader_.cut_short()) report_error(ErrIfWithoutEndif);
 }
 
 }  // namespace qz05

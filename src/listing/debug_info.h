@@ -25,6 +25,8 @@ public:
     // A line table that cannot be written is reported on `console`.
     DebugInfo(HostFiles& files, Reporter& reporter, FILE* console);
     ~DebugInfo();
+    // Where a failure to write the file is reported.
+    void set_console(FILE* console) { console_ = console; }
     DebugInfo(const DebugInfo&) = delete;
     DebugInfo& operator=(const DebugInfo&) = delete;
 

@@ -22,12 +22,13 @@ void end_of_pass1_report(const ReportContext& r) {
     // The ordered walk writes something only for an undefined name, into
     // the debug file or for -t; without any of them it is skipped. The
     // names are sorted once for all three.
-    const bool walk = debug.is_open() || r.symbols.any_unresolved();
+    const bool walk = debug.is_open() || (r.report_undefined && r.symbols.any_unresolved());
     std::vector<Symbol*> ordered;
     if (walk || opt.symbol_table) ordered = r.symbols.in_order();
     if (walk) {
         for (Symbol* sym : ordered) {
             if (sym->type == SymUnresolved) {
+                if (!r.report_undefined) continue;
                 // The value holds the main-file line of the first use; it is
                 // kept wide so that sources past 32,767 lines report it right.
                 const int line = int(sym->value);

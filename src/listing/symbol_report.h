@@ -24,6 +24,9 @@ struct ReportContext {
     DebugInfo& debug;
     FILE* console;
     bool gnu_errors;  // the console shows "file:line: error: ..."
+    // False when the pass was cut short: a name used before the cut may
+    // be defined in the part that was not read, so none is reported.
+    bool report_undefined = true;
 };
 
 // The undefined names, the debug file's symbol records and, with -t, the

@@ -15,6 +15,9 @@ constexpr size_t kDataLimit = 16384;  // data bytes taken from one file
 constexpr int kHexLineBuffer = 128;   // longer lines come in pieces
 constexpr int kMinRecordBytes = 1;
 constexpr int kMaxRecordBytes = 56;  // the longest record still fits the buffer
+// Intel hex records that set the upper part of the addresses that follow.
+constexpr int kExtendedSegment = 2;
+constexpr int kExtendedLinear = 4;
 
 // The value of two hexadecimal digits, or -1.
 int hex_pair(const char* p) {
@@ -25,37 +28,77 @@ int hex_pair(const char* p) {
     return high * 16 + low;
 }
 
+// A data file open for raw reading, read in chunks; closes it on every way
+// out. A read that fails ends the run.
 class InputFile {
 public:
-    explicit InputFile(FILE* f) : f_(f) {}
+    InputFile(HostFiles& files, Reporter& reporter, const char* path)
+        : files_(files), reporter_(reporter), path_(path), handle_(files.open_raw(path)) {}
     ~InputFile() {
-        if (f_) fclose(f_);
+        if (handle_ >= 0) files_.close_raw(handle_);
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    FILE* get() const { return f_; }
+    bool is_open() const { return handle_ >= 0; }
+
+    // Up to n bytes, fewer only at the end of the file.
+    size_t read(char* buffer, size_t n) {
+        size_t total = 0;
+        while (total < n && !ended_) {
+            const long got = files_.read_raw(handle_, buffer + total, n - total);
+            if (got < 0) reporter_.read_failed(path_, int(-got));
+            if (got == 0) ended_ = true;
+            total += size_t(got);
+        }
+        return total;
+    }
+    // The next line, as a text stream's fgets into `size` bytes gives it:
+    // at most size - 1 characters, through its line end; false at the end
+    // of the file.
+    bool read_line(char* line, size_t size) {
+        size_t n = 0;
+        while (n + 1 < size) {
+            if (pos_ == end_) {
+                end_ = read(chunk_, sizeof chunk_);
+                pos_ = 0;
+                if (end_ == 0) break;
+            }
+            const char c = chunk_[pos_++];
+            line[n++] = c;
+            if (c == '\n') break;
+        }
+        line[n] = '\0';
+        return n > 0;
+    }
 
 private:
-    FILE* f_;
+    HostFiles& files_;
+    Reporter& reporter_;
+    const char* path_;
+    int handle_;
+    bool ended_ = false;
+    char chunk_[8192];
+    size_t pos_ = 0;
+    size_t end_ = 0;
 };
 
 }  // namespace
 
 int DataReader::read_binary_file(const char* path) {
-    InputFile file(files_.open_stream(path, "rb"));
-    if (!file.get()) return ErrFileNotFound;
+    InputFile file(files_, reporter_, path);
+    if (!file.is_open()) return ErrFileNotFound;
     // One byte more than the limit tells whether the file holds more.
-    unsigned char buffer[kDataLimit + 1];
-    size_t n = fread(buffer, 1, sizeof buffer, file.get());
+    char buffer[kDataLimit + 1];
+    size_t n = file.read(buffer, sizeof buffer);
     const bool too_long = n > kDataLimit;
     if (too_long) n = kDataLimit;
-    for (size_t i = 0; i < n; ++i) image_.emit_byte(buffer[i]);
+    for (size_t i = 0; i < n; ++i) image_.emit_byte(uint8_t(buffer[i]));
     return too_long ? int(ErrRange) : stmt_.pending_error;
 }
 
 int DataReader::read_hex_file(const char* path) {
-    InputFile file(files_.open_stream(path, "r"));
-    if (!file.get()) return ErrFileNotFound;
+    InputFile file(files_, reporter_, path);
+    if (!file.is_open()) return ErrFileNotFound;
 
     size_t budget = kDataLimit;
     int32_t line_count = 0;
@@ -67,7 +110,7 @@ int DataReader::read_hex_file(const char* path) {
         // Cleared, so fields past the end of a short line read as NUL (never
         // a hex digit) instead of an earlier line's text.
         memset(line, 0, sizeof line);
-        if (!fgets(line, sizeof line, file.get())) break;
+        if (!file.read_line(line, sizeof line)) break;
         ++line_count;
         print_progress(progress_, opt_, line_count);
 
@@ -86,6 +129,8 @@ int DataReader::read_hex_file(const char* path) {
             if (line[1] == '\n') continue;
             return ErrHexLine;
         case 'S': {
+            // Data at addresses beyond 16 bits cannot be placed.
+            if (line[1] == '2' || line[1] == '3') return ErrHexLine;
             if (line[1] != '1') continue;  // S0, S5, S9 and the rest carry no data
             int c = hex_pair(line + 2);
             count = c - 3;
@@ -101,6 +146,12 @@ int DataReader::read_hex_file(const char* path) {
         case ':': {
             int type = hex_pair(line + 7);
             if (type < 0) return ErrHexLine;
+            if (type == kExtendedSegment || type == kExtendedLinear) {
+                // The data after it would belong elsewhere, unless the
+                // extension is zero.
+                if (hex_pair(line + 9) != 0 || hex_pair(line + 11) != 0) return ErrHexLine;
+                continue;
+            }
             if (type != 0) continue;
             count = hex_pair(line + 1);
             if (count < kMinRecordBytes || count > kMaxRecordBytes) return ErrHexLine;

@@ -229,7 +229,8 @@ void write_binary(const ObjectOutput& a, const char* name, uint32_t limit) {
         }
     }
 
-    // No code: no file, and an old file of the same name stays untouched.
+    // No code: no file, and none of an earlier run is left under its name.
+    if (!any) a.files.remove_pending(name);
     if (any) {
         ObjectFile file(a, name, "wb");
         if (a.options.verbose) fprintf(a.console, "Writing %s file \"%s\".\n", kFormatNames[0], name);

@@ -91,7 +91,7 @@ void SourceReader::close_all() {
 int SourceReader::open_file(const char* name, const char* open_name, int handle) {
     if (depth_ >= kMaxFrames - 1) {
         if (handle >= 0) files_.close_raw(handle);
-        reporter_.report_error(ErrNestingLimit);
+        stop_at_nesting_limit();
         return 1;
     }
     std::unique_ptr<char[]>& buffer = disk_buffers_[depth_ + 1];
@@ -123,6 +123,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
 
     SourceFrame& f = frames_[++depth_];
     f.name = name;
+    f.path = open_name;
     f.handle = handle;
     f.chunk_offset = 0;
     f.line = 0;
@@ -136,8 +137,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     note_top();
     events_.source_opened(name, open_name);
 
-    size_t n = files_.read_raw(handle, buffer.get(), kChunkSize);
-    buffer[n] = kEndOfFile;
+    read_chunk(f, buffer.get());
     if (changed) {
         // A main source that changed since pass 1 ends the run on its
         // first line.
@@ -171,7 +171,7 @@ int32_t SourceReader::current_file_number_below() const { return depth_ < 0 ? 0 
 int SourceReader::push_macro(const std::string& name, const char* body, const std::string& args, int32_t serial) {
     int index = (depth_ < 0 ? -1 : depth_) + 1;
     if (index >= kMaxFrames) {
-        reporter_.report_error(ErrNestingLimit);
+        stop_at_nesting_limit();
         return 1;
     }
     SourceFrame& frame = frames_[index];
@@ -195,6 +195,15 @@ int SourceReader::end_macro() {
     if (!top_is_macro()) return ErrOutsideMacro;
     pop_macro_frame();
     return 0;
+}
+
+void SourceReader::stop_at_nesting_limit() {
+    // Reported while the frames still say where.
+    reporter_.report_error(ErrNestingLimit);
+    close_all();
+    for (SourceFrame& f : frames_) f = SourceFrame{};
+    file_serial_ = 0;
+    cut_short_ = true;
 }
 
 void SourceReader::pop_macro_frame() {
@@ -387,9 +396,7 @@ int SourceReader::read_line_slow() {
                 if (*p == '\n') break;
                 if (*p != kEndOfFile) continue;
                 if (p != full_end) break;
-                size_t n = files_.read_raw(f.handle, buffer, kChunkSize);
-                if (n == 0) break;
-                buffer[n] = kEndOfFile;
+                if (read_chunk(f, buffer) == 0) break;
                 f.chunk_offset += kChunkSize;
                 p = buffer - 1;
             }
@@ -410,9 +417,7 @@ int SourceReader::read_line_slow() {
             char c = *p;
             if (c == kEndOfFile) {
                 if (p == full_end) {
-                    size_t n = files_.read_raw(f.handle, buffer, kChunkSize);
-                    if (n > 0) {
-                        buffer[n] = kEndOfFile;
+                    if (read_chunk(f, buffer) > 0) {
                         f.chunk_offset += kChunkSize;
                         p = buffer;
                         continue;

@@ -141,7 +141,8 @@ inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
 }  // namespace reader_detail
 
 struct SourceFrame {
-    std::string name;           // path as opened, or the macro's name
+    std::string name;           // path as messages name it, or the macro's name
+    std::string path;           // path as opened (files)
     const char* read_pos = nullptr;
     std::string args;           // macro frames: arguments separated by 0x1F
     int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
@@ -227,6 +228,9 @@ public:
 
     // Whether no source is open.
     bool empty() const { return depth_ < 0; }
+    // Whether the pass was cut short: the nesting limit was reached, and
+    // the rest of the source is not read.
+    bool cut_short() const { return cut_short_; }
     // Whether the top frame is a macro expansion.
     bool top_is_macro() const { return top_is_macro_; }
     // The top frame (a source must be open).
@@ -251,8 +255,11 @@ public:
     // Records (pass 1) or compares (pass 2) what an opened file is; false
     // when it changed between the passes.
     bool same_as_in_pass1(const char* name, int handle);
-    // The start of a pass: nothing pending.
-    void begin_pass() { line_pending_ = false; }
+    // The start of a pass: nothing pending, nothing cut short.
+    void begin_pass() {
+        line_pending_ = false;
+        cut_short_ = false;
+    }
     // Closes every open file; the stack is empty afterwards.
     void close_all();
 
@@ -306,6 +313,19 @@ private:
         return 0;
     }
     void pop_macro_frame();
+    // The nesting limit was reached: reports it once and ends the pass's
+    // input, so that a source that nests without end costs one error, not
+    // one for every way down.
+    void stop_at_nesting_limit();
+    // Reads the next chunk of file frame `f` into `buffer` and puts the
+    // sentinel after it; returns the count read. A failed read ends the
+    // run.
+    size_t read_chunk(SourceFrame& f, char* buffer) {
+        const long n = files_.read_raw(f.handle, buffer, kChunkSize);
+        if (n < 0) reporter_.read_failed(f.path.c_str(), int(-n));
+        buffer[n] = kEndOfFile;
+        return size_t(n);
+    }
     // Notes what the top frame is, after the depth changed.
     void note_top() { top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro; }
 
@@ -328,6 +348,7 @@ private:
     size_t line_length_ = 1;
     int32_t file_serial_ = 0;
     bool line_pending_ = false;
+    bool cut_short_ = false;
     std::map<std::string, FileKey> stamps_;
 };
 

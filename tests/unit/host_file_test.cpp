@@ -40,56 +40,41 @@ TEST(MemoryFiles, RawReadSeekAndLookupThroughHostPath) {
     const int h = m.open_raw("inc\\x.a05");  // found under its host path
     ASSERT_GE(h, 0);
     char buf[16] = {};
-    EXPECT_EQ(m.read_raw(h, buf, 4), 4u);
+    EXPECT_EQ(m.read_raw(h, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "0123");
-    EXPECT_EQ(m.read_raw(h, buf, 16), 6u);
+    EXPECT_EQ(m.read_raw(h, buf, 16), 6);
     EXPECT_EQ(std::string(buf, 6), "456789");
-    EXPECT_EQ(m.read_raw(h, buf, 16), 0u);
+    EXPECT_EQ(m.read_raw(h, buf, 16), 0);
     EXPECT_TRUE(m.seek_raw(h, 8));
-    EXPECT_EQ(m.read_raw(h, buf, 16), 2u);
+    EXPECT_EQ(m.read_raw(h, buf, 16), 2);
     EXPECT_FALSE(m.seek_raw(h, -1));
     m.close_raw(h);
-    EXPECT_EQ(m.read_raw(h, buf, 16), 0u);  // closed handle
+    EXPECT_EQ(m.read_raw(h, buf, 16), 0);  // closed handle
     EXPECT_EQ(m.open_raw("missing.a05"), -1);
 }
 
-TEST(MemoryFiles, ReadStreamsIncludingEmptyFiles) {
+TEST(MemoryFiles, FailingReadsAndPendingRemovals) {
     MemoryFiles m;
-    m.files["d.bin"] = std::string("\x00\x01\xff", 3);
-    m.files["empty.hex"] = "";
-    FILE* f = m.open_stream("d.bin", "rb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_all(f), std::string("\x00\x01\xff", 3));
-    std::fclose(f);
-    f = m.open_stream("empty.hex", "r");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fgetc(f), EOF);
-    std::fclose(f);
-    EXPECT_EQ(m.open_stream("none.bin", "rb"), nullptr);
-}
+    m.files["a.a05"] = "0123456789";
+    m.failing_read = 2;  // the second read and every one after it
+    const int h = m.open_raw("a.a05");
+    char buf[4];
+    EXPECT_EQ(m.read_raw(h, buf, 4), 4);
+    EXPECT_FALSE(m.read_failed());
+    EXPECT_EQ(m.read_raw(h, buf, 4), -long(EIO));
+    EXPECT_EQ(m.read_raw(h, buf, 4), -long(EIO));
+    EXPECT_TRUE(m.read_failed());
+    m.close_raw(h);
 
-TEST(MemoryFiles, WrittenStreamsLandInTheTableOnClose) {
-    MemoryFiles m;
-    FILE* f = m.open_stream("out\\a.s19", "w");
-    ASSERT_NE(f, nullptr);
-    char big[9000];
-    std::setvbuf(f, big, _IOFBF, sizeof big);  // as the listing does
-    std::fputs("S1050100A60152\n", f);
-    std::fclose(f);
-    ASSERT_EQ(m.files.count("out/a.s19"), 1u);
-    EXPECT_EQ(m.files["out/a.s19"], "S1050100A60152\n");
-
-    f = m.open_stream("out/a.s19", "a");
-    std::fputs("S5030001FB\n", f);
-    std::fclose(f);
-    EXPECT_EQ(m.files["out/a.s19"], "S1050100A60152\nS5030001FB\n");
-
-    f = m.open_stream("out/a.s19", "w");  // truncates at once
-    EXPECT_EQ(m.files["out/a.s19"], "");
-    std::fputs("x", f);
-    m.remove("out/a.s19");  // removed while open: not brought back
-    std::fclose(f);
-    EXPECT_EQ(m.files.count("out/a.s19"), 0u);
+    // A removal happens when it is committed, never before or when dropped.
+    m.files["a.bin"] = "old";
+    m.remove_pending("a.bin");
+    EXPECT_EQ(m.files.count("a.bin"), 1u);
+    m.discard_pending(nullptr);
+    EXPECT_EQ(m.files.count("a.bin"), 1u);
+    m.remove_pending("a.bin");
+    EXPECT_EQ(m.commit_all_pending(), "");
+    EXPECT_EQ(m.files.count("a.bin"), 0u);
 }
 
 TEST(MemoryFiles, PendingOutputsAppearOnlyWhenCommitted) {
@@ -119,8 +104,9 @@ TEST(MemoryFiles, ProtectedFilesNeverOpenForReading) {
     MemoryFiles m;
     m.files["a.lst"] = "listing";
     m.protect(m.key("./a.lst"));
+    EXPECT_FALSE(m.asked_for(m.key("a.lst")));
     EXPECT_EQ(m.open_raw("a.lst"), -1);
-    EXPECT_EQ(m.open_stream("a.lst", "r"), nullptr);
+    EXPECT_TRUE(m.asked_for(m.key("a.lst"))) << "the refusal is remembered";
     EXPECT_TRUE(m.key("a.lst").same_file(m.key("./a.lst")));
     EXPECT_FALSE(m.key("a.lst").same_file(m.key("b.lst")));
     // Two names of files that do not exist are the same when they are.
@@ -133,7 +119,7 @@ TEST(MemoryFiles, RemovedFileReadsAsEndedForAnOpenHandle) {
     const int h = m.open_raw("a.a05");
     m.remove("a.a05");
     char buf[8];
-    EXPECT_EQ(m.read_raw(h, buf, 8), 0u);
+    EXPECT_EQ(m.read_raw(h, buf, 8), 0);
     m.close_raw(h);
     EXPECT_EQ(m.open_raw("a.a05"), -1);
 }
@@ -155,33 +141,35 @@ protected:
 
 TEST_F(DiskFilesTest, DirectoriesNeverOpenForReading) {
     EXPECT_EQ(d.open_raw(dir.c_str()), -1);
-    EXPECT_EQ(d.open_stream(dir.c_str(), "r"), nullptr);
-    EXPECT_EQ(d.open_stream(dir.c_str(), "rb"), nullptr);
-    EXPECT_EQ(d.open_stream(dir.c_str(), "w"), nullptr);
+    EXPECT_EQ(d.open_pending(dir.c_str(), "w"), nullptr);
 }
 
 TEST_F(DiskFilesTest, BackslashNamesReachTheFileAndRawReadsRefill) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     const std::string dos = dir + "\\sub\\f.a05";
-    FILE* f = d.open_stream(dos.c_str(), "wb");
+    FILE* f = d.open_pending(dos.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::string content(10000, 'a');
     content[8192] = 'b';
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
+    ASSERT_TRUE(d.commit_pending(dos.c_str()));
 
-    const int h = d.open_raw(dos.c_str());
+    // Read by another run: this one's outputs never open as its inputs.
+    DiskFiles r;
+    EXPECT_EQ(d.open_raw(dos.c_str()), -1);
+    const int h = r.open_raw(dos.c_str());
     ASSERT_GE(h, 0);
     char buf[8192];
-    EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 8192u);
-    EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 10000u - 8192u);
+    EXPECT_EQ(r.read_raw(h, buf, sizeof buf), 8192);
+    EXPECT_EQ(r.read_raw(h, buf, sizeof buf), 10000 - 8192);
     EXPECT_EQ(buf[0], 'b');
-    EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 0u);
-    EXPECT_TRUE(d.seek_raw(h, 8192));
-    EXPECT_EQ(d.read_raw(h, buf, 1), 1u);
+    EXPECT_EQ(r.read_raw(h, buf, sizeof buf), 0);
+    EXPECT_TRUE(r.seek_raw(h, 8192));
+    EXPECT_EQ(r.read_raw(h, buf, 1), 1);
     EXPECT_EQ(buf[0], 'b');
-    EXPECT_FALSE(d.seek_raw(h, -5));
-    d.close_raw(h);
+    EXPECT_FALSE(r.seek_raw(h, -5));
+    r.close_raw(h);
 }
 
 TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFromTheOpen) {
@@ -213,7 +201,7 @@ TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFrom
         if (s.seek >= 0) {
             ASSERT_TRUE(d.seek_raw(h, s.seek));
         }
-        ASSERT_EQ(d.read_raw(h, buf, std::min(s.ask, sizeof buf)), s.got);
+        ASSERT_EQ(d.read_raw(h, buf, std::min(s.ask, sizeof buf)), long(s.got));
         if (s.got != 0) {
             EXPECT_EQ(buf[0], s.first);
         }
@@ -284,44 +272,57 @@ TEST_F(DiskFilesTest, PendingOutputReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(entries(dir), 2);
 }
 
-TEST_F(DiskFilesTest, AFileWrittenFromItsStartEndsAtWhatWasWritten) {
-    // Written over in place, not emptied first: the same file (a hard link
-    // sees the new contents) with nothing of its old, longer tail.
+TEST_F(DiskFilesTest, AFatalSignalLeavesThePreviousFileWholeAndNoTemporaryFile) {
+    // Every signal whose default action ends the process, whether it comes
+    // from outside or from a fault.
     const std::string file = dir + "/a.lst";
-    const std::string hard = dir + "/hard.lst";
-    write_file(file, "an old listing, longer than the new one");
-    ASSERT_EQ(link(file.c_str(), hard.c_str()), 0);
-    FILE* f = d.open_stream(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("new\n", f);
-    EXPECT_EQ(std::fclose(f), 0);
-    EXPECT_EQ(file_text(file), "new\n");
-    EXPECT_EQ(file_text(hard), "new\n");
-
-    // A file that did not exist is created; an empty stream leaves it empty.
-    const std::string fresh = dir + "/b.lst";
-    f = d.open_stream(fresh.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fclose(f), 0);
-    EXPECT_EQ(file_text(fresh), "");
-    EXPECT_EQ(file_text(file), "new\n");
-
-    // A fatal signal cuts the file at what was written so far.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FILE* g = d.open_stream(file.c_str(), "w");
-        if (!g) _exit(1);
-        std::fputs("cut", g);
-        std::fflush(g);
-        std::raise(SIGTERM);
-        _exit(2);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGPIPE, SIGRTMIN, SIGABRT, SIGSEGV}) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig);
+        write_file(file, "the old listing, whole");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FILE* g = d.open_pending(file.c_str(), "w");
+            if (!g) _exit(1);
+            std::fputs("half", g);
+            std::fflush(g);
+            std::raise(sig);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(file_text(file), "the old listing, whole");
+        EXPECT_EQ(entries(dir), 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(file_text(file), "cut");
+}
+
+TEST_F(DiskFilesTest, ALongNameGetsATemporaryNameWithinTheLimit) {
+    // A name of 250 bytes, the temporary name would pass 255 bytes.
+    const std::string file = dir + "/" + std::string(246, 'o') + ".bin";
+    FILE* f = d.open_pending(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_TRUE(d.commit_pending(file.c_str()));
+    EXPECT_EQ(file_text(file), "new");
+    EXPECT_EQ(entries(dir), 1);
+}
+
+TEST_F(DiskFilesTest, ARunThatWroteNothingRemovesOnlyARegularFile) {
+    const std::string file = dir + "/o.bin";
+    write_file(file, "old");
+    d.remove_pending(file.c_str());
+    EXPECT_EQ(file_text(file), "old") << "not before the commit";
+    EXPECT_TRUE(d.commit_pending(file.c_str()));
+    EXPECT_EQ(file_text(file), "<none>");
+    d.remove_pending("/dev/null");
+    EXPECT_TRUE(d.commit_pending("/dev/null"));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(DiskFilesTest, PendingOutputNeverReplacesADirectoryThatTookTheTargetsPlace) {
@@ -378,20 +379,55 @@ TEST_F(DiskFilesTest, APipeIsReadOnceAndServedAgain) {
     const std::string cmd = "printf ' nop\\n' > '" + fifo + "' &";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     char buf[16];
+    FileKey first;
     for (int round = 0; round < 3; ++round) {
         const int h = d.open_raw(fifo.c_str());
         ASSERT_GE(h, 0);
-        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 5u);
+        if (round == 0) first = d.key_of(h);
+        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 5);
         EXPECT_EQ(std::string(buf, 5), " nop\n");
         EXPECT_TRUE(d.seek_raw(h, 1));
-        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 4u);
-        EXPECT_EQ(d.key_of(h).size, 5);
+        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 4);
+        // The same file in every pass, however much of it was read.
+        EXPECT_TRUE(d.key_of(h).same_stamp(first));
         d.close_raw(h);
     }
-    FILE* f = d.open_stream(fifo.c_str(), "rb");
+}
+
+TEST_F(DiskFilesTest, ADeviceIsReadOnlyAsFarAsAskedAndNotPastTheLimit) {
+    const int h = d.open_raw("/dev/zero");
+    ASSERT_GE(h, 0);
+    std::string buf(1 << 20, 'x');
+    long total = 0;
+    long got;
+    while ((got = d.read_raw(h, buf.data(), buf.size())) > 0) total += got;
+    EXPECT_EQ(total, long(kCopyLimit));
+    EXPECT_EQ(got, -long(EFBIG));
+    EXPECT_EQ(d.read_raw(h, buf.data(), 1), -long(EFBIG));
+    d.close_raw(h);
+    // Served again from the start, as the second pass reads it.
+    const int again = d.open_raw("/dev/zero");
+    EXPECT_EQ(d.read_raw(again, buf.data(), 16), 16);
+    d.close_raw(again);
+}
+
+TEST_F(DiskFilesTest, ARegularFileUnderDevGetsATemporaryFileToo) {
+    // A tmpfs folder such as /dev/shm is no device: its files are written
+    // beside their target and put in place whole.
+    char tmpl[] = "/dev/shm/qz05hostXXXXXX";
+    if (!mkdtemp(tmpl)) GTEST_SKIP() << "no /dev/shm";
+    const std::string shm = tmpl;
+    const std::string file = shm + "/p.bin";
+    write_file(file, "old");
+    FILE* f = d.open_pending(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_all(f), " nop\n");
+    std::fputs("new", f);
     std::fclose(f);
+    EXPECT_EQ(entries(shm), 2);
+    EXPECT_EQ(file_text(file), "old");
+    EXPECT_TRUE(d.commit_pending(file.c_str()));
+    EXPECT_EQ(file_text(file), "new");
+    ASSERT_EQ(std::system(("rm -rf '" + shm + "'").c_str()), 0);
 }
 
 TEST_F(DiskFilesTest, ProtectedOutputsNeverOpenForReading) {
@@ -399,7 +435,7 @@ TEST_F(DiskFilesTest, ProtectedOutputsNeverOpenForReading) {
     write_file(file, "listing");
     d.protect(d.key((dir + "/./a.lst").c_str()));
     EXPECT_EQ(d.open_raw(file.c_str()), -1);
-    EXPECT_EQ(d.open_stream(file.c_str(), "r"), nullptr);
+    EXPECT_TRUE(d.asked_for(d.key(file.c_str())));
     // Two spellings of a file that does not exist yet are the same file.
     EXPECT_TRUE(d.key((dir + "/n.bin").c_str()).same_file(d.key((dir + "/../" +
         dir.substr(dir.rfind('/') + 1) + "/n.bin").c_str())));

@@ -158,7 +158,7 @@ TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
     EXPECT_EQ(a_.reader_.frame(3).args, "");
 
     EXPECT_EQ(a_.reader_.push_macro("m", "", "1\x1f" "2", a_.st.macro_serial), 1);
-    EXPECT_EQ(a_.reader_.depth(), kMaxFrames - 1);
+    EXPECT_EQ(a_.reader_.depth(), -1);  // the pass's input ends there
     EXPECT_EQ(a_.st.error_count, 1u);
     EXPECT_EQ(text_of(out_), "0:\n\"a.a05\",4 (m) : Include file nesting limit reached.\n");
 }

@@ -44,14 +44,6 @@ public:
     std::vector<std::string> removed;
     std::vector<std::string> created;
 
-    FILE* open_stream(const char* name, const char* mode) override {
-        if (mode[0] != 'r') {
-            created.push_back(name);
-            if (uncreatable.count(name)) return nullptr;
-            if (full.count(name)) return fopen("/dev/full", "w");
-        }
-        return MemoryFiles::open_stream(name, mode);
-    }
     FILE* open_pending(const char* name, const char* mode) override {
         created.push_back(name);
         if (uncreatable.count(name)) return nullptr;
@@ -101,7 +93,8 @@ std::string read_all(FILE* f) {
 // text is exactly what the writers put there.
 struct OutputRun : test::ListingRig<TestFiles> {
     FILE* out = tmpfile();
-    DataReader data{opt, stmt, image, files, err};
+    test::RecordingReporter reporter;
+    DataReader data{opt, stmt, image, files, reporter, err};
 
     explicit OutputRun(int16_t fill = -1) {
         EXPECT_TRUE(image.alloc(fill));
@@ -353,11 +346,11 @@ TEST(ObjectBinary, SummaryWithStartAddressAndVerboseConsole) {
     EXPECT_TRUE(r.listing.used());
 }
 
-TEST(ObjectBinary, NoCodeCreatesNoFileAndKeepsAnOldOne) {
+TEST(ObjectBinary, NoCodeCreatesNoFileAndLeavesNoOldOne) {
     OutputRun r;
     r.opt.verbose = true;
     r.files.files["a.bin"] = "old";
-    EXPECT_EQ(r.write(0), "old");
+    EXPECT_EQ(r.write(0), "<none>");
     EXPECT_TRUE(r.files.created.empty());
     EXPECT_EQ(r.listing_text(), "No code generated.\n\f");
     EXPECT_EQ(r.console(), "Checking binary file boundaries.\nNo code generated.\n");

@@ -320,23 +320,21 @@ TEST(Reader, TwentyFramesAtMost) {
     for (int i = 1; i < 20; ++i) ASSERT_EQ(r.reader.open_file((numbered("f", i)).c_str()), 0) << i;
     EXPECT_EQ(r.reader.depth(), 19);
 
-    // The 21st is refused; nothing is pushed and no file number is used.
+    // The 21st is refused: the limit is reported once and the pass's input
+    // ends there, every frame closed.
     EXPECT_EQ(r.reader.open_file("f20"), 1);
-    EXPECT_EQ(r.reader.depth(), 19);
-    EXPECT_EQ(r.reader.file_serial(), 20);
     EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
     EXPECT_EQ(r.files.tried, std::vector<std::string>(
                                  {"t.a05", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
                                   "f13", "f14", "f15", "f16", "f17", "f18", "f19"}));
-
-    // Reading goes on in the top frame, then each frame below.
-    std::vector<Line> lines = r.drain();
-    ASSERT_EQ(lines.size(), 20u + 19u);
-    EXPECT_EQ(lines[0], L("in 19", 1, "f19"));
-    EXPECT_EQ(lines[1], L("", 0, "f18"));  // f18 was never read
-    EXPECT_EQ(lines[2], L("in 18", 1, "f18"));
-    EXPECT_EQ(lines[37], L("", 0));
-    EXPECT_EQ(lines[38], L("main", 1));
+    EXPECT_EQ(r.reader.depth(), -1);
+    EXPECT_TRUE(r.reader.cut_short());
+    EXPECT_EQ(r.reader.file_serial(), 0);
+    EXPECT_EQ(r.reader.read_line(), 1);
+    EXPECT_EQ(r.drain(), std::vector<Line>{});
+    // The next pass starts whole.
+    r.reader.begin_pass();
+    EXPECT_FALSE(r.reader.cut_short());
 }
 
 TEST(Reader, FileNumbersPerPass) {
@@ -418,10 +416,10 @@ TEST(Reader, AHandleRefusedAtTheFrameLimitIsClosed) {
     ASSERT_GE(other, 0);
     EXPECT_EQ(r.reader.open_file("f20", nullptr, handle), 1);
     EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
-    EXPECT_EQ(r.reader.depth(), 19);
+    EXPECT_EQ(r.reader.depth(), -1);
     char c = 0;
-    EXPECT_EQ(r.files.read_raw(other, &c, 1), 1u) << "an open handle reads";
-    EXPECT_EQ(r.files.read_raw(handle, &c, 1), 0u) << "the refused one is closed";
+    EXPECT_EQ(r.files.read_raw(other, &c, 1), 1) << "an open handle reads";
+    EXPECT_EQ(r.files.read_raw(handle, &c, 1), 0) << "the refused one is closed";
     r.files.close_raw(other);
 }
 
@@ -620,12 +618,10 @@ TEST(Reader, TwentyFramesAtMostWithExpansions) {
     ASSERT_EQ(r.reader.open_file("t.a05"), 0);
     for (int i = 1; i < 20; ++i) ASSERT_EQ(r.reader.push_macro("mac", "x\n", "", i), 0) << i;
     EXPECT_EQ(r.reader.push_macro("mac", "x\n", "", 20), 1);
-    EXPECT_EQ(r.reader.depth(), 19);
+    EXPECT_EQ(r.reader.depth(), -1);
+    EXPECT_TRUE(r.reader.cut_short());
     EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
-    r.files.files["i.i"] = "i\n";
-    EXPECT_EQ(r.reader.open_file("i.i"), 1);
-    EXPECT_EQ(r.reporter.codes, (std::vector<int>{ErrNestingLimit, ErrNestingLimit}));
-    EXPECT_EQ(r.reader.depth(), 19);
+    EXPECT_EQ(r.drain(), std::vector<Line>{});
 }
 
 // ---------------------------------------------------------------- the line bound and the listing

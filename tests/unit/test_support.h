@@ -29,9 +29,17 @@ inline std::string read_all(FILE* f) {
 // the run, as the program's does.
 struct RecordingReporter : Reporter {
     std::vector<int> codes;
+    // The file and error number of a failed read (which ends the run).
+    std::string failed_name;
+    int failed_error = 0;
     void report_error(int code) override {
         codes.push_back(code);
         if (code == ErrNoMemory) throw AsmExit{4};
+    }
+    [[noreturn]] void read_failed(const char* name, int error) override {
+        failed_name = name;
+        failed_error = error;
+        throw AsmExit{2};
     }
 };
 
