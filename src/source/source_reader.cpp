@@ -123,7 +123,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
 
     SourceFrame& f = frames_[++depth_];
     f.name = name;
-    f.path = open_name;
+    open_names_[depth_] = open_name;
     f.handle = handle;
     f.chunk_offset = 0;
     f.line = 0;
@@ -146,6 +146,13 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         throw AsmExit{3};
     }
     return 0;
+}
+
+size_t SourceReader::read_chunk(SourceFrame& f, char* buffer) {
+    const long n = files_.read_raw(f.handle, buffer, kChunkSize);
+    if (n < 0) reporter_.read_failed(open_names_[&f - frames_].c_str(), int(-n));
+    buffer[n] = kEndOfFile;
+    return size_t(n);
 }
 
 bool SourceReader::same_as_in_pass1(const char* name, int handle) {

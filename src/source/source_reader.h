@@ -142,7 +142,6 @@ inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
 
 struct SourceFrame {
     std::string name;           // path as messages name it, or the macro's name
-    std::string path;           // path as opened (files)
     const char* read_pos = nullptr;
     std::string args;           // macro frames: arguments separated by 0x1F
     int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
@@ -317,15 +316,10 @@ private:
     // input, so that a source that nests without end costs one error, not
     // one for every way down.
     void stop_at_nesting_limit();
-    // Reads the next chunk of file frame `f` into `buffer` and puts the
-    // sentinel after it; returns the count read. A failed read ends the
-    // run.
-    size_t read_chunk(SourceFrame& f, char* buffer) {
-        const long n = files_.read_raw(f.handle, buffer, kChunkSize);
-        if (n < 0) reporter_.read_failed(f.path.c_str(), int(-n));
-        buffer[n] = kEndOfFile;
-        return size_t(n);
-    }
+    // Reads the next chunk of the file frame `f` into `buffer` and puts
+    // the sentinel after it; returns the count read. A failed read ends
+    // the run, naming the file as it was opened.
+    __attribute__((noinline)) size_t read_chunk(SourceFrame& f, char* buffer);
     // Notes what the top frame is, after the depth changed.
     void note_top() { top_is_macro_ = depth_ >= 0 && frames_[depth_].is_macro; }
 
@@ -344,6 +338,9 @@ private:
     // The chunk buffer of each level, made when a file first opens there
     // and kept for the run.
     std::unique_ptr<char[]> disk_buffers_[kMaxFrames];
+    // The name each level's file was opened by (kept out of the frames,
+    // which the hot path indexes).
+    std::string open_names_[kMaxFrames];
     char line_buffer_[kLineBufferSize + kLinePadding] = "\n";
     size_t line_length_ = 1;
     int32_t file_serial_ = 0;

@@ -60,3 +60,20 @@ import shutil
 
 if shutil.which("vim"):
     config.available_features.add("vim")
+
+# "shm": /dev/shm is a folder this user can write to (a tmpfs).
+if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+    config.available_features.add("shm")
+
+# "strace": strace runs here (it needs ptrace), to make reads fail on cue.
+def _strace_works():
+    import subprocess
+    if not shutil.which("strace"):
+        return False
+    probe = subprocess.run(["strace", "-o", "/dev/null", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
+
+
+if _strace_works():
+    config.available_features.add("strace")
