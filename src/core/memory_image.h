@@ -49,6 +49,8 @@ public:
     uint8_t byte(uint16_t address) const { return uint8_t(data_[address]); }
     // Whether the address has been written in this pass.
     bool used(uint16_t address) const { return (uint8_t(used_[address >> 3]) >> (address & 7)) & 1; }
+    // Whether an address at or above `address` has been written in this pass.
+    bool used_from(uint32_t address) const;
     // The used flags of addresses 8 * index to 8 * index + 7, one per bit.
     uint8_t used_bits(uint32_t index) const { return uint8_t(used_[index]); }
     // The image from address 0, for writing a range of it out whole.

@@ -487,6 +487,46 @@ TEST(ControlDirectives, Memsize) {
     }
 }
 
+// A limit below a byte written in this pass is refused on the memsize line,
+// which still sets it; the bytes written before in bss, or by pass 1, do not
+// count.
+TEST(ControlDirectives, MemsizeBelowAWrittenByte) {
+    struct Row {
+        uint16_t written;
+        int16_t segment;
+        int32_t memsize;
+        int result;
+        uint16_t size;
+    };
+    const Row rows[] = {
+        {0x1000, SegCode, 12, ErrOutsideMemory, 0x1000},   {0x0FFF, SegCode, 12, 0, 0x1000},
+        {0x1000, SegCode, 13, 0, 0x2000},                  {0x1000, SegData, 4096, ErrOutsideMemory, 0x1000},
+        {0x0101, SegCode, 257, ErrOutsideMemory, 0x0101},  {0x0100, SegCode, 257, 0, 0x0101},
+        {0x0107, SegCode, 257, ErrOutsideMemory, 0x0101},  {0xFFFF, SegCode, 65535, ErrOutsideMemory, 0xFFFF},
+        {0xFFFE, SegCode, 65535, 0, 0xFFFF},               {0xFFFF, SegCode, 0, 0, 0},
+        {0xFFFF, SegCode, 16, 0, 0},                       {0x2000, SegBss, 12, 0, 0x1000},
+    };
+    for (const Row& r : rows) {
+        Bench b(r.written);
+        b.st.segment = r.segment;
+        EXPECT_EQ(b.run(dir_db, "db", {N(1)}), 0);
+        b.next();
+        EXPECT_EQ(b.run(dir_memsize, "memsize", {N(r.memsize)}), r.result) << r.written << " " << r.memsize;
+        EXPECT_EQ(b.st.memory_size, r.size) << r.written << " " << r.memsize;
+    }
+
+    // Pass 2 writes into a fresh image: what only pass 1 wrote is not there.
+    Bench b(0x2000);
+    EXPECT_EQ(b.run(dir_db, "db", {N(1)}), 0);
+    b.next();
+    b.st.pass = 1;
+    b.image.begin_pass2();
+    EXPECT_EQ(b.run(dir_memsize, "memsize", {N(12)}), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {N(1)}), ErrOutsideMemory);
+    b.next();
+    EXPECT_EQ(b.run(dir_memsize, "memsize", {N(12)}), ErrOutsideMemory);
+}
+
 TEST(ControlDirectives, End) {
     Bench b;
     EXPECT_EQ(b.run(dir_end, "end", {}, 0), 0);
