@@ -77,7 +77,10 @@ struct Statement {
     int32_t label_value = 0;
     bool label_done = false;
     bool cond_control = false;
-    uint16_t byte_count = 0;
+    // Bytes emitted so far, counted from `location`. A data file's records
+    // may place later bytes before earlier ones, so it is signed, and wider
+    // than an address so that a byte past the top of memory is seen as such.
+    int32_t byte_count = 0;
     int cycles = 0;
     uint16_t list_flags = 0;
     int pending_error = 0;
