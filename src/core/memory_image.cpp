@@ -1,5 +1,6 @@
-// The memory image's allocation and the start of pass 2; the store, read
-// and emit operations are inline in the header.
+// The memory image's allocation, the start of pass 2 and the search for
+// used addresses above a limit; the store, read and emit operations are
+// inline in the header.
 #include "core/memory_image.h"
 
 #include <cstring>
@@ -23,6 +24,16 @@ bool MemoryImage::alloc(int16_t fill_value) {
     std::memset(data_.get(), fill_, kSize);
     std::memset(used_.get(), 0, kBitmapSize);
     return true;
+}
+
+bool MemoryImage::used_from(uint32_t address) const {
+    if (address >= kSize) return false;
+    // In the first bitmap byte only the flags from `address` up count.
+    uint32_t index = address >> 3;
+    if (uint8_t(used_[index]) >> (address & 7)) return true;
+    while (++index < kBitmapSize)
+        if (uint8_t(used_[index]) != 0) return true;
+    return false;
 }
 
 void MemoryImage::begin_pass2() {

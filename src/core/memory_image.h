@@ -49,6 +49,8 @@ public:
     uint8_t byte(uint16_t address) const { return uint8_t(data_[address]); }
     // Whether the address has been written in this pass.
     bool used(uint16_t address) const { return (uint8_t(used_[address >> 3]) >> (address & 7)) & 1; }
+    // Whether an address at or above `address` has been written in this pass.
+    bool used_from(uint32_t address) const;
     // The used flags of addresses 8 * index to 8 * index + 7, one per bit.
     uint8_t used_bits(uint32_t index) const { return uint8_t(used_[index]); }
     // The image from address 0, for writing a range of it out whole.
@@ -57,10 +59,17 @@ public:
     uint8_t pass1_byte(uint16_t address) const { return uint8_t(pass1_data_[address]); }
 
     // Emits one byte at location + byte_count; returns the statement's
-    // pending error (0 when none).
-    int emit_byte(int32_t v) {
-        const uint16_t target = uint16_t(st_.location + stmt_.byte_count);
-        if (st_.segment != SegBss) {
+    // pending error (0 when none). emit_byte, emit_opcode and emit_word are
+    // always inlined: the encoders call them many times each, and the
+    // compiler would otherwise call them out of line on the hot path.
+    __attribute__((always_inline)) int emit_byte(int32_t v) {
+        const int32_t address = int32_t(st_.location) + stmt_.byte_count;
+        // Nothing wraps: a byte past the top of memory (or, placed by a data
+        // file, below its start) is outside memory and is not stored.
+        if (uint32_t(address) >= kSize) [[unlikely]]
+            return outside_memory();
+        const uint16_t target = uint16_t(address);
+        if (st_.segment != SegBss) [[likely]] {
             // Each pass starts from an empty image, so a byte written twice
             // in one pass is an overlap in either pass.
             if (used(target)) stmt_.pending_error = ErrOverwrite;
@@ -75,18 +84,23 @@ public:
     // The characters of `text` through `map`, one byte each, exactly as
     // emit_byte would emit them in turn (the state is read once).
     int emit_mapped(const char* text, int n, const uint8_t* map) {
-        const uint16_t location = st_.location;
+        const int32_t location = st_.location;
         const bool stored = st_.segment != SegBss;
         const uint16_t limit = st_.memory_size;
-        uint16_t count = stmt_.byte_count;
+        int32_t count = stmt_.byte_count;
         int error = stmt_.pending_error;
         for (int j = 0; j < n; ++j) {
-            const uint16_t target = uint16_t(location + count);
+            const int32_t address = location + count;
+            ++count;
+            if (uint32_t(address) >= kSize) {
+                error = ErrOutsideMemory;
+                continue;
+            }
+            const uint16_t target = uint16_t(address);
             if (stored) {
                 if (used(target)) error = ErrOverwrite;
                 store(target, map[uint8_t(text[j])]);
             }
-            ++count;
             if (limit != 0 && (location >= limit || target >= limit)) error = ErrOutsideMemory;
         }
         stmt_.byte_count = count;
@@ -94,12 +108,12 @@ public:
         return error;
     }
     // An opcode: two bytes when it does not fit one (never for the M6805).
-    int emit_opcode(int32_t v) {
+    __attribute__((always_inline)) int emit_opcode(int32_t v) {
         if (uint32_t(v) >= 0x100) emit_byte(v >> 8);
         return emit_byte(v);
     }
     // The low 16 bits, most significant byte first.
-    int emit_word(int32_t v) {
+    __attribute__((always_inline)) int emit_word(int32_t v) {
         emit_byte((v >> 8) & 0xFF);
         return emit_byte(v & 0xFF);
     }
@@ -110,6 +124,13 @@ public:
     }
 
 private:
+    // emit_byte for a byte outside memory: counted, not stored. Out of line,
+    // so that it costs the inlined emits nothing but their one test.
+    __attribute__((noinline, cold)) int outside_memory() {
+        ++stmt_.byte_count;
+        return stmt_.pending_error = ErrOutsideMemory;
+    }
+
     const AsmState& st_;
     Statement& stmt_;
     std::unique_ptr<Cell[]> data_;

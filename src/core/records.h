@@ -49,6 +49,9 @@ struct AsmOptions {
 
 enum Segment : int16_t { SegCode = 0, SegData = 1, SegBss = 2 };
 
+// The start address until an `end` with an operand gives one.
+constexpr uint16_t kNoStartAddress = 0xFFFF;
+
 struct AsmState {
     int16_t pass = 0;
     uint16_t location = 0;
@@ -63,7 +66,7 @@ struct AsmState {
     int16_t cond_depth = 0;
     int16_t cond_skip_depth = 0;
     uint16_t memory_size = 0;  // 0: the whole 64 KB
-    uint16_t start_address = 0xFFFF;
+    uint16_t start_address = kNoStartAddress;  // set by `end` in the current pass
 };
 
 // The statement being assembled; reset after every statement.
@@ -74,7 +77,10 @@ struct Statement {
     int32_t label_value = 0;
     bool label_done = false;
     bool cond_control = false;
-    uint16_t byte_count = 0;
+    // Bytes emitted so far, counted from `location`. A data file's records
+    // may place later bytes before earlier ones, so it is signed, and wider
+    // than an address so that a byte past the top of memory is seen as such.
+    int32_t byte_count = 0;
     int cycles = 0;
     uint16_t list_flags = 0;
     int pending_error = 0;

@@ -61,6 +61,9 @@ int Cpu6805::dir_memsize(uint16_t) {
         st_.memory_size = uint16_t(v);  // a number of bytes
     else
         return ErrRange;
+    // A limit below a byte this pass has written would drop that byte from
+    // the object without a word; the limit is set all the same.
+    if (st_.memory_size != 0 && image_.used_from(st_.memory_size)) return ErrOutsideMemory;
     return 0;
 }
 

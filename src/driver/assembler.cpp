@@ -387,6 +387,7 @@ void Assembler::assemble() {
     st.segment = SegCode;
     st.segment_location[0] = st.segment_location[1] = st.segment_location[2] = 0;
     st.location = 0;
+    st.start_address = kNoStartAddress;  // only an `end` of pass 2 gives it
     st.cond_depth = 0;
     st.cond_skip_depth = 0;
     st.error_count = 0;

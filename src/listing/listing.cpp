@@ -199,10 +199,15 @@ void Listing::list_line() {
         // Code field, 16 characters; the bss segment shows no bytes.
         int shown = 0;
         if (code) {
-            shown = stmt_.byte_count > kCodeBytes ? kShownBytes : stmt_.byte_count;
+            // The bytes from the location up to the top of memory; none
+            // wraps to $0000. Bytes a data file placed below the location
+            // count as more than fit.
+            const int32_t room = int32_t(MemoryImage::kSize) - st_.location;
+            const int32_t count = stmt_.byte_count < 0 || stmt_.byte_count > room ? room : stmt_.byte_count;
+            shown = count > kCodeBytes ? kShownBytes : int(count);
             for (int i = 0; i < shown; ++i)
                 p = put_hex(p, image_.byte(uint16_t(st_.location + i)), 2);
-            if (stmt_.byte_count > kCodeBytes) {
+            if (count > kCodeBytes) {
                 *p++ = '.';
                 *p++ = '.';
                 ++shown;

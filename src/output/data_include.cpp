@@ -103,7 +103,7 @@ int DataReader::read_hex_file(const char* path) {
     size_t budget = kDataLimit;
     int32_t line_count = 0;
     bool have_expected = false;
-    uint16_t expected = 0;
+    int32_t expected = 0;  // the address after the last data byte, not wrapped at $FFFF
     char line[kHexLineBuffer];
 
     for (;;) {
@@ -170,7 +170,7 @@ int DataReader::read_hex_file(const char* path) {
         // Later records keep their distance from the first one.
         uint16_t address = uint16_t(high * 256 + low);
         if (have_expected)
-            stmt_.byte_count = uint16_t(stmt_.byte_count + uint16_t(address - expected));
+            stmt_.byte_count += address - expected;
         have_expected = true;
         expected = address;
 

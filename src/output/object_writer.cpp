@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kFormatNames[] = {"binary", "s-records", "intel-hex"};
 constexpr uint32_t kRecordBoundary = 32;  // a record never crosses a multiple of 32
-constexpr uint16_t kNoStartAddress = 0xFFFF;
 constexpr size_t kObjectBuffer = 1 << 16;
 // Room for the longest record of either format: "S1" (or ':'), count,
 // address, Intel's type field, 32 data bytes, checksum, '\n'.

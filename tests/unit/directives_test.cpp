@@ -185,6 +185,46 @@ TEST(DataDirectives, StringBytesMarkOverlapAndMemoryLimit) {
     }
 }
 
+// The data directives store nothing past $FFFF: a string, numbers, ds
+// (which stops at the first byte outside) and align; each up to $FFFF is
+// whole.
+TEST(DataDirectives, NothingWrapsPastTheTop) {
+    struct Row {
+        const char* source;
+        uint16_t location;
+        const Directive& directive;
+        const char* mnemonic;
+        std::initializer_list<Operand> ops;
+        int form, result, count;
+    };
+    const Row rows[] = {
+        {"db \"ABC\"", 0xFFFE, dir_db, "db", {S("ABC")}, 0, ErrOutsideMemory, 3},
+        {"db \"AB\"", 0xFFFE, dir_db, "db", {S("AB")}, 0, 0, 2},
+        {"fcc \"AB\"", 0xFFFF, dir_db, "fcc", {S("AB")}, 0, ErrOutsideMemory, 2},
+        {"db 1,2,3", 0xFFFF, dir_db, "db", {N(1), N(2), N(3)}, 0, ErrOutsideMemory, 3},
+        {"dw $1234", 0xFFFF, dir_dw, "dw", {N(0x1234)}, 0, ErrOutsideMemory, 2},
+        {"dd 1", 0xFFFC, dir_dw, "dd", {N(1)}, 0, 0, 4},
+        {"dd 1", 0xFFFD, dir_dw, "dd", {N(1)}, 0, ErrOutsideMemory, 4},
+        {"ds 16", 0xFFF0, dir_ds, "ds", {N(16)}, 0, 0, 16},
+        {"ds 32", 0xFFF0, dir_ds, "ds", {N(32)}, 0, ErrOutsideMemory, 17},
+        {"align 3", 0xFFFF, dir_ds, "align", {N(3)}, 1, ErrOutsideMemory, 2},
+        {"align 4", 0xFFFE, dir_ds, "align", {N(4)}, 1, 0, 2},
+        {"nop 2", 0xFFFF, dir_nop, "nop", {N(2)}, 1, ErrOutsideMemory, 2},
+    };
+    for (const Row& r : rows) {
+        Bench b(r.location);
+        EXPECT_EQ(b.run(r.directive, r.mnemonic, r.ops, r.form), r.result) << r.source;
+        EXPECT_EQ(b.stmt.byte_count, r.count) << r.source;
+        for (uint32_t a = r.location; a < 0x10000; ++a) EXPECT_TRUE(b.image.used(uint16_t(a))) << r.source;
+        for (uint16_t a = 0; a < 0x20; ++a) EXPECT_FALSE(b.image.used(a)) << r.source << " " << a;
+    }
+    Bench b(0xFFFE);
+    b.run(dir_db, "db", {S("ABC")});
+    EXPECT_EQ(b.image.byte(0xFFFE), 'A');
+    EXPECT_EQ(b.image.byte(0xFFFF), 'B');
+    EXPECT_EQ(b.image.byte(0x0000), 0xFF);
+}
+
 TEST(DataDirectives, Words) {
     check(dir_dw, {
         {"dw $1234", "dw", {N(0x1234)}, 0, 0, "12 34"},
@@ -485,6 +525,46 @@ TEST(ControlDirectives, Memsize) {
         EXPECT_EQ(b.run(dir_memsize, "memsize", {r.op}), r.result) << r.op.value;
         EXPECT_EQ(b.st.memory_size, r.size) << r.op.value;
     }
+}
+
+// A limit below a byte written in this pass is refused on the memsize line,
+// which still sets it; the bytes written before in bss, or by pass 1, do not
+// count.
+TEST(ControlDirectives, MemsizeBelowAWrittenByte) {
+    struct Row {
+        uint16_t written;
+        int16_t segment;
+        int32_t memsize;
+        int result;
+        uint16_t size;
+    };
+    const Row rows[] = {
+        {0x1000, SegCode, 12, ErrOutsideMemory, 0x1000},   {0x0FFF, SegCode, 12, 0, 0x1000},
+        {0x1000, SegCode, 13, 0, 0x2000},                  {0x1000, SegData, 4096, ErrOutsideMemory, 0x1000},
+        {0x0101, SegCode, 257, ErrOutsideMemory, 0x0101},  {0x0100, SegCode, 257, 0, 0x0101},
+        {0x0107, SegCode, 257, ErrOutsideMemory, 0x0101},  {0xFFFF, SegCode, 65535, ErrOutsideMemory, 0xFFFF},
+        {0xFFFE, SegCode, 65535, 0, 0xFFFF},               {0xFFFF, SegCode, 0, 0, 0},
+        {0xFFFF, SegCode, 16, 0, 0},                       {0x2000, SegBss, 12, 0, 0x1000},
+    };
+    for (const Row& r : rows) {
+        Bench b(r.written);
+        b.st.segment = r.segment;
+        EXPECT_EQ(b.run(dir_db, "db", {N(1)}), 0);
+        b.next();
+        EXPECT_EQ(b.run(dir_memsize, "memsize", {N(r.memsize)}), r.result) << r.written << " " << r.memsize;
+        EXPECT_EQ(b.st.memory_size, r.size) << r.written << " " << r.memsize;
+    }
+
+    // Pass 2 writes into a fresh image: what only pass 1 wrote is not there.
+    Bench b(0x2000);
+    EXPECT_EQ(b.run(dir_db, "db", {N(1)}), 0);
+    b.next();
+    b.st.pass = 1;
+    b.image.begin_pass2();
+    EXPECT_EQ(b.run(dir_memsize, "memsize", {N(12)}), 0);
+    EXPECT_EQ(b.run(dir_db, "db", {N(1)}), ErrOutsideMemory);
+    b.next();
+    EXPECT_EQ(b.run(dir_memsize, "memsize", {N(12)}), ErrOutsideMemory);
 }
 
 TEST(ControlDirectives, End) {

@@ -225,13 +225,49 @@ TEST(MemoryImage, MultiByteEmitsAreBigEndian) {
     EXPECT_EQ(b.stmt.pending_error, 0);
 }
 
-TEST(MemoryImage, AddressesWrapAtTheTop) {
-    Bench b;
-    b.st.location = 0xFFFF;
-    b.image.emit_word(0xA601);
-    EXPECT_EQ(b.image.byte(0xFFFF), 0xA6);
-    EXPECT_EQ(b.image.byte(0x0000), 0x01);
-    EXPECT_TRUE(b.image.used(0x0000));
+// Nothing wraps round the top of memory: a byte past $FFFF is outside
+// memory, counted but neither stored nor marked used, in every segment; a
+// statement that ends at $FFFF is whole. The same for a byte a data file
+// places below $0000.
+TEST(MemoryImage, NothingWrapsPastTheTop) {
+    Bench fits;
+    fits.st.location = 0xFFFE;
+    EXPECT_EQ(fits.image.emit_word(0xA601), 0);
+    EXPECT_EQ(fits.image.byte(0xFFFE), 0xA6);
+    EXPECT_EQ(fits.image.byte(0xFFFF), 0x01);
+    EXPECT_FALSE(fits.image.used(0x0000));
+
+    Bench past;
+    past.st.location = 0xFFFF;
+    EXPECT_EQ(past.image.emit_byte(0xA6), 0);
+    EXPECT_EQ(past.image.emit_byte(0x01), ErrOutsideMemory);
+    EXPECT_EQ(past.image.emit_byte(0x02), ErrOutsideMemory);
+    EXPECT_EQ(past.stmt.byte_count, 3);
+    EXPECT_EQ(past.image.byte(0xFFFF), 0xA6);
+    for (uint16_t a : {uint16_t(0x0000), uint16_t(0x0001)}) {
+        EXPECT_FALSE(past.image.used(a)) << a;
+        EXPECT_EQ(past.image.byte(a), 0xFF) << a;
+    }
+    // The next statement, at $0002 after the wrapped counter, meets no
+    // overlap at $0000.
+    past.stmt = Statement{};
+    past.st.location = 0x0000;
+    EXPECT_EQ(past.image.emit_word(0x1234), 0);
+
+    Bench bss;
+    bss.st.segment = SegBss;
+    bss.st.location = 0xFFFF;
+    EXPECT_EQ(bss.image.emit_word(0), ErrOutsideMemory);
+    EXPECT_EQ(bss.stmt.byte_count, 2);
+
+    Bench below;
+    below.st.location = 0x0001;
+    below.stmt.byte_count = -2;
+    EXPECT_EQ(below.image.emit_byte(0x11), ErrOutsideMemory);
+    EXPECT_FALSE(below.image.used(0xFFFF));
+    EXPECT_EQ(below.image.emit_byte(0x22), ErrOutsideMemory);  // noted once, kept
+    EXPECT_TRUE(below.image.used(0x0000));
+    EXPECT_EQ(below.image.byte(0x0000), 0x22);
 }
 
 TEST(MemoryImage, OverlapIsNotedInEachPass) {

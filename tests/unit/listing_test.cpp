@@ -232,12 +232,24 @@ TEST_F(ListingTest, CodeLines) {
     stmt.byte_count = 8;
     EXPECT_EQ(list(" db 2\n"), "0200 : 1011121314151617  db 2\n");
 
-    // Code bytes wrap round the top of memory.
+    // Only the bytes up to the top of memory show: none wraps to $0000.
     image.store(0xffff, 0xee);
     image.store(0x0000, 0x9d);
     st.location = 0xffff;
     stmt.byte_count = 2;
-    EXPECT_EQ(list(" wrap\n"), "ffff : ee9d" + std::string(12, ' ') + "  wrap\n");
+    EXPECT_EQ(list(" wrap\n"), "ffff : ee" + std::string(14, ' ') + "  wrap\n");
+    for (int i = 0; i < 16; ++i) image.store(0xfff0 + i, uint8_t(0x20 + i));
+    st.location = 0xfffa;
+    stmt.byte_count = 12;
+    EXPECT_EQ(list(" ds 12\n"), "fffa : 2a2b2c2d2e2f" + std::string(4, ' ') + "  ds 12\n");
+    st.location = 0xfff0;
+    stmt.byte_count = 20;
+    EXPECT_EQ(list(" ds 20\n"), "fff0 : 20212223242526..  ds 20\n");
+    // A data file whose later records lie below its first one.
+    stmt.byte_count = -14;
+    EXPECT_EQ(list(" include\n"), "fff0 : 20212223242526..  include\n");
+    st.location = 0xfffc;
+    EXPECT_EQ(list(" include\n"), "fffc : 2c2d2e2f" + std::string(8, ' ') + "  include\n");
 
     // Nothing pending, nothing written.
     reader.take_line_pending();

@@ -409,7 +409,7 @@ struct IncludeCase {
     std::string text;
     int result;
     std::vector<std::pair<uint16_t, uint8_t>> bytes;  // address, value
-    uint16_t byte_count;
+    int32_t byte_count;
 };
 
 TEST(DataInclude, HexLines) {
@@ -433,7 +433,7 @@ TEST(DataInclude, HexLines) {
          "S104011042A8\nS1050100A60152\n",
          0,
          {{0x200, 0x42}, {0x1F0, 0xA6}, {0x1F1, 0x01}},
-         0xFFF2},
+         -14},
         {"both formats mixed, comments and empty lines",
          "; data\n\nS1060000010203F3\n:020020001122AB\r\n\r\n",
          0,
@@ -448,7 +448,7 @@ TEST(DataInclude, HexLines) {
         {"an intel data record of count 0", ":00010000FF\n", ErrHexLine, {}, 0},
         {"an S1 count below 4", "S1030100FB\n", ErrHexLine, {}, 0},
         {"an S1 count of 60 data bytes", "S13F0100\n", ErrHexLine, {}, 0},
-        {"a G in the data", "S104011042A8\nS1050100AG0152\n", ErrHexLine, {{0x200, 0x42}}, 0xFFF0},
+        {"a G in the data", "S104011042A8\nS1050100AG0152\n", ErrHexLine, {{0x200, 0x42}}, -16},
         {"a bad intel type field", ":0101100G42AC\n", ErrHexLine, {}, 0},
         {"an unknown first character", "X1050100A60152\n", ErrHexLine, {}, 0},
         {"a short line", "S1\n", ErrHexLine, {}, 0},
@@ -493,6 +493,59 @@ std::string srecord(uint16_t address, const std::vector<uint8_t>& data) {
     }
     snprintf(buf, sizeof buf, "%02X\n", ~sum & 0xFF);
     return s + buf;
+}
+
+// Records land at their distance from the first one, before it or after
+// it, as long as they stay inside memory; a byte that would pass $FFFF or
+// fall below $0000 is outside memory and is not stored (nothing wraps).
+TEST(DataInclude, RecordsStayInsideMemory) {
+    struct Case {
+        const char* what;
+        uint16_t location;
+        std::string text;
+        int result;
+        int32_t byte_count;
+        std::vector<uint16_t> used;  // every used address, in order
+    };
+    const std::vector<uint8_t> sixteen(16, 0x5A);
+    const Case cases[] = {
+        {"a record ending at $FFFF", 0xFFF0, srecord(0x0000, sixteen), 0, 16, {}},
+        {"a record running past $FFFF", 0xFFF8, srecord(0x0000, sixteen), ErrOutsideMemory, 16, {}},
+        {"a vector record after the code", 0x0100, srecord(0x0100, {1, 2}) + srecord(0xFFFE, {3, 4}), 0,
+         0xFF00, {0x0100, 0x0101, 0xFFFE, 0xFFFF}},
+        {"code after the vector record", 0x1FFE, srecord(0x1FFE, {3, 4}) + srecord(0x1000, {1}), 0, -0xFFD,
+         {0x1000, 0x1FFE, 0x1FFF}},
+        {"a later record below $0000", 0x0010, srecord(0x0100, {1}) + srecord(0x0000, {2}), ErrOutsideMemory,
+         -0xFF, {0x0010}},
+    };
+    for (const Case& c : cases) {
+        OutputRun r;
+        r.files.files["d.s19"] = c.text;
+        r.st.location = c.location;
+        EXPECT_EQ(r.data.read_hex_file("d.s19"), c.result) << c.what;
+        EXPECT_EQ(r.stmt.byte_count, c.byte_count) << c.what;
+        std::vector<uint16_t> used;
+        for (uint32_t a = 0; a < 65536; ++a)
+            if (r.image.used(uint16_t(a))) used.push_back(uint16_t(a));
+        if (c.used.empty()) {
+            // The run from the location to the top, nothing at the bottom.
+            ASSERT_FALSE(used.empty()) << c.what;
+            EXPECT_EQ(used.front(), c.location) << c.what;
+            EXPECT_EQ(used.back(), 0xFFFF) << c.what;
+            EXPECT_EQ(used.size(), size_t(0x10000 - c.location)) << c.what;
+        } else {
+            EXPECT_EQ(used, c.used) << c.what;
+        }
+    }
+
+    // Binary data the same way: the bytes up to $FFFF, and no more.
+    OutputRun bin;
+    bin.files.files["d.bin"] = std::string(32, '\x77');
+    bin.st.location = 0xFFF0;
+    EXPECT_EQ(bin.data.read_binary_file("d.bin"), ErrOutsideMemory);
+    EXPECT_EQ(bin.stmt.byte_count, 32);
+    EXPECT_TRUE(bin.image.used(0xFFFF));
+    for (uint16_t a = 0; a < 0x20; ++a) EXPECT_FALSE(bin.image.used(a)) << a;
 }
 
 TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
