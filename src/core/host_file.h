@@ -65,8 +65,8 @@ public:
     // or -1 when the file does not open (a directory or a protected output
     // never opens).
     virtual int open_raw(const char* name) = 0;
-    // Reads up to n bytes: the count read (0 at the end of the file), or
-    // minus the system's error number when the read fails.
+    // Reads up to n bytes: the count read (fewer than n only at the end of
+    // the file), or minus the system's error number when the read fails.
     virtual long read_raw(int handle, char* buffer, size_t n) = 0;
     // Repositions to an absolute offset; false on failure.
     virtual bool seek_raw(int handle, long offset) = 0;

@@ -43,14 +43,11 @@ public:
 
     // Up to n bytes, fewer only at the end of the file.
     size_t read(char* buffer, size_t n) {
-        size_t total = 0;
-        while (total < n && !ended_) {
-            const long got = files_.read_raw(handle_, buffer + total, n - total);
-            if (got < 0) reporter_.read_failed(path_, int(-got));
-            if (got == 0) ended_ = true;
-            total += size_t(got);
-        }
-        return total;
+        if (ended_) return 0;
+        const long got = files_.read_raw(handle_, buffer, n);
+        if (got < 0) reporter_.read_failed(path_, int(-got));
+        ended_ = size_t(got) < n;
+        return size_t(got);
     }
     // The next line, as a text stream's fgets into `size` bytes gives it:
     // at most size - 1 characters, through its line end; false at the end

@@ -7,7 +7,8 @@
 //   then       "inc.a05" (also "sub/inc2.a05"), up to the next 0xFE byte;
 //              the high bits of its first byte pick a few more options, and
 //              its second byte places the 8192-byte chunk boundary when
-//              both sources are padded to cross it
+//              both sources are padded to cross it, or, when the low two
+//              bits of the first are set, picks the read that fails
 //   then       "e.bin", "e.s19" and "e.hex": the same bytes as a data file
 //              in each format, so malformed records and short files come
 //              from the fuzzer
@@ -15,9 +16,12 @@
 // name is a file that does not exist.
 //
 // The run must end with an exit code that the program can give for these
-// options (never 127: no source may reach an internal error), and a run
-// that succeeds must have written into its object exactly the bytes that
-// pass 2 assembled; anything else (or any sanitizer report) is a finding.
+// options (never 127: no source may reach an internal error; 2, with its
+// message, exactly when a read failed), a run that succeeds must have
+// written into its object exactly the bytes that pass 2 assembled, the
+// nesting limit is reported at most once (it ends the pass), and no run
+// writes more than kOutputLimit bytes; anything else (or any sanitizer
+// report) is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +63,9 @@ const char* const kOptionBits[16] = {
 // many source lines (far more than an input of a few KB reads in two passes
 // without such a loop) the run ends early; it would prove nothing more.
 constexpr uint64_t kLineLimit = 10000;
+// Within the line bound no run has a reason to write more than a few MB
+// (every line listed and reported twice over); more is a flood.
+constexpr size_t kOutputLimit = 64u << 20;
 
 const char kDataS19[] = "S0030000FC\nS1060100A65A9F59\nS1050102CCDD4E\nS9030000FC\n";
 const char kDataHex[] = ":0300100001020AE0\n:02001200AABB87\n:00000001FF\n";
@@ -90,6 +97,7 @@ struct RunResult {
     int code = 0;
     std::string console;
     std::map<std::string, std::string> files;  // inputs and outputs after the run
+    bool read_failed = false;  // the failing read came
 };
 
 [[noreturn]] void finding(const char* what) {
@@ -174,11 +182,12 @@ const std::string* object_file(const std::map<std::string, std::string>& files,
 
 // One whole assembly from a fresh run object over a fresh copy of the files.
 RunResult assemble_once(const std::map<std::string, std::string>& inputs,
-                        const std::vector<const char*>& argv, bool keep_console) {
+                        const std::vector<const char*>& argv, uint64_t failing_read) {
     RunResult result;
     qz05::MemoryFiles files;
     files.files = inputs;
-    FILE* sink = fopencookie(keep_console ? &result.console : nullptr, "w", kConsoleCalls);
+    files.failing_read = failing_read;
+    FILE* sink = fopencookie(&result.console, "w", kConsoleCalls);
     if (!sink) std::abort();
     {
         qz05::Assembler assembler(sink, sink, files, kLineLimit);
@@ -190,8 +199,37 @@ RunResult assemble_once(const std::map<std::string, std::string>& inputs,
         }
     }
     std::fclose(sink);
+    result.read_failed = files.read_failed();
     result.files = std::move(files.files);
     return result;
+}
+
+// The console lines that start with `head` and end with `tail` (a source
+// line echoed in a diagnostic starts with its number, a listing line with
+// blanks or an address, so neither is taken for a message).
+size_t lines_like(const std::string& text, const std::string& head, const std::string& tail) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const size_t length = end - at;
+        if (length >= head.size() + tail.size() && text.compare(at, head.size(), head) == 0 &&
+            text.compare(end - tail.size(), tail.size(), tail) == 0)
+            ++n;
+        at = end + 1;
+    }
+    return n;
+}
+
+// What every run must keep to, whatever its exit code.
+void check_run(const RunResult& r) {
+    size_t written = r.console.size();
+    for (const auto& [name, data] : r.files) written += data.size();
+    if (written > kOutputLimit) finding("a run wrote more than the output bound");
+    if (lines_like(r.console, "\"", " : Include file nesting limit reached.") > 1)
+        finding("the nesting limit was reported more than once");
+    if (r.read_failed != (lines_like(r.console, "Can't read file ", ": Input/output error.") == 1))
+        finding("a failed read without its message, or the message without one");
 }
 
 }  // namespace
@@ -255,12 +293,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (extra & 0x10) argv.push_back("-v");
     argv.push_back("a.a05");
 
+    // Some runs have a read fail: the n-th, and every one after it.
+    const uint64_t failing_read =
+        (extra & 0x03) == 0x03 && include_source.size() > 1 ? 1 + uint8_t(include_source[1]) % 32 : 0;
+
     // Some inputs run twice, each from a clean run object: every output must
     // come out the same, or some state was read before it was set.
     const bool twice = (extra & 0x08) != 0;
-    const RunResult first = assemble_once(inputs, argv, twice);
+    const RunResult first = assemble_once(inputs, argv, failing_read);
+    check_run(first);
     if (twice) {
-        const RunResult second = assemble_once(inputs, argv, true);
+        const RunResult second = assemble_once(inputs, argv, failing_read);
         if (second.code != first.code || second.console != first.console ||
             second.files != first.files) {
             std::fprintf(stderr, "two runs of the same input differ\n");
@@ -270,11 +313,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.code == qz05::kLineLimitExit) return 0;
 
     // 0 clean, 3 errors in the source, 4 "No memory" (a full macro body
-    // buffer or too many parameters or locals). Command-line errors (1) and
-    // files that do not open (2) cannot arise here: every name given exists
-    // or is created in memory. 127, an internal error, must never happen.
+    // buffer or too many parameters or locals); 2 when, and only when, a
+    // read failed. Command-line errors (1) and files that do not open
+    // cannot arise here: every name given exists or is created in memory.
+    // 127, an internal error, must never happen.
     const int code = first.code;
-    if (code != 0 && code != 3 && code != 4) {
+    if (first.read_failed ? code != 2 : (code != 0 && code != 3 && code != 4)) {
         std::fprintf(stderr, "unexpected exit code %d\n", code);
         std::abort();
     }

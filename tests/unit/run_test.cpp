@@ -1,8 +1,10 @@
 // Whole assemblies run in one process, from files held in memory: two runs
 // of the same command line give identical results, a run leaves nothing
 // behind for the next (options, -D names, the symbol table, the image),
-// and the main source that disappears between the search and a pass ends
-// the run with exit code 2 and the message in its form without a file.
+// the main source that disappears between the search and a pass ends the
+// run with exit code 2 and the message in its form without a file, and a
+// read that fails, wherever it comes, ends the run with exit code 2 and the
+// file's name, never passing for the end of the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -161,6 +163,42 @@ TEST(Run, MainSourceMissingAtPassTwo) {
     ASSERT_GE(lst.size(), tail.size());
     EXPECT_EQ(lst.substr(lst.size() - tail.size()), tail);
     EXPECT_EQ(r.files.count("prog.bin"), 0u);
+}
+
+TEST(Run, AFailedReadEndsTheRunWhereverItComes) {
+    // The reads of this run, in order: the main source in pass 1 (one
+    // chunk), the include, the data file; then the same in pass 2.
+    std::map<std::string, std::string> sources = {
+        {"prog.a05", "FOO equ 7\n org $100\n include \"part.i\"\n include \"d.bin\"\n nop\n"},
+        {"part.i", " lda #FOO\n"},
+        {"d.bin", "\x01\x02"},
+    };
+    const struct {
+        uint64_t failing;
+        const char* file;
+    } cases[] = {{1, "prog.a05"}, {2, "part.i"}, {3, "d.bin"}, {4, "prog.a05"}, {5, "part.i"}, {6, "d.bin"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "read " << c.failing);
+        MemoryFiles files;
+        files.files = sources;
+        files.failing_read = c.failing;
+        Result r = assemble(files, {"-q", "prog.a05"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, std::string("try \"prog.a05\"\nCan't read file ") + c.file + ": Input/output error.\n");
+        EXPECT_EQ(r.files.count("prog.bin"), 0u);
+        // The listing tells why the run failed.
+        const std::string message = std::string("Can't read file ") + c.file + ": Input/output error.\n";
+        EXPECT_NE(r.files.at("prog.lst").find(message), std::string::npos);
+    }
+    // With no read failing the same run succeeds, and reads no more than
+    // those six times.
+    MemoryFiles files;
+    files.files = sources;
+    files.failing_read = 7;
+    Result r = assemble(files, {"-q", "prog.a05"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(files.read_failed());
+    EXPECT_EQ(r.files.at("prog.bin"), std::string("\xA6\x07\x01\x02\x9D", 5));
 }
 
 }  // namespace
