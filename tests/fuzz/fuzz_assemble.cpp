@@ -206,11 +206,12 @@ RunResult assemble_once(const std::map<std::string, std::string>& inputs,
 
 // The console lines that start with `head` and end with `tail` (a source
 // line echoed in a diagnostic starts with its number, a listing line with
-// blanks or an address, so neither is taken for a message).
+// blanks or an address, so neither is taken for a message). A progress
+// message ends with a carriage return, which ends a line here too.
 size_t lines_like(const std::string& text, const std::string& head, const std::string& tail) {
     size_t n = 0;
     for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
+        size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
         const size_t length = end - at;
         if (length >= head.size() + tail.size() && text.compare(at, head.size(), head) == 0 &&
