@@ -114,6 +114,8 @@ public:
     void report_unwritable(const std::string& name);
     // Notes a source or data file that the run read (for --depfile).
     void note_file_read(const char* name);
+
+    // ---- driver/depfile.cpp
     // Writes the --depfile rule as a pending output (after the object).
     void write_depfile();
 
