@@ -116,7 +116,9 @@ public:
     void note_file_read(const char* name);
 
     // ---- driver/depfile.cpp
-    // Writes the --depfile rule as a pending output (after the object).
+    // Writes the --depfile rule as a pending output (after the object); a
+    // name that make cannot read ends the run (exit code 2) with the
+    // depfile's "Can't create output file" and a line naming the file.
     void write_depfile();
 
     // ---- driver/statement_loop.cpp
