@@ -120,7 +120,11 @@ public:
     void report_unwritable(const std::string& name);
     // Notes a source or data file that the run read (for --depfile).
     void note_file_read(const char* name);
-    // Writes the --depfile rule as a pending output (after the object).
+
+    // ---- driver/depfile.cpp
+    // Writes the --depfile rule as a pending output (after the object); a
+    // name that make cannot read ends the run (exit code 2) with the
+    // depfile's "Can't create output file" and a line naming the file.
     void write_depfile();
 
     // ---- driver/statement_loop.cpp
