@@ -279,6 +279,10 @@ TEST_F(DiskFilesTest, AFatalSignalLeavesThePreviousFileWholeAndNoTemporaryFile) 
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                     SIGPIPE, SIGRTMIN, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(testing::Message() << "signal " << sig);
+        // A fault signal that a sanitizer has taken stays the sanitizer's.
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+        if (now.sa_handler != SIG_DFL) continue;
         write_file(file, "the old listing, whole");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
