@@ -77,3 +77,10 @@ def _strace_works():
 
 if _strace_works():
     config.available_features.add("strace")
+    # %inject: strace, to make reads fail, with the sanitizers' leak check off for the traced
+    # run (LeakSanitizer cannot work under ptrace); the other settings
+    # stay as the run was given them.
+    import shlex
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    config.substitutions.append(
+        ("%inject", "env ASAN_OPTIONS=%s strace" % shlex.quote((asan + ":" if asan else "") + "detect_leaks=0")))
