@@ -279,7 +279,45 @@ public:
     int32_t file_serial() const { return file_serial_; }
 
 private:
+    // read_line when the block copy does not take the line: the lines of
+    // a macro body, and the lines of a file that are cut, hold control
+    // characters, cross a chunk or end the file.
     int read_line_slow();
+    // The next line of the macro frame `f` on top, and of the file frame
+    // `f` on top, whose chunk is in `buffer`.
+    int read_macro_line(SourceFrame& f);
+    int read_file_line(SourceFrame& f, char* buffer);
+    // Delivers a line that filled the budget, its text ending at `end`:
+    // the frame goes on at `resume`, dropping the rest of its line when
+    // the cut came inside a comment.
+    int deliver_cut_line(SourceFrame& f, const char* resume, char* end);
+    // The end of the body on top, its last text ending at `end`: the
+    // expansion is popped and the text is delivered in the frame below.
+    int end_of_body(char* end);
+    // The end of the file on top at `p`, its last text ending at `end`:
+    // the main source's unterminated last line is delivered as a line of
+    // its own; else the file is popped and the text delivered in the frame
+    // below, or -1 when the stack is empty now.
+    int end_of_file(SourceFrame& f, const char* p, char* end);
+    // Closes the file on top and pops its frame.
+    void pop_file_frame();
+    // Where the rest of a line cut inside a comment ends, in the file
+    // frame `f`: at its line end, or at the end of the file.
+    const char* skip_comment_tail(SourceFrame& f, char* buffer);
+    // After a full chunk of the file frame `f`, reads the next into
+    // `buffer`; false when nothing more came.
+    bool next_chunk(SourceFrame& f, char* buffer);
+    // Ends the line being collected at `end` with "\n" and NUL.
+    void terminate_line(char* end) {
+        end[0] = '\n';
+        end[1] = 0;
+        line_length_ = size_t(end - line_buffer_) + 1;
+    }
+    // The progress message for the top frame's line, then the delivery.
+    int progress_and_deliver() {
+        print_progress(progress_, opt_, frames_[depth_].line);
+        return line_delivered();
+    }
     // current_line and current_file_number when the top is no file (or
     // nothing is open).
     int32_t current_line_below() const;
@@ -290,10 +328,11 @@ private:
         line_buffer_[length] = '\n';
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
-        count_clean_line(f, nl);
+        count_file_line(f, nl);
     }
-    // Counts a clean line of the top file as read, its line end at `nl`.
-    void count_clean_line(SourceFrame& f, const char* nl) {
+    // Counts a line of the top file as read, its line end at `nl`, and
+    // shows the progress.
+    void count_file_line(SourceFrame& f, const char* nl) {
         f.read_pos = nl + 1;
         f.line += 1;
         st_.lines_read += 1;
