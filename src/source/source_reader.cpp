@@ -144,7 +144,7 @@ const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
         if (out.budget < kSerialBudget) return escape;
         // The serial in at least 4 digits, as "%04u" writes it.
         char digits[10];
-        const int n = format_decimal(digits, uint16_t(f.chunk_offset), 4);
+        const int n = format_decimal(digits, uint16_t(f.serial), 4);
         for (int i = 0; i < n; ++i) out.put(digits[i]);
         return nullptr;
     }
@@ -270,7 +270,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     frame.name = name;
     frame.read_pos = body ? body : "";
     frame.args = args;
-    frame.chunk_offset = serial;
+    frame.serial = serial;
     frame.handle = -1;
     frame.line = 0;
     frame.file_number = -1;

@@ -140,20 +140,24 @@ inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
 
 }  // namespace reader_detail
 
+// One level of the input stack. The small fields are packed: the frames
+// are indexed on every line read, and 8 bytes more cost a source full of
+// macro calls about 0.7 % of its instructions.
 struct SourceFrame {
     std::string name;           // path as messages name it, or the macro's name
     const char* read_pos = nullptr;
     std::string args;           // macro frames: arguments separated by 0x1F
-    int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
+    int32_t chunk_offset = 0;   // file offset of the chunk in the buffer
+    int32_t serial = 0;         // macro frames: the expansion's serial, for "\?"
     int handle = -1;
     int32_t line = 0;           // wider than 16 bits for large sources
     int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
     bool is_macro = false;      // a macro expansion, not a file
+    bool last_line_done = false;  // an unterminated last line was delivered
     int16_t saved_cond_depth = 0;
     int16_t saved_skip_depth = 0;  // cond_skip_depth at the call
-    bool last_line_done = false;  // an unterminated last line was delivered
-    int escape_done = 0;          // macro: characters of a cut argument already delivered
     bool in_comment_tail = false;  // the last line was cut inside a comment
+    int escape_done = 0;          // macro: characters of a cut argument already delivered
 };
 
 class SourceReader {
