@@ -3,9 +3,10 @@
 // the disk buffers and the line buffer. Each level of the stack that holds
 // a file reads it in 8192-byte chunks into a buffer of its own, with a
 // sentinel after the bytes read, so a file goes on where it stood when an
-// include or an expansion above it ends, without reading its chunk again. The scan drops control characters, cuts lines at 251 characters
-// and counts line ends in one pass; macro bodies have their parameter,
-// count and serial escapes expanded as their lines are delivered.
+// include or an expansion above it ends, without reading its chunk again.
+// The scan drops control characters, cuts lines at 251 characters and
+// counts line ends in one pass; macro bodies have their parameter, count
+// and serial escapes expanded as their lines are delivered.
 //
 // The lexer and the macro definer read lines; the driver opens the main
 // source and includes, pushes macro frames and asks for the positions that
@@ -277,8 +278,10 @@ public:
         line_length_ = n + 1;
     }
 
-    // For tests: the frames and the numbering of files.
+    // The index of the top frame (-1: none open); the macro definer sees
+    // by it whether the file or body it reads from has ended.
     int depth() const { return depth_; }
+    // For tests: the frames and the numbering of files.
     const SourceFrame& frame(int index) const { return frames_[index]; }
     int32_t file_serial() const { return file_serial_; }
 
