@@ -374,22 +374,6 @@ long DiskFiles::read_raw(int handle, char* buffer, size_t n) {
     return long(total);
 }
 
-bool DiskFiles::seek_raw(int handle, long offset) {
-    if (offset < 0) return false;
-    if (auto it = copy_readers_.find(handle); it != copy_readers_.end()) {
-        it->second.pos = size_t(offset);
-        return true;
-    }
-    OpenFile* const open = open_file(handle);
-    if (::lseek(handle, off_t(offset), SEEK_SET) == off_t(-1)) {
-        // Where the file stands is not known now: reads go on to its end.
-        if (open) open->pos = INT64_MIN;
-        return false;
-    }
-    if (open) open->pos = int64_t(offset);
-    return true;
-}
-
 void DiskFiles::close_raw(int handle) {
     if (copy_readers_.erase(handle) != 0) return;
     if (OpenFile* open = open_file(handle)) open->open = false;
@@ -610,13 +594,6 @@ long MemoryFiles::read_raw(int handle, char* buffer, size_t n) {
     std::memcpy(buffer, data.data() + file.pos, count);
     file.pos += count;
     return long(count);
-}
-
-bool MemoryFiles::seek_raw(int handle, long offset) {
-    auto it = open_.find(handle);
-    if (it == open_.end() || offset < 0) return false;
-    it->second.pos = size_t(offset);
-    return true;
 }
 
 void MemoryFiles::close_raw(int handle) {

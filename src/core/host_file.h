@@ -1,7 +1,7 @@
 // Host file access: the only place that knows about the operating system's
-// files. The assembler opens, reads, repositions and creates files only
-// through a HostFiles object, so a test or a fuzzer can run whole assemblies
-// from memory. Names are passed as the user wrote them; on this POSIX host a
+// files. The assembler opens, reads and creates files only through a
+// HostFiles object, so a test or a fuzzer can run whole assemblies from
+// memory. Names are passed as the user wrote them; on this POSIX host a
 // backslash in a name is taken as a directory separator when the file is
 // opened or created, while messages keep the name as written.
 //
@@ -68,8 +68,6 @@ public:
     // Reads up to n bytes: the count read (fewer than n only at the end of
     // the file), or minus the system's error number when the read fails.
     virtual long read_raw(int handle, char* buffer, size_t n) = 0;
-    // Repositions to an absolute offset; false on failure.
-    virtual bool seek_raw(int handle, long offset) = 0;
     virtual void close_raw(int handle) = 0;
     // The key of an open raw handle.
     virtual FileKey key_of(int handle) = 0;
@@ -129,7 +127,6 @@ public:
 
     int open_raw(const char* name) override;
     long read_raw(int handle, char* buffer, size_t n) override;
-    bool seek_raw(int handle, long offset) override;
     void close_raw(int handle) override;
     FileKey key_of(int handle) override;
     FileKey key(const char* name) override;
@@ -204,7 +201,6 @@ public:
 
     int open_raw(const char* name) override;
     long read_raw(int handle, char* buffer, size_t n) override;
-    bool seek_raw(int handle, long offset) override;
     void close_raw(int handle) override;
     FileKey key_of(int handle) override;
     FileKey key(const char* name) override;

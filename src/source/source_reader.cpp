@@ -69,6 +69,90 @@ int argument_count(const std::string& args) {
     return n;
 }
 
+// Whether a character of a source line is dropped: a control character
+// other than tab.
+inline bool dropped(char c) { return uint8_t(c) < 0x20 && c != '\t'; }
+
+// The budget that "\?" needs: with less, the serial goes to the next line
+// whole.
+constexpr int kSerialBudget = 5;
+
+// The line being collected in the line buffer: where its next character
+// goes, and how many more it takes before the one that fills it.
+struct LineOut {
+    char* end;
+    int budget = kLineBudget;
+
+    explicit LineOut(char* start) : end(start) {}
+    // Copies one character; true when it filled the line.
+    bool put(char c) {
+        *end++ = c;
+        if (budget == 0) return true;
+        --budget;
+        return false;
+    }
+    // Copies `n` characters from `run` on, as many as fit, and moves `run`
+    // past those copied; true when they filled the line.
+    bool put_run(const char*& run, size_t n) {
+        if (n <= size_t(budget)) {
+            std::memcpy(end, run, n);
+            end += n;
+            run += n;
+            budget -= int(n);
+            return false;
+        }
+        // The line is full after budget + 1 of them.
+        const size_t fits = size_t(budget) + 1;
+        std::memcpy(end, run, fits);
+        end += fits;
+        run += fits;
+        return true;
+    }
+};
+
+// Whether a backslash followed by `c` is an escape of a macro body: an
+// argument ("\1".."\9"), the argument count ("\0") or the serial ("\?").
+inline bool is_escape(char c) { return (c >= '0' && c <= '9') || c == '?'; }
+
+// Copies the argument that the escape at `escape` names, from the part of
+// it already delivered on. Null when it was copied whole. An argument that
+// runs past the line's end is cut there: the line is full, and the frame
+// goes on at the position returned, the escape again for the rest of the
+// argument or the text after it.
+const char* copy_argument(LineOut& out, SourceFrame& f, const char* escape) {
+    const char *b, *e;
+    argument_field(f.args, escape[1] - '0', b, e);
+    // Arguments are short: a character at a time.
+    for (const char* s = b + f.escape_done; s < e;) {
+        if (out.put(*s++)) {
+            f.escape_done = s < e ? int(s - b) : 0;
+            return s < e ? escape : escape + 2;
+        }
+    }
+    f.escape_done = 0;
+    return nullptr;
+}
+
+// Expands the escape at `escape` into the line. Null when the line goes on
+// after it; else the line is full (or the serial does not fit) and the
+// frame goes on at the position returned.
+const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
+    switch (escape[1]) {
+    case '0':
+        return out.put(char('0' + argument_count(f.args))) ? escape + 2 : nullptr;
+    case '?': {
+        if (out.budget < kSerialBudget) return escape;
+        // The serial in at least 4 digits, as "%04u" writes it.
+        char digits[10];
+        const int n = format_decimal(digits, uint16_t(f.serial), 4);
+        for (int i = 0; i < n; ++i) out.put(digits[i]);
+        return nullptr;
+    }
+    default:
+        return copy_argument(out, f, escape);
+    }
+}
+
 }  // namespace
 
 SourceReader::SourceReader(const AsmOptions& options, AsmState& state, HostFiles& files, Reporter& reporter,
@@ -186,7 +270,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     frame.name = name;
     frame.read_pos = body ? body : "";
     frame.args = args;
-    frame.chunk_offset = serial;
+    frame.serial = serial;
     frame.handle = -1;
     frame.line = 0;
     frame.file_number = -1;
@@ -252,7 +336,7 @@ int SourceReader::skip_empty_lines() {
         }
         // Past the budget (or not clean) the line takes the slow path.
         if (!nl || size_t(q - p) + length > size_t(kLineBudget)) return read_line_slow();
-        count_clean_line(f, nl);
+        count_file_line(f, nl);
     }
 }
 
@@ -273,211 +357,142 @@ int SourceReader::list_empty_lines() {
 
 int SourceReader::read_line_slow() {
     if (depth_ < 0) return 1;
-    char* out_p = line_buffer_;
-    int budget = kLineBudget;
-    // Copies one character under the line budget; true when the line is full.
-    auto put = [&](char c) {
-        *out_p++ = c;
-        if (budget == 0) return true;
-        --budget;
-        return false;
-    };
-    auto terminate = [&]() {
-        out_p[0] = '\n';
-        out_p[1] = 0;
-        line_length_ = size_t(out_p - line_buffer_) + 1;
-    };
+    SourceFrame& f = frames_[depth_];
+    return f.is_macro ? read_macro_line(f) : read_file_line(f, disk_buffers_[depth_].get());
+}
 
-    for (;;) {
-        SourceFrame& f = frames_[depth_];
-        if (f.is_macro) {
-            const char* p = f.read_pos;
-            if (f.in_comment_tail) {
-                // As in a file: the rest of the body line is comment.
-                f.in_comment_tail = false;
-                f.escape_done = 0;
-                while (*p != '\n' && *p != 0) ++p;
-            }
-            for (;;) {
-                // A run of characters that are copied as they stand (not a
-                // line end, an escape or a dropped control character).
-                if (kPlainInBody.c[uint8_t(*p)]) {
-                    const char* run = p;
-                    while (kPlainInBody.c[uint8_t(*p)]) ++p;
-                    const size_t n = size_t(p - run);
-                    if (n <= size_t(budget)) {
-                        std::memcpy(out_p, run, n);
-                        out_p += n;
-                        budget -= int(n);
-                        continue;
-                    }
-                    // The line is full after budget + 1 of them.
-                    const size_t fits = size_t(budget) + 1;
-                    std::memcpy(out_p, run, fits);
-                    out_p += fits;
-                    f.read_pos = run + fits;
-                    f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                    terminate();
-                    goto deliver;
-                }
-                char c = *p;
-                if (c == 0) {
-                    terminate();
-                    pop_macro_frame();
-                    goto progress;
-                }
-                if (c == '\n') {
-                    f.read_pos = p + 1;
-                    f.line += 1;
-                    terminate();
-                    goto deliver;
-                }
-                if (c == '\\' && p[1] >= '1' && p[1] <= '9') {
-                    // An argument that would run past the line's end is cut
-                    // there; the rest of its text starts the next line.
-                    const char *b, *e;
-                    argument_field(f.args, p[1] - '0', b, e);
-                    const char* s = b + f.escape_done;
-                    while (s < e) {
-                        if (put(*s++)) {
-                            if (s < e) {
-                                f.escape_done = int(s - b);
-                                f.read_pos = p;
-                            } else {
-                                f.escape_done = 0;
-                                f.read_pos = p + 2;
-                            }
-                            f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                            terminate();
-                            goto deliver;
-                        }
-                    }
-                    f.escape_done = 0;
-                    p += 2;
-                    continue;
-                }
-                if (c == '\\' && p[1] == '0') {
-                    p += 2;
-                    if (put(char('0' + argument_count(f.args)))) {
-                        f.read_pos = p;
-                        f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                        terminate();
-                        goto deliver;
-                    }
-                    continue;
-                }
-                if (c == '\\' && p[1] == '?') {
-                    if (budget < 5) {
-                        f.read_pos = p;
-                        f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                        terminate();
-                        goto deliver;
-                    }
-                    // The serial in at least 4 digits, as "%04u" writes it.
-                    char digits[10];
-                    const int n = format_decimal(digits, uint16_t(f.chunk_offset), 4);
-                    for (int i = 0; i < n; ++i) put(digits[i]);
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                if (uint8_t(c) < 0x20 && c != '\t') continue;
-                if (put(c)) {
-                    f.read_pos = p;
-                    f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                    terminate();
-                    goto deliver;
-                }
-            }
-        }
-
-        // A file frame.
-        const char* p = f.read_pos;
-        char* const buffer = disk_buffers_[depth_].get();
-        char* const full_end = buffer + kChunkSize;
-        if (f.in_comment_tail) {
-            // The rest of a line cut inside a comment belongs to the
-            // comment: up to its line end, which is delivered as usual.
-            f.in_comment_tail = false;
-            for (;; ++p) {
-                if (*p == '\n') break;
-                if (*p != kEndOfFile) continue;
-                if (p != full_end) break;
-                if (read_chunk(f, buffer) == 0) break;
-                f.chunk_offset += kChunkSize;
-                p = buffer - 1;
-            }
-            f.read_pos = p;
-            // The line end is delivered as an empty line (read_line has
-            // tried the clean copy for every other line of a file).
-            size_t length;
-            if (const char* nl = reader_detail::copy_clean_line(p, line_buffer_, length)) {
-                out_p = line_buffer_ + length;
-                f.read_pos = nl + 1;
-                f.line += 1;
-                st_.lines_read += 1;
-                terminate();
-                goto progress;
-            }
-        }
-        for (;;) {
-            char c = *p;
-            if (c == kEndOfFile) {
-                if (p == full_end) {
-                    if (read_chunk(f, buffer) > 0) {
-                        f.chunk_offset += kChunkSize;
-                        p = buffer;
-                        continue;
-                    }
-                }
-                break;  // end of this file
-            }
-            if (c == '\n') {
-                f.read_pos = p + 1;
-                f.line += 1;
-                st_.lines_read += 1;
-                terminate();
-                goto progress;
-            }
-            ++p;
-            if (uint8_t(c) < 0x20 && c != '\t') continue;
-            if (put(c)) {
-                f.read_pos = p;
-                f.in_comment_tail = cut_in_comment(line_buffer_, out_p);
-                terminate();
-                goto progress;
-            }
-        }
-
-        // End of the file. The main source's last line keeps its own line
-        // number even without a line end.
-        f.read_pos = p;
-        if (depth_ == 0 && out_p != line_buffer_ && !f.last_line_done) {
-            f.last_line_done = true;
-            f.line += 1;
-            st_.lines_read += 1;
-            terminate();
-            goto progress;
-        }
-        terminate();
-        files_.close_raw(f.handle);
-        f.handle = -1;
-        f.name.clear();
-        --depth_;
-        note_top();
-        if (depth_ < 0) {
-            file_serial_ = 0;
-            if (st_.listing_level > 0) line_pending_ = true;
-            return -1;
-        }
-        // The frame below goes on in its own buffer, as it stood.
-        goto progress;
+int SourceReader::read_macro_line(SourceFrame& f) {
+    const char* p = f.read_pos;
+    if (f.in_comment_tail) {
+        // As in a file: the rest of the body line is comment.
+        f.in_comment_tail = false;
+        f.escape_done = 0;
+        while (*p != '\n' && *p != 0) ++p;
     }
+    LineOut out(line_buffer_);
+    for (;;) {
+        // A run of characters that are copied as they stand (not a line
+        // end, an escape or a dropped control character).
+        if (kPlainInBody.c[uint8_t(*p)]) {
+            const char* run = p;
+            while (kPlainInBody.c[uint8_t(*p)]) ++p;
+            if (out.put_run(run, size_t(p - run))) return deliver_cut_line(f, run, out.end);
+            continue;
+        }
+        const char c = *p;
+        if (c == 0) return end_of_body(out.end);
+        if (c == '\n') {
+            // The lines of a body show no progress.
+            f.read_pos = p + 1;
+            f.line += 1;
+            terminate_line(out.end);
+            return line_delivered();
+        }
+        if (c == '\\' && is_escape(p[1])) {
+            if (const char* resume = expand_escape(out, f, p)) return deliver_cut_line(f, resume, out.end);
+            p += 2;
+            continue;
+        }
+        // Any other character by the character rule; a backslash before
+        // anything else is text.
+        ++p;
+        if (dropped(c)) continue;
+        if (out.put(c)) return deliver_cut_line(f, p, out.end);
+    }
+}
 
-progress:
-    print_progress(progress_, opt_, frames_[depth_].line);
-deliver:
-    return line_delivered();
+int SourceReader::read_file_line(SourceFrame& f, char* buffer) {
+    if (f.in_comment_tail) {
+        // The rest of a line cut inside a comment belongs to the comment.
+        f.in_comment_tail = false;
+        f.read_pos = skip_comment_tail(f, buffer);
+        // The line end is delivered as an empty line (read_line has tried
+        // the block copy for every other line of a file).
+        size_t length;
+        if (const char* nl = reader_detail::copy_clean_line(f.read_pos, line_buffer_, length)) {
+            take_clean_line(f, nl, length);
+            return line_delivered();
+        }
+    }
+    const char* p = f.read_pos;
+    LineOut out(line_buffer_);
+    for (;;) {
+        const char c = *p;
+        if (c == kEndOfFile) {
+            // Only the sentinel after a full chunk may have more after it.
+            if (p == buffer + kChunkSize && next_chunk(f, buffer)) {
+                p = buffer;
+                continue;
+            }
+            return end_of_file(f, p, out.end);
+        }
+        if (c == '\n') {
+            terminate_line(out.end);
+            count_file_line(f, p);
+            return line_delivered();
+        }
+        ++p;
+        if (dropped(c)) continue;
+        if (out.put(c)) return deliver_cut_line(f, p, out.end);
+    }
+}
+
+int SourceReader::deliver_cut_line(SourceFrame& f, const char* resume, char* end) {
+    f.read_pos = resume;
+    f.in_comment_tail = cut_in_comment(line_buffer_, end);
+    terminate_line(end);
+    return f.is_macro ? line_delivered() : progress_and_deliver();
+}
+
+int SourceReader::end_of_body(char* end) {
+    terminate_line(end);
+    pop_macro_frame();
+    return progress_and_deliver();
+}
+
+int SourceReader::end_of_file(SourceFrame& f, const char* p, char* end) {
+    f.read_pos = p;
+    terminate_line(end);
+    if (depth_ == 0 && end != line_buffer_ && !f.last_line_done) {
+        // The main source's last line keeps its own line number even
+        // without a line end.
+        f.last_line_done = true;
+        f.line += 1;
+        st_.lines_read += 1;
+        return progress_and_deliver();
+    }
+    pop_file_frame();
+    if (depth_ < 0) {
+        file_serial_ = 0;
+        if (st_.listing_level > 0) line_pending_ = true;
+        return -1;
+    }
+    // The frame below goes on in its own buffer, as it stood.
+    return progress_and_deliver();
+}
+
+void SourceReader::pop_file_frame() {
+    SourceFrame& f = frames_[depth_];
+    files_.close_raw(f.handle);
+    f.handle = -1;
+    f.name.clear();
+    --depth_;
+    note_top();
+}
+
+const char* SourceReader::skip_comment_tail(SourceFrame& f, char* buffer) {
+    const char* p = f.read_pos;
+    for (;;) {
+        while (*p != '\n' && *p != kEndOfFile) ++p;
+        if (*p == '\n' || p != buffer + kChunkSize || !next_chunk(f, buffer)) return p;
+        p = buffer;
+    }
+}
+
+bool SourceReader::next_chunk(SourceFrame& f, char* buffer) {
+    if (read_chunk(f, buffer) == 0) return false;
+    f.chunk_offset += kChunkSize;
+    return true;
 }
 
 }  // namespace qz05

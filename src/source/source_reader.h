@@ -3,9 +3,10 @@
 // the disk buffers and the line buffer. Each level of the stack that holds
 // a file reads it in 8192-byte chunks into a buffer of its own, with a
 // sentinel after the bytes read, so a file goes on where it stood when an
-// include or an expansion above it ends, without reading its chunk again. The scan drops control characters, cuts lines at 251 characters
-// and counts line ends in one pass; macro bodies have their parameter,
-// count and serial escapes expanded as their lines are delivered.
+// include or an expansion above it ends, without reading its chunk again.
+// The scan drops control characters, cuts lines at 251 characters and
+// counts line ends in one pass; macro bodies have their parameter, count
+// and serial escapes expanded as their lines are delivered.
 //
 // The lexer and the macro definer read lines; the driver opens the main
 // source and includes, pushes macro frames and asks for the positions that
@@ -140,20 +141,24 @@ inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
 
 }  // namespace reader_detail
 
+// One level of the input stack. The small fields are packed: the frames
+// are indexed on every line read, and 8 bytes more cost a source full of
+// macro calls about 0.7 % of its instructions.
 struct SourceFrame {
     std::string name;           // path as messages name it, or the macro's name
     const char* read_pos = nullptr;
     std::string args;           // macro frames: arguments separated by 0x1F
-    int32_t chunk_offset = 0;   // file offset of the chunk; macro: serial
+    int32_t chunk_offset = 0;   // file offset of the chunk in the buffer
+    int32_t serial = 0;         // macro frames: the expansion's serial, for "\?"
     int handle = -1;
     int32_t line = 0;           // wider than 16 bits for large sources
     int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
     bool is_macro = false;      // a macro expansion, not a file
+    bool last_line_done = false;  // an unterminated last line was delivered
     int16_t saved_cond_depth = 0;
     int16_t saved_skip_depth = 0;  // cond_skip_depth at the call
-    bool last_line_done = false;  // an unterminated last line was delivered
-    int escape_done = 0;          // macro: characters of a cut argument already delivered
     bool in_comment_tail = false;  // the last line was cut inside a comment
+    int escape_done = 0;          // macro: characters of a cut argument already delivered
 };
 
 class SourceReader {
@@ -273,13 +278,53 @@ public:
         line_length_ = n + 1;
     }
 
-    // For tests: the frames and the numbering of files.
+    // The index of the top frame (-1: none open); the macro definer sees
+    // by it whether the file or body it reads from has ended.
     int depth() const { return depth_; }
+    // For tests: the frames and the numbering of files.
     const SourceFrame& frame(int index) const { return frames_[index]; }
     int32_t file_serial() const { return file_serial_; }
 
 private:
+    // read_line when the block copy does not take the line: the lines of
+    // a macro body, and the lines of a file that are cut, hold control
+    // characters, cross a chunk or end the file.
     int read_line_slow();
+    // The next line of the macro frame `f` on top, and of the file frame
+    // `f` on top, whose chunk is in `buffer`.
+    int read_macro_line(SourceFrame& f);
+    int read_file_line(SourceFrame& f, char* buffer);
+    // Delivers a line that filled the budget, its text ending at `end`:
+    // the frame goes on at `resume`, dropping the rest of its line when
+    // the cut came inside a comment.
+    int deliver_cut_line(SourceFrame& f, const char* resume, char* end);
+    // The end of the body on top, its last text ending at `end`: the
+    // expansion is popped and the text is delivered in the frame below.
+    int end_of_body(char* end);
+    // The end of the file on top at `p`, its last text ending at `end`:
+    // the main source's unterminated last line is delivered as a line of
+    // its own; else the file is popped and the text delivered in the frame
+    // below, or -1 when the stack is empty now.
+    int end_of_file(SourceFrame& f, const char* p, char* end);
+    // Closes the file on top and pops its frame.
+    void pop_file_frame();
+    // Where the rest of a line cut inside a comment ends, in the file
+    // frame `f`: at its line end, or at the end of the file.
+    const char* skip_comment_tail(SourceFrame& f, char* buffer);
+    // After a full chunk of the file frame `f`, reads the next into
+    // `buffer`; false when nothing more came.
+    bool next_chunk(SourceFrame& f, char* buffer);
+    // Ends the line being collected at `end` with "\n" and NUL.
+    void terminate_line(char* end) {
+        end[0] = '\n';
+        end[1] = 0;
+        line_length_ = size_t(end - line_buffer_) + 1;
+    }
+    // The progress message for the top frame's line, then the delivery.
+    int progress_and_deliver() {
+        print_progress(progress_, opt_, frames_[depth_].line);
+        return line_delivered();
+    }
     // current_line and current_file_number when the top is no file (or
     // nothing is open).
     int32_t current_line_below() const;
@@ -290,10 +335,11 @@ private:
         line_buffer_[length] = '\n';
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;
-        count_clean_line(f, nl);
+        count_file_line(f, nl);
     }
-    // Counts a clean line of the top file as read, its line end at `nl`.
-    void count_clean_line(SourceFrame& f, const char* nl) {
+    // Counts a line of the top file as read, its line end at `nl`, and
+    // shows the progress.
+    void count_file_line(SourceFrame& f, const char* nl) {
         f.read_pos = nl + 1;
         f.line += 1;
         st_.lines_read += 1;

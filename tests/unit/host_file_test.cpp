@@ -34,7 +34,7 @@ TEST(HostPath, BackslashesBecomeSlashes) {
     EXPECT_EQ(host_path(nullptr), "");
 }
 
-TEST(MemoryFiles, RawReadSeekAndLookupThroughHostPath) {
+TEST(MemoryFiles, RawReadAndLookupThroughHostPath) {
     MemoryFiles m;
     m.files["inc/x.a05"] = "0123456789";
     const int h = m.open_raw("inc\\x.a05");  // found under its host path
@@ -42,12 +42,18 @@ TEST(MemoryFiles, RawReadSeekAndLookupThroughHostPath) {
     char buf[16] = {};
     EXPECT_EQ(m.read_raw(h, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "0123");
+    // Every handle reads from the start, on its own.
+    const int h2 = m.open_raw("inc/x.a05");
+    ASSERT_GE(h2, 0);
+    EXPECT_NE(h2, h);
+    EXPECT_EQ(m.read_raw(h2, buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "01");
     EXPECT_EQ(m.read_raw(h, buf, 16), 6);
     EXPECT_EQ(std::string(buf, 6), "456789");
     EXPECT_EQ(m.read_raw(h, buf, 16), 0);
-    EXPECT_TRUE(m.seek_raw(h, 8));
-    EXPECT_EQ(m.read_raw(h, buf, 16), 2);
-    EXPECT_FALSE(m.seek_raw(h, -1));
+    EXPECT_EQ(m.read_raw(h2, buf, 16), 8);
+    EXPECT_EQ(std::string(buf, 8), "23456789");
+    m.close_raw(h2);
     m.close_raw(h);
     EXPECT_EQ(m.read_raw(h, buf, 16), 0);  // closed handle
     EXPECT_EQ(m.open_raw("missing.a05"), -1);
@@ -165,14 +171,10 @@ TEST_F(DiskFilesTest, BackslashNamesReachTheFileAndRawReadsRefill) {
     EXPECT_EQ(r.read_raw(h, buf, sizeof buf), 10000 - 8192);
     EXPECT_EQ(buf[0], 'b');
     EXPECT_EQ(r.read_raw(h, buf, sizeof buf), 0);
-    EXPECT_TRUE(r.seek_raw(h, 8192));
-    EXPECT_EQ(r.read_raw(h, buf, 1), 1);
-    EXPECT_EQ(buf[0], 'b');
-    EXPECT_FALSE(r.seek_raw(h, -5));
     r.close_raw(h);
 }
 
-TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFromTheOpen) {
+TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAndKeepsItsKeyFromTheOpen) {
     const std::string name = dir + "/f.a05";
     std::string content(10000, 'a');
     for (size_t i = 0; i < content.size(); i += 1000) content[i] = char('0' + i / 1000);
@@ -186,25 +188,22 @@ TEST_F(DiskFilesTest, ARegularFileReadsToItsSizeAfterEverySeekAndKeepsItsKeyFrom
     ASSERT_GE(h, 0);
     const FileKey at_open = d.key(name.c_str());
     char buf[8192];
-    // Whole reads, short reads at the end and reads past it, from several
-    // positions.
+    // Reads one after another: small and whole ones, a short one at the
+    // end and reads past it.
     const struct {
-        long seek;
         size_t ask;
         size_t got;
         char first;
-    } steps[] = {{-1, 8192, 8192, '0'}, {-1, 8192, 1808, 'a'}, {-1, 8192, 0, 0}, {5000, 8192, 5000, '5'},
-                 {0, 9999, 8192, '0'}, {9000, 8192, 1000, '9'}, {9999, 8192, 1, 'a'}, {10000, 8192, 0, 0},
-                 {12000, 8192, 0, 0}, {0, 100, 100, '0'}, {-1, 8192, 8192, 'a'}};
+    } steps[] = {{100, 100, '0'}, {900, 900, 'a'}, {4000, 4000, '1'}, {8192, 5000, '5'}, {8192, 0, 0}, {1, 0, 0}};
+    size_t at = 0;
     for (const auto& s : steps) {
-        SCOPED_TRACE(testing::Message() << "seek " << s.seek << " ask " << s.ask);
-        if (s.seek >= 0) {
-            ASSERT_TRUE(d.seek_raw(h, s.seek));
-        }
-        ASSERT_EQ(d.read_raw(h, buf, std::min(s.ask, sizeof buf)), long(s.got));
+        SCOPED_TRACE(testing::Message() << "at " << at << " ask " << s.ask);
+        ASSERT_EQ(d.read_raw(h, buf, s.ask), long(s.got));
         if (s.got != 0) {
             EXPECT_EQ(buf[0], s.first);
+            EXPECT_EQ(std::string(buf, s.got), content.substr(at, s.got));
         }
+        at += s.got;
     }
     // The key is the one the file had when it was opened, even once it
     // has changed.
@@ -390,8 +389,7 @@ TEST_F(DiskFilesTest, APipeIsReadOnceAndServedAgain) {
         if (round == 0) first = d.key_of(h);
         EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 5);
         EXPECT_EQ(std::string(buf, 5), " nop\n");
-        EXPECT_TRUE(d.seek_raw(h, 1));
-        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 4);
+        EXPECT_EQ(d.read_raw(h, buf, sizeof buf), 0);
         // The same file in every pass, however much of it was read.
         EXPECT_TRUE(d.key_of(h).same_stamp(first));
         d.close_raw(h);

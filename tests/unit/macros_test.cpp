@@ -152,8 +152,8 @@ TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
     a_.st.macro_serial = 7;
     for (int i = 1; i < kMaxFrames; ++i) push_frame("m");
     EXPECT_EQ(a_.reader_.depth(), kMaxFrames - 1);
-    EXPECT_EQ(a_.reader_.frame(1).chunk_offset, 7);
-    EXPECT_EQ(a_.reader_.frame(kMaxFrames - 1).chunk_offset, 7 + kMaxFrames - 2);
+    EXPECT_EQ(a_.reader_.frame(1).serial, 7);
+    EXPECT_EQ(a_.reader_.frame(kMaxFrames - 1).serial, 7 + kMaxFrames - 2);
     EXPECT_EQ(a_.reader_.frame(3).name, "m");
     EXPECT_EQ(a_.reader_.frame(3).args, "");
 

@@ -531,6 +531,18 @@ TEST(Reader, MacroBodyLinesAndEscapes) {
         {"x ;\\1\nz\n", std::string(300, 'c'), 7, {M("x ;" + std::string(248, 'c'), 0), M("", 1), M("z", 2)}},
         // A serial that does not fit goes to the next line whole.
         {std::string(248, 'p') + "\\?\n", "", 7, {M(std::string(248, 'p'), 0), M("0007", 1)}},
+        {std::string(246, 'p') + "\\?z\n", "", 7, {M(std::string(246, 'p'), 0), M("0007z", 1)}},
+        {std::string(245, 'p') + "\\?z\n", "", 7, {M(std::string(245, 'p') + "0007z", 1)}},
+        // Five digits fill the budget; the character after them ends the line.
+        {std::string(245, 'p') + "\\?yz\n", "", 12345, {M(std::string(245, 'p') + "12345y", 0), M("z", 1)}},
+        // Exactly 251 characters: the line end comes as an empty line.
+        {std::string(251, 'p') + "\n", "", 7, {M(std::string(251, 'p'), 0), M("", 1)}},
+        {"pre\\1\n", std::string(248, 'a'), 7, {M("pre" + std::string(248, 'a'), 0), M("", 1)}},
+        // The count, or a backslash before anything else, as the 251st.
+        {std::string(250, 'p') + "\\0x\n", "a", 7, {M(std::string(250, 'p') + "1", 0), M("x", 1)}},
+        {std::string(250, 'p') + "\\x\n", "a", 7, {M(std::string(250, 'p') + "\\", 0), M("x", 1)}},
+        // Dropped control characters take no room.
+        {std::string(250, 'p') + "\x01\rqr\n", "", 7, {M(std::string(250, 'p') + "q", 0), M("r", 1)}},
     };
     for (const MacroCase& c : cases) {
         Reader r;
@@ -549,6 +561,16 @@ TEST(Reader, MacroBodyLinesAndEscapes) {
         EXPECT_EQ(r.st.lines_read, 1u) << "body lines are no source lines";
         EXPECT_EQ(r.reporter.codes, std::vector<int>{});
     }
+}
+
+TEST(Reader, TheTextBeforeTheEndOfABodyIsALineOfTheFrameBelow) {
+    Reader r;
+    r.files.files["t.a05"] = "m\nn\n";
+    ASSERT_EQ(r.reader.open_file("t.a05"), 0);
+    Line l;
+    ASSERT_TRUE(r.next(l));
+    ASSERT_EQ(r.reader.push_macro("mac", "x\ny \\1", "a", 1), 0);
+    EXPECT_EQ(r.drain(), (std::vector<Line>{M("x", 1), L("y a", 1), L("n", 2)}));
 }
 
 TEST(Reader, AnIncludeInsideAnExpansion) {
@@ -782,6 +804,28 @@ TEST(Reader, ProgressMessages) {
     ASSERT_EQ(inc.reader.open_file("i"), 0);
     inc.drain();
     EXPECT_EQ(inc.progress(), "Reading line   100\rReading line   100\rReading line   200\rReading line   100\r");
+
+    // A cut piece shows the count of the line before it; the main file's
+    // unterminated last line shows its own.
+    Reader cut;
+    cut.opt.quiet = false;
+    std::string hundred;
+    for (int i = 1; i <= 100; ++i) hundred += "l\n";
+    cut.lines_of(hundred + std::string(300, 'x') + "\n" + hundred.substr(2) + "q");
+    EXPECT_EQ(cut.progress(), "Reading line   100\rReading line   100\rReading line   200\r");
+
+    // The lines of a body show none, cut or not; the line that ends the
+    // body shows the count of the frame below.
+    Reader mac;
+    mac.opt.quiet = false;
+    mac.files.files["t.a05"] = hundred + "m\n";
+    ASSERT_EQ(mac.reader.open_file("t.a05"), 0);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(mac.next(l));
+    std::string body;
+    for (int i = 1; i <= 200; ++i) body += i == 101 ? std::string(300, 'b') + "\n" : "b\n";
+    ASSERT_EQ(mac.reader.push_macro("mac", body.c_str(), "", 1), 0);
+    EXPECT_EQ(mac.drain().size(), 200u + 1 + 1 + 1);
+    EXPECT_EQ(mac.progress(), "Reading line   100\rReading line   100\r");
 }
 
 }  // namespace
