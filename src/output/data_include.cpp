@@ -93,6 +93,102 @@ int DataReader::read_binary_file(const char* path) {
     return too_long ? int(ErrRange) : stmt_.pending_error;
 }
 
+namespace {
+
+// The head of a data record: its data count, address and the sum so far,
+// where its data start and which checksum it carries.
+struct RecordHead {
+    int count = 0;
+    uint16_t address = 0;
+    unsigned sum = 0;
+    int data = 0;
+    bool motorola = false;
+};
+
+constexpr int kSkipLine = -1;
+
+// Reads the head of an S1 record (the line starts with 'S'): 0, kSkipLine
+// for the records that carry no data, or ErrHexLine.
+int s_record_head(const char* line, RecordHead& r) {
+    // Data at addresses beyond 16 bits cannot be placed.
+    if (line[1] == '2' || line[1] == '3') return ErrHexLine;
+    if (line[1] != '1') return kSkipLine;  // S0, S5, S9 and the rest carry no data
+    const int c = hex_pair(line + 2);
+    r.count = c - 3;
+    if (c < 0 || r.count < kMinRecordBytes || r.count > kMaxRecordBytes) return ErrHexLine;
+    const int high = hex_pair(line + 4);
+    const int low = hex_pair(line + 6);
+    if (high < 0 || low < 0) return ErrHexLine;
+    r.address = uint16_t(high * 256 + low);
+    r.sum = unsigned(c + high + low);
+    r.data = 8;
+    r.motorola = true;
+    return 0;
+}
+
+// The same for an Intel hex record (the line starts with ':').
+int intel_record_head(const char* line, RecordHead& r) {
+    const int type = hex_pair(line + 7);
+    if (type < 0) return ErrHexLine;
+    if (type == kExtendedSegment || type == kExtendedLinear) {
+        // The data after it would belong elsewhere, unless the extension
+        // is zero.
+        if (hex_pair(line + 9) != 0 || hex_pair(line + 11) != 0) return ErrHexLine;
+        return kSkipLine;
+    }
+    if (type != 0) return kSkipLine;
+    r.count = hex_pair(line + 1);
+    if (r.count < kMinRecordBytes || r.count > kMaxRecordBytes) return ErrHexLine;
+    const int high = hex_pair(line + 3);
+    const int low = hex_pair(line + 5);
+    if (high < 0 || low < 0) return ErrHexLine;
+    r.address = uint16_t(high * 256 + low);
+    r.sum = unsigned(r.count + high + low);
+    r.data = 9;
+    r.motorola = false;
+    return 0;
+}
+
+// The head of the record on a line, by its first character: 0, kSkipLine
+// (an empty line, a comment, a record without data) or ErrHexLine.
+int record_head(const char* line, RecordHead& r) {
+    switch (line[0]) {
+    case '\n':
+    case ';':
+        return kSkipLine;
+    case '\r':
+        // A CR LF empty line, as text mode on a DOS host would read it.
+        return line[1] == '\n' ? kSkipLine : int(ErrHexLine);
+    case 'S':
+        return s_record_head(line, r);
+    case ':':
+        return intel_record_head(line, r);
+    default:
+        return ErrHexLine;
+    }
+}
+
+// Emits the data of one record and checks its checksum: 0, ErrRange past
+// the data budget or ErrHexLine.
+int emit_record(MemoryImage& image, const char* line, const RecordHead& r, size_t& budget) {
+    unsigned sum = r.sum;
+    int pos = r.data;
+    for (int i = 0; i < r.count; ++i) {
+        if (budget == 0) return ErrRange;  // more data than the limit
+        --budget;
+        const int b = hex_pair(line + pos);
+        if (b < 0) return ErrHexLine;
+        pos += 2;
+        sum += unsigned(b);
+        image.emit_byte(b);
+    }
+    const int checksum = hex_pair(line + pos);
+    const unsigned wanted = r.motorola ? (~sum & 0xFF) : (-sum & 0xFF);
+    return checksum < 0 || unsigned(checksum) != wanted ? int(ErrHexLine) : 0;
+}
+
+}  // namespace
+
 int DataReader::read_hex_file(const char* path) {
     InputFile file(files_, reporter_, path);
     if (!file.is_open()) return ErrFileNotFound;
@@ -102,7 +198,6 @@ int DataReader::read_hex_file(const char* path) {
     bool have_expected = false;
     int32_t expected = 0;  // the address after the last data byte, not wrapped at $FFFF
     char line[kHexLineBuffer];
-
     for (;;) {
         // Cleared, so fields past the end of a short line read as NUL (never
         // a hex digit) instead of an earlier line's text.
@@ -111,80 +206,15 @@ int DataReader::read_hex_file(const char* path) {
         ++line_count;
         print_progress(progress_, opt_, line_count);
 
-        int count;
-        int high;
-        int low;
-        unsigned sum;
-        int pos;
-        bool motorola;
-        switch (line[0]) {
-        case '\n':
-        case ';':
-            continue;
-        case '\r':
-            // A CR LF empty line, as text mode on a DOS host would read it.
-            if (line[1] == '\n') continue;
-            return ErrHexLine;
-        case 'S': {
-            // Data at addresses beyond 16 bits cannot be placed.
-            if (line[1] == '2' || line[1] == '3') return ErrHexLine;
-            if (line[1] != '1') continue;  // S0, S5, S9 and the rest carry no data
-            int c = hex_pair(line + 2);
-            count = c - 3;
-            if (c < 0 || count < kMinRecordBytes || count > kMaxRecordBytes) return ErrHexLine;
-            high = hex_pair(line + 4);
-            low = hex_pair(line + 6);
-            if (high < 0 || low < 0) return ErrHexLine;
-            sum = unsigned(c + high + low);
-            pos = 8;
-            motorola = true;
-            break;
-        }
-        case ':': {
-            int type = hex_pair(line + 7);
-            if (type < 0) return ErrHexLine;
-            if (type == kExtendedSegment || type == kExtendedLinear) {
-                // The data after it would belong elsewhere, unless the
-                // extension is zero.
-                if (hex_pair(line + 9) != 0 || hex_pair(line + 11) != 0) return ErrHexLine;
-                continue;
-            }
-            if (type != 0) continue;
-            count = hex_pair(line + 1);
-            if (count < kMinRecordBytes || count > kMaxRecordBytes) return ErrHexLine;
-            high = hex_pair(line + 3);
-            low = hex_pair(line + 5);
-            if (high < 0 || low < 0) return ErrHexLine;
-            sum = unsigned(count + high + low);
-            pos = 9;
-            motorola = false;
-            break;
-        }
-        default:
-            return ErrHexLine;
-        }
-
+        RecordHead head;
+        const int r = record_head(line, head);
+        if (r == kSkipLine) continue;
+        if (r != 0) return r;
         // Later records keep their distance from the first one.
-        uint16_t address = uint16_t(high * 256 + low);
-        if (have_expected)
-            stmt_.byte_count += address - expected;
+        if (have_expected) stmt_.byte_count += head.address - expected;
         have_expected = true;
-        expected = address;
-
-        for (int i = 0; i < count; ++i) {
-            if (budget == 0) return ErrRange;  // more data than the limit
-            --budget;
-            int b = hex_pair(line + pos);
-            if (b < 0) return ErrHexLine;
-            pos += 2;
-            sum += unsigned(b);
-            ++expected;
-            image_.emit_byte(b);
-        }
-
-        int checksum = hex_pair(line + pos);
-        unsigned wanted = motorola ? (~sum & 0xFF) : (-sum & 0xFF);
-        if (checksum < 0 || unsigned(checksum) != wanted) return ErrHexLine;
+        expected = head.address + head.count;
+        if (const int e = emit_record(image_, line, head, budget)) return e;
     }
     return stmt_.pending_error;
 }
