@@ -1,6 +1,7 @@
 // The M6805 instruction table: one record per mnemonic and directive, sorted
-// by name in byte order so that the statement loop can find a mnemonic by
-// binary search, followed by one nameless record for the form label = E.
+// by name in byte order, followed by one nameless record for the form
+// label = E. The statement loop finds a mnemonic through a perfect hash of
+// its packed name (kInstructionIndex, built from the table when compiling).
 // The opcodes live only in the `argument` fields; the encoders and
 // directives that the records name turn them into code. Also the CPU
 // module's start-up, called once before pass 1.
@@ -214,10 +215,10 @@ int InstructionTable::count() { return kNamedEntries; }
 const OpcodeEntry& InstructionTable::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
 
 const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
-    // The lookup is a hash of the packed name; it finds exactly what a
-    // binary search with name_compare would (every table name is lower-case
-    // letters, so folding the word under -i is the case-insensitive
-    // comparison).
+    // The lookup is a hash of the packed name; it finds exactly the entry
+    // whose name equals the word under name_compare (every table name is
+    // lower-case letters, so folding the word under -i is the
+    // case-insensitive comparison).
     return find_packed(pack_name(name), ignore_case);
 }
 

@@ -222,8 +222,7 @@ void Assembler::check_outputs() {
 
 void Assembler::assemble() {
     if (!image_.alloc(opt.fill_value)) {
-        report_error(ErrNoMemory);  // ends the run with exit code 4
-        throw AsmExit{4};
+        report_error(ErrNoMemory);  // does not return: the run ends with exit code 4
     }
     // An object on standard output keeps it to itself: the console goes to
     // standard error.
