@@ -115,9 +115,9 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"nega",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0040},
     {"negx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0050},
     {"nolist",  TokBlank,      No, 0, 0,   H::Listing,         ListNolist},
-    {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             0xFFFF},
+    {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             uint16_t(OptimizeOffByDirective)},
     {"nop",     TokOptExpr,    Opt, 0, 2,   H::DataNop,             0x009D},
-    {"opt",     TokBlank,      No, 0, 0,   H::Opt,             0x0000},
+    {"opt",     TokBlank,      No, 0, 0,   H::Opt,             uint16_t(OptimizeOn)},
     {"or",      TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"ora",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"org",     TokExpression, Opt, 0, 0,   H::Org,             0x0000},
@@ -171,7 +171,6 @@ constexpr bool names_fit_the_key() {
 static_assert(names_fit_the_key(), "every table name has 1 to 7 letters");
 
 constexpr int32_t kPredefinedValue = 1;
-constexpr uint8_t kPredefinedFlags = 0x50;
 constexpr uint32_t kCpuId = 0x4D01A950;
 
 }  // namespace
@@ -224,7 +223,7 @@ const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
 
 
 void Cpu6805::startup() {
-    symbols_.define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);
+    symbols_.define("__6805__", kPredefinedValue, SymFixed, kClassConstant);
     opt_.cpu_id = kCpuId;
 }
 

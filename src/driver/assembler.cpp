@@ -19,7 +19,7 @@ namespace qz05 {
 namespace {
 
 const char* const kSourceExtensions[] = {"a05", "asm", "s"};
-const char* const kObjectExtensions[] = {".bin", ".s19", ".hex"};
+const char* const kObjectExtensions[kObjectFormats] = {".bin", ".s19", ".hex"};
 
 const char kDebugTitle[] = "This is a Quellmoor source-level debug information file";
 constexpr unsigned kDebugVersion = 60;
@@ -284,10 +284,10 @@ void Assembler::assemble() {
 
     if (!opt.quiet && !listing_.is_stdout())
         std::fprintf(out, "%s  %s\n%s", banner_, copyright(), opt.verbose ? "\n" : "");
-    if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization ? "dis" : "en");
+    if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
 
     cpu_.startup();
-    if (opt.cpu_extension == -2) opt.cpu_extension = 0;
+    if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
 
     // Pass 1.
@@ -338,7 +338,7 @@ void Assembler::assemble() {
     st.cond_depth = 0;
     st.cond_skip_depth = 0;
     st.error_count = 0;
-    if (opt.optimization == -1) opt.optimization = 0;
+    if (opt.optimization == OptimizeOffByDirective) opt.optimization = OptimizeOn;
     st.macro_serial = 1;
     st.lines_read = 0;
     listing_.clear_used();

@@ -44,8 +44,6 @@ const char* const kObjectHelp[] = {
     "-s2      : Write intel-hex file instead of binary file",
 };
 
-constexpr int kOutputFormats = 3;
-
 // The long options, as --help lists them.
 const char* const kLongHelp[] = {
     "--help                 : Show this option list and the long options",
@@ -198,16 +196,16 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                 case 'd':
                 case 'D': {
                     if (*p == 0) {
-                        symbols_.define("DEBUG", 1, SymFixed, 0x50);
+                        symbols_.define("DEBUG", 1, SymFixed, kClassConstant);
                     } else {
                         const char* eq = std::strchr(p, '=');
                         std::string name = eq ? std::string(p, eq) : std::string(p);
                         if (!eq) {
-                            symbols_.define(name.c_str(), 1, SymFixed, 0x50);
+                            symbols_.define(name.c_str(), 1, SymFixed, kClassConstant);
                         } else {
                             long value = 0;
                             if (std::sscanf(eq + 1, "%li", &value) == 1)
-                                symbols_.define(name.c_str(), int32_t(uint32_t(value)), SymFixed, 0x50);
+                                symbols_.define(name.c_str(), int32_t(uint32_t(value)), SymFixed, kClassConstant);
                         }
                     }
                     p += std::strlen(p);
@@ -245,7 +243,7 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     opt.show_macros = true;
                     break;
                 case 'n':
-                    opt.optimization = 1;
+                    opt.optimization = OptimizeOffByOption;
                     break;
                 case 'o':
                     opt.output_name = p;
@@ -258,10 +256,10 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     opt.quiet = true;
                     break;
                 case 's':
-                    opt.output_format = 1;
+                    opt.output_format = FormatSRecords;
                     if (is_digit(*p)) {
-                        opt.output_format = int16_t(*p++ - '0');
-                        if (opt.output_format >= kOutputFormats) opt.output_format = 0;
+                        const int d = *p++ - '0';
+                        opt.output_format = d < kObjectFormats ? ObjectFormat(d) : FormatBinary;
                     }
                     break;
                 case 't':
@@ -292,7 +290,7 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
                     }
                     break;
                 case 'z':
-                    opt.fill_value = 0;
+                    opt.fill_value = FillZeros;
                     break;
                 default:
                     print_banner_line();
@@ -330,8 +328,8 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
     // was not asked for gets a level that `list` can never raise above 0.
     if (!opt.listing_name.empty() && opt.pass1_listing == 0 && opt.pass2_listing == 0 && !opt.symbol_table)
         opt.pass2_listing = 1;
-    if (opt.pass1_listing == 0) opt.pass1_listing = -12345;
-    if (opt.pass2_listing == 0) opt.pass2_listing = -12345;
+    if (opt.pass1_listing == 0) opt.pass1_listing = kListingNotAsked;
+    if (opt.pass2_listing == 0) opt.pass2_listing = kListingNotAsked;
 }
 
 }  // namespace qz05

@@ -75,7 +75,7 @@ void Assembler::assemble_pass() {
         stmt.label_done = false;
         stmt.byte_count = 0;
         stmt.cycles = 0;
-        stmt.list_flags = uint16_t(st.segment * 16);
+        stmt.list_flags = segment_class(st.segment);
         stmt.label[0] = 0;
         stmt.cond_control = false;
         entry_ = nullptr;
@@ -200,7 +200,7 @@ void Assembler::assemble_pass() {
         if (e->syntax_class == TokStruct) lexer_.set_struct_mode(true);
         stmt.cond_control = e->cond_control != 0;
         if (e->base_cycles != 0) {
-            stmt.list_flags |= kInstructionFlags;
+            stmt.list_flags |= kKindInstruction;
             if (st.segment == SegBss) {
                 report_error(ErrBssStatement);
                 goto step_d;
@@ -228,7 +228,7 @@ void Assembler::assemble_pass() {
         if (!stmt.label_done && stmt.label[0]) {
             stmt.label_value = st.location;
             const DefineResult r = symbols_.define_label(stmt.label, label_length, label_key, int32_t(st.location),
-                                                         SymFixed, uint8_t(stmt.list_flags & 0xFF));
+                                                         SymFixed, stmt.list_flags);
             if (r != DefineOk) report_error(define_error(r));
         }
     step_f:
