@@ -61,7 +61,7 @@ Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64
     : out(out_stream),
       err(err_stream),
       files(&host),
-      reader_(opt, st, host, *this, *this, err_stream, line_limit),
+      reader_(opt, st, conditionals_, host, *this, *this, err_stream, line_limit),
       debug_(host, *this, out_stream),
       data_(opt, stmt, image_, host, *this, err_stream) {
     init_state();
@@ -76,7 +76,6 @@ Assembler::~Assembler() {
 }
 
 void Assembler::init_state() {
-    cond_stack_[0] = 1;
     build_help_table();
     listing_.set_banner(banner_, copyright());
 }
@@ -335,8 +334,7 @@ void Assembler::assemble() {
     st.segment_location[0] = st.segment_location[1] = st.segment_location[2] = 0;
     st.location = 0;
     st.start_address = kNoStartAddress;  // only an `end` of pass 2 gives it
-    st.cond_depth = 0;
-    st.cond_skip_depth = 0;
+    conditionals_.begin_pass();
     st.error_count = 0;
     if (opt.optimization == OptimizeOffByDirective) opt.optimization = OptimizeOn;
     st.macro_serial = 1;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/conditionals.h"
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/memory_image.h"
@@ -46,9 +47,6 @@
 namespace qz05 {
 
 // ---------------------------------------------------------------- the run
-
-// Levels of conditional assembly: the outside of every `if` and 9 nested.
-constexpr int kCondLevels = 10;
 
 class Assembler : public Reporter, public SourceEvents {
 public:
@@ -75,6 +73,7 @@ public:
     FILE* out;   // console messages
     FILE* err;   // progress messages
     HostFiles* files;
+    Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
     DebugInfo debug_;
@@ -158,7 +157,7 @@ public:
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);
-    bool cond_active() const { return cond_stack_[st.cond_depth] != 0; }
+    bool cond_active() const { return conditionals_.active(); }
 
     // ---- driver/statement_loop.cpp: the one dispatch of the table's handlers
     int run_handler(const OpcodeEntry& entry);
@@ -179,9 +178,6 @@ private:
     const char* help_lines_[kHelpLines] = {};
     int help_count_ = 0;
     char option_letters_[80] = "";
-
-    // conditional assembly
-    int16_t cond_stack_[kCondLevels] = {1};
 
     // the current statement's instruction table entry
     const OpcodeEntry* entry_ = nullptr;

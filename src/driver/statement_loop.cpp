@@ -245,7 +245,7 @@ void Assembler::assemble_pass() {
     }
 
     // A pass cut short has read no endif of the levels still open.
-    if (st.cond_depth != 0 && !reader_.cut_short()) report_error(ErrIfWithoutEndif);
+    if (conditionals_.cond_depth() != 0 && !reader_.cut_short()) report_error(ErrIfWithoutEndif);
 }
 
 }  // namespace qz05

@@ -81,8 +81,7 @@ TEST_F(MacroRun, ConditionalSequences) {
          9, 0, true},
     };
     for (const CondCase& c : cases) {
-        a_.st.cond_depth = 0;
-        a_.st.cond_skip_depth = 0;
+        a_.conditionals_.begin_pass();
         for (const CondStep& s : c.steps) {
             int r = 0;
             if (s.op == 'i') {
@@ -96,8 +95,8 @@ TEST_F(MacroRun, ConditionalSequences) {
             }
             EXPECT_EQ(r, s.result) << c.what;
         }
-        EXPECT_EQ(a_.st.cond_depth, c.depth) << c.what;
-        EXPECT_EQ(a_.st.cond_skip_depth, c.skip) << c.what;
+        EXPECT_EQ(a_.conditionals_.cond_depth(), c.depth) << c.what;
+        EXPECT_EQ(a_.conditionals_.cond_skip_depth(), c.skip) << c.what;
         EXPECT_EQ(a_.cond_active(), c.active) << c.what;
     }
 }
@@ -105,7 +104,7 @@ TEST_F(MacroRun, ConditionalSequences) {
 TEST_F(MacroRun, UndefinedIfOperandIsFalse) {
     a_.expr_.push(ExprUndefined, 0);
     EXPECT_EQ(a_.if_directive(0), 0);
-    EXPECT_EQ(a_.st.cond_depth, 1);
+    EXPECT_EQ(a_.conditionals_.cond_depth(), 1);
     EXPECT_FALSE(a_.cond_active());
 }
 
@@ -115,7 +114,7 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     a_.expr_.push(ExprNumber, 1);
     a_.if_directive(0);
     push_frame("inner");
-    EXPECT_EQ(a_.reader_.frame(1).saved_cond_depth, 1);
+    EXPECT_EQ(a_.reader_.frame(1).saved_cond.depth, 1);
     EXPECT_TRUE(a_.reader_.frame(1).is_macro);
 
     // Inside: a false level, and an if counted within it.
@@ -123,20 +122,20 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     a_.if_directive(0);
     a_.expr_.push(ExprNumber, 1);
     a_.if_directive(0);
-    ASSERT_EQ(a_.st.cond_depth, 2);
-    ASSERT_EQ(a_.st.cond_skip_depth, 1);
+    ASSERT_EQ(a_.conditionals_.cond_depth(), 2);
+    ASSERT_EQ(a_.conditionals_.cond_skip_depth(), 1);
 
     EXPECT_EQ(a_.exitm_directive(0), 0);
     EXPECT_EQ(a_.reader_.depth(), 0);
-    EXPECT_EQ(a_.st.cond_depth, 1);
-    EXPECT_EQ(a_.st.cond_skip_depth, 0);
+    EXPECT_EQ(a_.conditionals_.cond_depth(), 1);
+    EXPECT_EQ(a_.conditionals_.cond_skip_depth(), 0);
     EXPECT_TRUE(a_.cond_active());
 
     // A body that closed a level of its caller leaves cond_depth lower.
     push_frame("closer");
     a_.endif_directive(0);
     EXPECT_EQ(a_.exitm_directive(0), 0);
-    EXPECT_EQ(a_.st.cond_depth, 0);
+    EXPECT_EQ(a_.conditionals_.cond_depth(), 0);
     EXPECT_EQ(a_.reader_.depth(), 0);
 }
 
