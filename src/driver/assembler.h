@@ -32,6 +32,7 @@
 #include "core/memory_image.h"
 #include "core/records.h"
 #include "cpu6805/cpu6805.h"
+#include "driver/macros.h"
 #include "core/reporter.h"
 #include "core/token.h"
 #include "listing/debug_info.h"
@@ -83,10 +84,10 @@ public:
     OperandParser parser_{st, lexer_, expr_, structures_, *this};
     DataReader data_;
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
+    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};
 
     // ---- driver/command_line.cpp
     void parse_command_line(int argc, const char* const* argv);
-    int name_compare(const char* a, const char* b) const;
     // Appends directories (one, or several separated by ';') to the
     // include path: -I, then INCLUDE.
     void add_include_directory(const char* directories);
@@ -147,9 +148,6 @@ public:
     // listed as the statement loop lists one.
     void empty_statement_read() override;
 
-    // ---- driver/macro_directive.cpp
-    int define_macro(uint16_t argument);
-    int exitm_directive(uint16_t argument);
     // The end of a struct statement: the structure's name is defined.
     int struct_directive(uint16_t) { return structures_.finish(); }
 

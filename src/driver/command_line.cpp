@@ -76,19 +76,6 @@ void Assembler::add_include_directory(const char* directories) {
 
 const char* Assembler::copyright() { return "Copyright (C) 2026 The QZ05 Developers"; }
 
-int Assembler::name_compare(const char* a, const char* b) const {
-    if (!opt.ignore_case) return std::strcmp(a, b);
-    for (;; ++a, ++b) {
-        unsigned char ca = *a, cb = *b;
-        if (ca != cb) {
-            if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
-            if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
-            if (ca != cb) return ca < cb ? -1 : 1;
-        }
-        if (ca == 0) return 0;
-    }
-}
-
 void Assembler::build_help_table() {
     std::snprintf(banner_, sizeof banner_, "%s%s%s", kProduct, kDescription, kVersion);
     help_count_ = 0;

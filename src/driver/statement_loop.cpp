@@ -41,8 +41,8 @@ inline __attribute__((always_inline)) int Assembler::run_handler(const OpcodeEnt
     case Handler::End: return cpu_.dir_end(argument);
     case Handler::Opt: return cpu_.dir_opt(argument);
     case Handler::Include: return include_directive(argument);
-    case Handler::Macro: return define_macro(argument);
-    case Handler::Exitm: return exitm_directive(argument);
+    case Handler::Macro: return macros_.define_macro();
+    case Handler::Exitm: return macros_.exitm_directive();
     case Handler::If: return if_directive(argument);
     case Handler::Else: return else_directive(argument);
     case Handler::Endif: return endif_directive(argument);
@@ -154,32 +154,7 @@ void Assembler::assemble_pass() {
             }
         } else if (Symbol* sym = symbols_.has_macros() ? find_macro_call() : nullptr;
                    sym && sym->type == SymMacro && sym->body) {
-            // A macro call: the rest of the line, split at top-level commas.
-            std::string args;
-            const char* p = lexer_.take_rest_of_line();
-            while (*p == ' ' || *p == '\t') ++p;
-            int depth = 0;
-            char quote = 0;
-            for (; *p && *p != '\n'; ++p) {
-                char c = *p;
-                if (c == '"' || c == '\'') {
-                    if (!quote) quote = c;
-                    else if (quote == c) quote = 0;
-                } else if (c == '(') {
-                    if (!quote) ++depth;
-                } else if (c == ')') {
-                    if (!quote && depth > 0) --depth;
-                } else if (c == ',') {
-                    if (depth == 0 && !quote) c = kArgSeparator;
-                } else if (c == kArgSeparator) {
-                    continue;
-                }
-                args += c;
-            }
-            // The serial stays within 16 bits so "\?" never gives more
-            // than 5 digits.
-            if (reader_.push_macro(sym->name, sym->body->c_str(), args, uint16_t(st.macro_serial)) == 0)
-                st.macro_serial = int16_t(st.macro_serial + 1);
+            macros_.call_macro(*sym);
             goto step_d;
         }
 

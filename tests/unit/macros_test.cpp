@@ -125,7 +125,7 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     ASSERT_EQ(a_.conditionals_.cond_depth(), 2);
     ASSERT_EQ(a_.conditionals_.cond_skip_depth(), 1);
 
-    EXPECT_EQ(a_.exitm_directive(0), 0);
+    EXPECT_EQ(a_.macros_.exitm_directive(), 0);
     EXPECT_EQ(a_.reader_.depth(), 0);
     EXPECT_EQ(a_.conditionals_.cond_depth(), 1);
     EXPECT_EQ(a_.conditionals_.cond_skip_depth(), 0);
@@ -134,14 +134,35 @@ TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     // A body that closed a level of its caller leaves cond_depth lower.
     push_frame("closer");
     a_.endif_directive(0);
-    EXPECT_EQ(a_.exitm_directive(0), 0);
+    EXPECT_EQ(a_.macros_.exitm_directive(), 0);
     EXPECT_EQ(a_.conditionals_.cond_depth(), 0);
     EXPECT_EQ(a_.reader_.depth(), 0);
 }
 
+// The argument string of a call: commas outside parentheses and quotes
+// separate, everything else is kept as written up to the line end.
+TEST(MacroArguments, SplitAtTopLevelCommas) {
+    const struct {
+        const char* rest;
+        const char* args;
+    } cases[] = {
+        {"", ""},
+        {" \t5, x\n", "5\x1f x"},
+        {"a,(b,c),'d,e'\n", "a\x1f(b,c)\x1f'd,e'"},
+        {"(1,2),'a,b',\"c,d\"\n", "(1,2)\x1f'a,b'\x1f\"c,d\""},
+        {"it's,x\n", "it's,x"},                 // the quote stays open
+        {"\"a,'b\",c\n", "\"a,'b\"\x1f" "c"},   // the other quote is plain text
+        {"a),b,((c)\n", "a)\x1f" "b\x1f((c)"},   // no depth below 0; an open one stays
+        {"1,2 ; note, too\n", "1\x1f" "2 ; note\x1f too"},
+        {"a\x1f" "b,c", "ab\x1f" "c"},            // a separator in the text is dropped
+        {"a,\n", "a\x1f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_macro_arguments(c.rest), c.args) << c.rest;
+}
+
 TEST_F(MacroRun, ExitmOutsideAnExpansion) {
     open_main(0);
-    EXPECT_EQ(a_.exitm_directive(0), ErrOutsideMacro);
+    EXPECT_EQ(a_.macros_.exitm_directive(), ErrOutsideMacro);
     EXPECT_EQ(a_.reader_.depth(), 0);
 }
 
