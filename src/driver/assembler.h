@@ -177,9 +177,6 @@ private:
     int help_count_ = 0;
     char option_letters_[80] = "";
 
-    // the current statement's instruction table entry
-    const OpcodeEntry* entry_ = nullptr;
-
     // the name under which the main source was found (opened with it;
     // messages use the lower-cased opt.source_name) and the debug name
     std::string main_open_name_;
@@ -196,6 +193,34 @@ private:
     DiskFiles disk_files_;
 
     void init_state();
+
+    // ---- driver/statement_loop.cpp: the steps of a statement
+    // Where a statement goes after a step: on to its entry (the mnemonic
+    // or directive), to the definition of its label and its end, straight
+    // to its end, or nowhere, as the input ended.
+    enum class Next : uint8_t { Entry, Label, End, Eof };
+    // The length and packed key of the label, as the lexer had them.
+    struct LabelKey {
+        size_t length = 0;
+        uint64_t key = 0;
+    };
+    // The table entry of the name just read, by the key the lexer packed.
+    const OpcodeEntry* find_mnemonic() const;
+    // The reset after every statement (and before the first).
+    void reset_statement();
+    // From the statement's first token `tok`: a label and the entry after
+    // it, a macro call, a line an inactive block skips, or the entry of
+    // the first word in `e`.
+    Next read_statement(int tok, LabelKey& label, const OpcodeEntry*& e);
+    // The label in the first column and the token after it.
+    Next read_label(LabelKey& label, const OpcodeEntry*& e);
+    // A statement an inactive block skips: its tokens up to the line end.
+    Next skip_statement(int tok);
+    // The instruction or directive: its operand field and its handler.
+    Next assemble_entry(const OpcodeEntry* e);
+    // The label defined (unless `next` skips it), the debug line, the
+    // listing, the location counter and the reset.
+    void finish_statement(Next next, const LabelKey& label);
 };
 
 }  // namespace qz05
