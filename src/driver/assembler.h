@@ -103,7 +103,33 @@ public:
     bool long_option(const char* arg);
 
     // ---- driver/assembler.cpp (the run of the two passes)
+    // The run after the command line: the outputs made ready, the two
+    // passes with their summaries, the object and the dependencies.
     void assemble();
+    // The listing title until a `title` directive: the source's own name,
+    // upper-cased and cut to the width.
+    void set_default_title();
+    // The object, debug and listing names that the command line left to
+    // the source's name.
+    void derive_output_names();
+    // The debug file with its header (-g); ends the run (exit code 2) when
+    // it cannot be created.
+    void create_debug_file();
+    // The listing: standard output for "-", otherwise a pending file with
+    // its buffer; ends the run when either cannot be had.
+    void open_listing();
+    // The banner, the optimisation message and the CPU module's start-up.
+    void start_run();
+    // The start of pass `pass` (0 or 1): the main source opened and
+    // everything a pass starts from reset; the pass-2 listing starts on a
+    // new page after a pass-1 listing.
+    void begin_pass(int16_t pass, bool pass1_listed);
+    // The end of pass 1: the symbol report and the summary; errors end the
+    // run (exit code 3). Whether pass 1 listed anything.
+    bool end_pass1();
+    // The end of pass 2: the debug line table, the memory map and the
+    // summary; errors end the run (exit code 3).
+    void end_pass2();
     // Finds the main source under its name or a default extension; sets the
     // names derived from it.
     void find_source();
