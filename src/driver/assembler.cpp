@@ -76,8 +76,7 @@ Assembler::~Assembler() {
 }
 
 void Assembler::init_state() {
-    build_help_table();
-    listing_.set_banner(banner_, copyright());
+    listing_.set_banner(command_line_.banner(), CommandLine::copyright());
 }
 
 void Assembler::report_unwritable(const std::string& name) {
@@ -87,7 +86,7 @@ void Assembler::report_unwritable(const std::string& name) {
 int Assembler::run(int argc, const char* const* argv) {
     int code = 0;
     try {
-        parse_command_line(argc, argv);
+        command_line_.parse_command_line(argc, argv);
         assemble();
     } catch (const AsmExit& e) {
         code = e.code;
@@ -281,7 +280,7 @@ void Assembler::derive_output_names() {
 
 void Assembler::create_debug_file() {
     if (!opt.debug_info) return;
-    if (!debug_.create(debug_name_, kDebugTitle, kDebugVersion, 0, copyright())) {
+    if (!debug_.create(debug_name_, kDebugTitle, kDebugVersion, 0, CommandLine::copyright())) {
         report_unwritable(debug_name_);
         throw AsmExit{2};
     }
@@ -307,7 +306,7 @@ void Assembler::open_listing() {
 
 void Assembler::start_run() {
     if (!opt.quiet && !listing_.is_stdout())
-        std::fprintf(out, "%s  %s\n%s", banner_, copyright(), opt.verbose ? "\n" : "");
+        std::fprintf(out, "%s  %s\n%s", command_line_.banner(), CommandLine::copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
     cpu_.startup();
     if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;

@@ -32,6 +32,7 @@
 #include "core/memory_image.h"
 #include "core/records.h"
 #include "cpu6805/cpu6805.h"
+#include "driver/command_line.h"
 #include "driver/macros.h"
 #include "core/reporter.h"
 #include "core/token.h"
@@ -74,6 +75,7 @@ public:
     FILE* out;   // console messages
     FILE* err;   // progress messages
     HostFiles* files;
+    CommandLine command_line_{opt, symbols_, out};
     Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
@@ -85,22 +87,6 @@ public:
     DataReader data_;
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
     Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};
-
-    // ---- driver/command_line.cpp
-    void parse_command_line(int argc, const char* const* argv);
-    // Appends directories (one, or several separated by ';') to the
-    // include path: -I, then INCLUDE.
-    void add_include_directory(const char* directories);
-    const char* banner() const { return banner_; }
-    static const char* copyright();
-    void build_help_table();
-    void print_banner_line();
-    void print_usage_line();
-    void print_option_list();
-    // One of --help, --version, --depfile=FILE, --error-format=...: true
-    // once taken (help and version end the run); false for anything else,
-    // which is then read as a group of option letters.
-    bool long_option(const char* arg);
 
     // ---- driver/assembler.cpp (the run of the two passes)
     // The run after the command line: the outputs made ready, the two
@@ -196,12 +182,6 @@ public:
 
 private:
     // ---- the driver's own state, owned by the files named above
-
-    // command line
-    char banner_[64] = "";
-    const char* help_lines_[kHelpLines] = {};
-    int help_count_ = 0;
-    char option_letters_[80] = "";
 
     // the name under which the main source was found (opened with it;
     // messages use the lower-cased opt.source_name) and the debug name

@@ -54,7 +54,7 @@ struct DriverListingTest : ::testing::Test {
 // ---------------------------------------------------------------- headers
 
 TEST_F(DriverListingTest, HeaderAtWidth132CarriesTheNotice) {
-    ASSERT_STREQ(Assembler::copyright(), kNotice);
+    ASSERT_STREQ(CommandLine::copyright(), kNotice);
     fresh_listing(65);
     a.opt.listing_width = 132;
     a.listing_.set_page_number(11);  // the next page is 12 and starts with a form feed
