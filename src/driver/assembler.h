@@ -51,7 +51,7 @@ namespace qz05 {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler : public Reporter, public SourceEvents {
+class Assembler final : public Reporter, public SourceEvents {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
