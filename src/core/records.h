@@ -15,6 +15,26 @@ namespace qz05 {
 
 constexpr int kHelpLines = 30;
 
+// The object file's format, chosen by -s and its digit; it also indexes
+// the default object extensions.
+enum ObjectFormat : int16_t { FormatBinary = 0, FormatSRecords = 1, FormatIntelHex = 2 };
+constexpr int kObjectFormats = 3;
+
+// What the memory image holds where no statement writes: the low byte of
+// the value, so 0xFF bytes by default and zeros with -z.
+enum FillValue : int16_t { FillErased = -1, FillZeros = 0 };
+
+// The encoders' optimisations: on, off by -n (which opt and noopt cannot
+// change), or off by noopt (until opt, or the start of pass 2).
+enum Optimization : int16_t { OptimizeOn = 0, OptimizeOffByOption = 1, OptimizeOffByDirective = -1 };
+
+// The listing level of a pass whose listing the command line did not ask
+// for: `list` directives can never raise it above 0.
+constexpr int16_t kListingNotAsked = -12345;
+
+// cpu_extension until -x gives one or the run starts.
+constexpr int16_t kCpuExtensionNotGiven = -2;
+
 struct AsmOptions {
     bool verbose = false;
     bool quiet = false;
@@ -22,18 +42,20 @@ struct AsmOptions {
     int16_t code_column_width = 25;
     int16_t page_length = 65;
     int16_t listing_width = 79;
-    int16_t output_format = 0;  // 0 binary, 1 S-records, 2 Intel hex
-    int16_t fill_value = -1;
+    ObjectFormat output_format = FormatBinary;
+    FillValue fill_value = FillErased;
     bool debug_info = false;
     bool show_macros = false;
     bool symbol_table = false;
     bool memory_map = false;
-    int16_t cpu_extension = -2;
-    int16_t optimization = 0;  // 0 enabled, 1 off by -n, -1 off by noopt
+    int16_t cpu_extension = kCpuExtensionNotGiven;
+    Optimization optimization = OptimizeOn;
     bool ignore_case = false;  // selects the case-insensitive name_compare
     // Directories separated by ';', the first one empty; names are used
     // whole, however long (the host refuses what it cannot open).
     std::string include_path = ";";
+    // Counts of -p and -l; kListingNotAsked once the command line is read
+    // when none was given.
     int16_t pass1_listing = 0;
     int16_t pass2_listing = 0;
     std::string listing_name;
@@ -63,11 +85,30 @@ struct AsmState {
     int16_t macro_serial = 1;
     int16_t addr_form = 0;
     int16_t operand_size = 0;
-    int16_t cond_depth = 0;
-    int16_t cond_skip_depth = 0;
+    // (cond_depth and cond_skip_depth are kept by Conditionals.)
     uint16_t memory_size = 0;  // 0: the whole 64 KB
     uint16_t start_address = kNoStartAddress;  // set by `end` in the current pass
 };
+
+// ---------------------------------------------------------------- symbol flags
+
+// The flags of a symbol (SymbolFlags), which only the debug file's symbol
+// records carry: the class of the definition times 16, plus the kind of
+// what it names. A statement's label has its segment as the class and the
+// kind its statement added; constants and structures have classes of their
+// own. (The debug file sets 0x80 itself on a value that needs 4 bytes.)
+using SymbolFlags = uint8_t;
+constexpr SymbolFlags kClassStructure = 0x40;  // a structure's name; a member adds its MemberKind
+constexpr SymbolFlags kClassConstant = 0x50;   // equ, set, label = E, -D names, "__6805__"
+constexpr SymbolFlags kKindByte = 1;           // db, fcb, fcc, ds, rmb
+constexpr SymbolFlags kKindWord = 2;           // dw, fcw, fdb
+constexpr SymbolFlags kKindLong = 4;           // dd
+constexpr SymbolFlags kKindInstruction = 5;    // a machine instruction (nop n too)
+
+// The class of a label defined in `segment`.
+constexpr SymbolFlags segment_class(int16_t segment) { return SymbolFlags(segment * 16); }
+
+// ---------------------------------------------------------------- statement
 
 // The statement being assembled; reset after every statement.
 constexpr int kMaxName = 31;
@@ -82,7 +123,9 @@ struct Statement {
     // than an address so that a byte past the top of memory is seen as such.
     int32_t byte_count = 0;
     int cycles = 0;
-    uint16_t list_flags = 0;
+    // The flags its label is defined with: segment_class() of the segment
+    // at its start, and the kind the statement adds.
+    SymbolFlags list_flags = 0;
     int pending_error = 0;
     bool from_macro = false;
 };

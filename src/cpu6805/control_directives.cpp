@@ -13,17 +13,13 @@ namespace qz05 {
 
 namespace {
 
-constexpr uint8_t kSymbolFlags = 0x50;
-constexpr int16_t kOptimizeOffByOption = 1;  // -n: opt and noopt cannot change it
-
-
 }  // namespace
 
 int Cpu6805::dir_equ(uint16_t argument) {
     stmt_.label_done = true;
     int32_t v = stack_.pop_value();
     stmt_.label_value = v;
-    return define_error(symbols_.define_label(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kSymbolFlags));
+    return define_error(symbols_.define_label(stmt_.label, v, argument == 0 ? SymFixed : SymVariable, kClassConstant));
 }
 
 int Cpu6805::dir_org(uint16_t) {
@@ -78,7 +74,8 @@ int Cpu6805::dir_end(uint16_t) {
 }
 
 int Cpu6805::dir_opt(uint16_t argument) {
-    if (opt_.optimization != kOptimizeOffByOption) opt_.optimization = int16_t(argument);
+    // -n keeps the optimisations off, whatever opt and noopt say.
+    if (opt_.optimization != OptimizeOffByOption) opt_.optimization = Optimization(int16_t(argument));
     return 0;
 }
 

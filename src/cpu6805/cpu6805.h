@@ -66,9 +66,6 @@ struct OpcodeEntry {
 // The argument of the listing directives.
 enum ListingControl : uint16_t { ListNolist = 0, ListList = 1, ListPage = 2, ListTitle = 3 };
 
-// The listing flags of a machine instruction (bits of Statement::list_flags).
-constexpr uint16_t kInstructionFlags = 5;
-
 // A perfect hash of the table's packed names (the statement loop looks up
 // every opcode word): the multiplier is the first that gives every name a
 // slot of its own.

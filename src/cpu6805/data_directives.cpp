@@ -16,11 +16,6 @@ namespace qz05 {
 
 namespace {
 
-// Kind bits a directive adds to the statement's list_flags.
-constexpr uint16_t kKindByte = 1;
-constexpr uint16_t kKindWord = 2;
-constexpr uint16_t kKindLong = 4;
-
 constexpr int kMapSize = 256;
 constexpr int kStringBuffer = 256;
 constexpr int kMaxNopCount = 32767;

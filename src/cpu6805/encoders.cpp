@@ -86,7 +86,7 @@ int Cpu6805::encode_rmw(uint16_t argument) {
         return image_.emit_opcode(0);
     }
     int32_t v = stack_.pop_value();
-    if (v == 0 && (opt_.optimization == 0 || st_.operand_size < 0)) {
+    if (v == 0 && (opt_.optimization == OptimizeOn || st_.operand_size < 0)) {
         stmt_.cycles += 2;
         return image_.emit_opcode(argument + kRmwIndexed0);
     }
@@ -120,7 +120,7 @@ int Cpu6805::encode_general(uint16_t argument) {
         } else if (st_.operand_size > 0 || k != ExprNumber) {
             // A forward offset takes the 16-bit form until it is known.
             wide = true;
-        } else if (v == 0 && opt_.optimization == 0) {
+        } else if (v == 0 && opt_.optimization == OptimizeOn) {
             stmt_.cycles += 2;
             return image_.emit_opcode(argument + kIndexed0);
         } else {
@@ -258,7 +258,7 @@ int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
     bool plain = st_.addr_form == FormPlain;
     if (st_.addr_form != FormIndexNoOffset && top_bad_target()) return ErrRange;
 
-    if (st_.pass == 1 && opt_.optimization == 0 && plain) {
+    if (st_.pass == 1 && opt_.optimization == OptimizeOn && plain) {
         // Keep the length pass 1 chose: its opcode is in pass 1's image.
         uint8_t p = image_.pass1_byte(st_.location);
         if (p != f.relative && p != f.direct && p != f.extended) {
@@ -276,7 +276,7 @@ int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
         return emit_unreachable(f, p == f.relative ? ErrBranchReach : ErrZeroPage);
     }
 
-    if (opt_.optimization != 0 && is_short) {
+    if (opt_.optimization != OptimizeOn && is_short) {
         ExprKind k = stack_.top_kind();
         int16_t d = displacement(stack_.pop_value(), 2);
         if (k != ExprNumber) return emit_relative(f, int16_t(kSelfBranch));
@@ -284,7 +284,7 @@ int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
         return emit_unreachable(f, ErrBranchReach);
     }
 
-    if (opt_.optimization != 0 || !plain) {
+    if (opt_.optimization != OptimizeOn || !plain) {
         stmt_.cycles = f.general_preset;
         return encode_general(f.general_base);
     }

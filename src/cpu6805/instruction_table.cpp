@@ -1,6 +1,7 @@
 // The M6805 instruction table: one record per mnemonic and directive, sorted
-// by name in byte order so that the statement loop can find a mnemonic by
-// binary search, followed by one nameless record for the form label = E.
+// by name in byte order, followed by one nameless record for the form
+// label = E. The statement loop finds a mnemonic through a perfect hash of
+// its packed name (kInstructionIndex, built from the table when compiling).
 // The opcodes live only in the `argument` fields; the encoders and
 // directives that the records name turn them into code. Also the CPU
 // module's start-up, called once before pass 1.
@@ -114,9 +115,9 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     {"nega",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0040},
     {"negx",    TokBlank,      Opt, 0, 4,   H::EncodeInherent,     0x0050},
     {"nolist",  TokBlank,      No, 0, 0,   H::Listing,         ListNolist},
-    {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             0xFFFF},
+    {"noopt",   TokBlank,      No, 0, 0,   H::Opt,             uint16_t(OptimizeOffByDirective)},
     {"nop",     TokOptExpr,    Opt, 0, 2,   H::DataNop,             0x009D},
-    {"opt",     TokBlank,      No, 0, 0,   H::Opt,             0x0000},
+    {"opt",     TokBlank,      No, 0, 0,   H::Opt,             uint16_t(OptimizeOn)},
     {"or",      TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"ora",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AA},
     {"org",     TokExpression, Opt, 0, 0,   H::Org,             0x0000},
@@ -170,7 +171,6 @@ constexpr bool names_fit_the_key() {
 static_assert(names_fit_the_key(), "every table name has 1 to 7 letters");
 
 constexpr int32_t kPredefinedValue = 1;
-constexpr uint8_t kPredefinedFlags = 0x50;
 constexpr uint32_t kCpuId = 0x4D01A950;
 
 }  // namespace
@@ -214,16 +214,16 @@ int InstructionTable::count() { return kNamedEntries; }
 const OpcodeEntry& InstructionTable::assignment_entry() { return kOpcodeTable[kNamedEntries]; }
 
 const OpcodeEntry* InstructionTable::find(const char* name, bool ignore_case) {
-    // The lookup is a hash of the packed name; it finds exactly what a
-    // binary search with name_compare would (every table name is lower-case
-    // letters, so folding the word under -i is the case-insensitive
-    // comparison).
+    // The lookup is a hash of the packed name; it finds exactly the entry
+    // whose name equals the word under name_compare (every table name is
+    // lower-case letters, so folding the word under -i is the
+    // case-insensitive comparison).
     return find_packed(pack_name(name), ignore_case);
 }
 
 
 void Cpu6805::startup() {
-    symbols_.define("__6805__", kPredefinedValue, SymFixed, kPredefinedFlags);
+    symbols_.define("__6805__", kPredefinedValue, SymFixed, kClassConstant);
     opt_.cpu_id = kCpuId;
 }
 

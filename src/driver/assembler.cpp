@@ -19,7 +19,7 @@ namespace qz05 {
 namespace {
 
 const char* const kSourceExtensions[] = {"a05", "asm", "s"};
-const char* const kObjectExtensions[] = {".bin", ".s19", ".hex"};
+const char* const kObjectExtensions[kObjectFormats] = {".bin", ".s19", ".hex"};
 
 const char kDebugTitle[] = "This is a Quellmoor source-level debug information file";
 constexpr unsigned kDebugVersion = 60;
@@ -61,7 +61,7 @@ Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64
     : out(out_stream),
       err(err_stream),
       files(&host),
-      reader_(opt, st, host, *this, *this, err_stream, line_limit),
+      reader_(opt, st, conditionals_, host, *this, *this, err_stream, line_limit),
       debug_(host, *this, out_stream),
       data_(opt, stmt, image_, host, *this, err_stream) {
     init_state();
@@ -76,9 +76,7 @@ Assembler::~Assembler() {
 }
 
 void Assembler::init_state() {
-    cond_stack_[0] = 1;
-    build_help_table();
-    listing_.set_banner(banner_, copyright());
+    listing_.set_banner(command_line_.banner(), CommandLine::copyright());
 }
 
 void Assembler::report_unwritable(const std::string& name) {
@@ -88,7 +86,7 @@ void Assembler::report_unwritable(const std::string& name) {
 int Assembler::run(int argc, const char* const* argv) {
     int code = 0;
     try {
-        parse_command_line(argc, argv);
+        command_line_.parse_command_line(argc, argv);
         assemble();
     } catch (const AsmExit& e) {
         code = e.code;
@@ -221,10 +219,7 @@ void Assembler::check_outputs() {
 }
 
 void Assembler::assemble() {
-    if (!image_.alloc(opt.fill_value)) {
-        report_error(ErrNoMemory);  // ends the run with exit code 4
-        throw AsmExit{4};
-    }
+    if (!image_.alloc(opt.fill_value)) report_error(ErrNoMemory);  // does not return: exit code 4
     // An object on standard output keeps it to itself: the console goes to
     // standard error.
     if (!opt.output_name.empty() && strcasecmp(opt.output_name.c_str(), "nul") != 0 &&
@@ -233,17 +228,40 @@ void Assembler::assemble() {
         debug_.set_console(err);
     }
     find_source();
+    set_default_title();
+    derive_output_names();
+    check_outputs();
+    create_debug_file();
+    open_listing();
+    start_run();
 
-    // The default title: the base name, upper-cased, cut to the width.
-    {
-        std::string title = opt.source_name.substr(base_name_start(opt.source_name));
-        size_t room = opt.listing_width > 5 ? size_t(opt.listing_width - 5) : 1;
-        if (title.size() > room - 1) title.resize(room - 1);
-        for (char& c : title)
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        listing_.set_title(title);
+    begin_pass(0, false);
+    assemble_pass();
+    const bool pass1_listed = end_pass1();
+    begin_pass(1, pass1_listed);
+    assemble_pass();
+    end_pass2();
+
+    if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
+        std::fputc('\f', listing_.stream());
+    } else {
+        write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(),
+                     opt.output_format, cpu_.memory_limit());
     }
+    write_depfile();
+}
 
+void Assembler::set_default_title() {
+    // The base name, upper-cased, cut to the width.
+    std::string title = opt.source_name.substr(base_name_start(opt.source_name));
+    size_t room = opt.listing_width > 5 ? size_t(opt.listing_width - 5) : 1;
+    if (title.size() > room - 1) title.resize(room - 1);
+    for (char& c : title)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    listing_.set_title(title);
+}
+
+void Assembler::derive_output_names() {
     if (opt.output_name.empty()) opt.output_name = derived_base_ + kObjectExtensions[opt.output_format];
     if (opt.debug_info) {
         // Beside the object, or for an object that is no regular file (a
@@ -258,55 +276,80 @@ void Assembler::assemble() {
         }
     }
     if (opt.listing_name.empty()) opt.listing_name = derived_base_ + ".lst";
-    check_outputs();
+}
 
-    if (opt.debug_info) {
-        if (!debug_.create(debug_name_, kDebugTitle, kDebugVersion, 0, copyright())) {
-            report_unwritable(debug_name_);
-            throw AsmExit{2};
-        }
+void Assembler::create_debug_file() {
+    if (!opt.debug_info) return;
+    if (!debug_.create(debug_name_, kDebugTitle, kDebugVersion, 0, CommandLine::copyright())) {
+        report_unwritable(debug_name_);
+        throw AsmExit{2};
     }
+}
 
+void Assembler::open_listing() {
     if (opt.listing_name == "-") {
         listing_.open(out, true);
-    } else {
-        // Written beside its target and put in place at the end of the run.
-        listing_.open(files->open_pending(opt.listing_name.c_str(), "w"), false);
-        if (!listing_.stream()) {
-            report_unwritable(opt.listing_name);
-            throw AsmExit{2};
-        }
-        if (std::setvbuf(listing_.stream(), nullptr, _IOFBF, kListingBuffer) != 0 &&
-            std::setvbuf(listing_.stream(), nullptr, _IOFBF, 512) != 0) {
-            std::fputs("No memory for disk buffer\n", out);
-            throw AsmExit{4};
-        }
+        return;
     }
+    // Written beside its target and put in place at the end of the run.
+    listing_.open(files->open_pending(opt.listing_name.c_str(), "w"), false);
+    if (!listing_.stream()) {
+        report_unwritable(opt.listing_name);
+        throw AsmExit{2};
+    }
+    if (std::setvbuf(listing_.stream(), nullptr, _IOFBF, kListingBuffer) != 0 &&
+        std::setvbuf(listing_.stream(), nullptr, _IOFBF, 512) != 0) {
+        std::fputs("No memory for disk buffer\n", out);
+        throw AsmExit{4};
+    }
+}
 
+void Assembler::start_run() {
     if (!opt.quiet && !listing_.is_stdout())
-        std::fprintf(out, "%s  %s\n%s", banner_, copyright(), opt.verbose ? "\n" : "");
-    if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization ? "dis" : "en");
-
+        std::fprintf(out, "%s  %s\n%s", command_line_.banner(), CommandLine::copyright(), opt.verbose ? "\n" : "");
+    if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
     cpu_.startup();
-    if (opt.cpu_extension == -2) opt.cpu_extension = 0;
+    if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
+}
 
-    // Pass 1.
-    if (opt.verbose) std::fputs("Pass 1.\n", out);
-    st.listing_level = opt.pass1_listing;
-    if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) throw AsmExit{2};
-    listing_.advance();
-    st.pass = 0;
-    symbols_.begin_pass(st.pass);
+void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
+    st.pass = pass;
+    symbols_.begin_pass(pass);
+    if (opt.verbose) std::fputs(pass == 0 ? "Pass 1.\n" : "Pass 2.\n", out);
+    if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) {
+        if (pass != 0 && !listing_.is_stdout()) std::fputs("Error starting pass 2.\n\f", listing_.stream());
+        throw AsmExit{2};
+    }
+    if (pass == 0) {
+        listing_.advance();  // the first page header
+    } else if (pass1_listed && opt.pass2_listing > 0) {
+        // A pass-2 listing after a pass-1 listing starts on a page of its own.
+        listing_.break_page();
+        listing_.advance();
+    }
+    st.listing_level = pass == 0 ? opt.pass1_listing : opt.pass2_listing;
+    st.segment = SegCode;
+    st.segment_location[0] = st.segment_location[1] = st.segment_location[2] = 0;
     st.location = 0;
+    st.start_address = kNoStartAddress;  // only an `end` of this pass gives it
+    conditionals_.begin_pass();
+    st.error_count = 0;
+    st.lines_read = 0;
+    // A noopt left over from pass 1 does not carry over; -n does.
+    if (opt.optimization == OptimizeOffByDirective) opt.optimization = OptimizeOn;
     st.macro_serial = 1;
     listing_.clear_used();
     st.addr_form = 0;
     cpu_.reset_char_map();
-    assemble_pass();
+    // Pass 1's image stays readable for the encoders; pass 2 assembles
+    // into an empty one.
+    if (pass != 0) image_.begin_pass2();
+}
 
+bool Assembler::end_pass1() {
     end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors(), !reader_.cut_short()});
-    bool pass1_listed = listing_.used();
+    const bool listed = listing_.used();
     if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
     if (st.error_count != 0) {
         std::fprintf(out, "%u lines read, ", st.lines_read);
@@ -318,36 +361,10 @@ void Assembler::assemble() {
     if (opt.verbose) std::fprintf(out, "%u lines read, no errors in pass 1.\n", st.lines_read);
     if (!listing_.is_stdout()) std::fputs("no errors in pass 1.\n", listing_.stream());
     listing_.advance();
+    return listed;
+}
 
-    // Pass 2.
-    st.pass = 1;
-    symbols_.begin_pass(st.pass);
-    if (opt.verbose) std::fputs("Pass 2.\n", out);
-    if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) {
-        if (!listing_.is_stdout()) std::fputs("Error starting pass 2.\n\f", listing_.stream());
-        throw AsmExit{2};
-    }
-    if (pass1_listed && opt.pass2_listing > 0) {
-        listing_.break_page();
-        listing_.advance();
-    }
-    st.listing_level = opt.pass2_listing;
-    st.segment = SegCode;
-    st.segment_location[0] = st.segment_location[1] = st.segment_location[2] = 0;
-    st.location = 0;
-    st.start_address = kNoStartAddress;  // only an `end` of pass 2 gives it
-    st.cond_depth = 0;
-    st.cond_skip_depth = 0;
-    st.error_count = 0;
-    if (opt.optimization == -1) opt.optimization = 0;
-    st.macro_serial = 1;
-    st.lines_read = 0;
-    listing_.clear_used();
-    st.addr_form = 0;
-    cpu_.reset_char_map();
-    image_.begin_pass2();
-    assemble_pass();
-
+void Assembler::end_pass2() {
     debug_.write_lines();
     if (opt.memory_map) print_memory_map(listing_, image_, cpu_.memory_limit());
     if (st.error_count != 0) {
@@ -359,14 +376,6 @@ void Assembler::assemble() {
     if (opt.verbose) std::fputs("No errors in pass 2.\n", out);
     if (!listing_.is_stdout()) std::fputs("No errors in pass 2.\n", listing_.stream());
     listing_.advance();
-
-    if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
-        std::fputc('\f', listing_.stream());
-    } else {
-        write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(),
-                     opt.output_format, cpu_.memory_limit());
-    }
-    write_depfile();
 }
 
 }  // namespace qz05

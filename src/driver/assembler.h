@@ -1,16 +1,19 @@
 // The driver: the composition root of one assembly run. An Assembler owns
 // the run's records (options, run-wide state, the statement being
 // assembled) and every module by value, and wires the modules to each other
-// by reference: the source reader, the symbol table, the memory image, the
-// listing and the debug file, the lexer, the expression stack, the operand
-// parser and the structures, the data-file reader and the CPU. It runs the
-// command line, the two passes and the statement loop, dispatches the
-// instruction table's handlers in one place, owns the directives that need
-// several modules (include, macro, if/else/endif, list/page/title) and the
-// diagnostics, which the lower modules reach through the Reporter and
-// SourceEvents interfaces it implements. There is no mutable global: a test
-// or a fuzzer runs any number of assemblies in one process, each from a
-// clean object. main() and the fuzz target are its only callers.
+// by reference: the command line, the source reader and the conditional
+// levels, the symbol table, the memory image, the listing and the debug
+// file, the lexer, the expression stack, the operand parser and the
+// structures, the data-file reader, the CPU and the macros. It runs the two
+// passes and the statement loop, dispatches the instruction table's
+// handlers in one place, owns the directives that need several modules
+// (include, if/else/endif, list/page/title) and the diagnostics, which the
+// lower modules reach through the Reporter and SourceEvents interfaces it
+// implements. All of that is its own: what it offers is a run and, for the
+// fuzz target's check of the object, the memory image. There is no mutable
+// global: a test or a fuzzer runs any number of assemblies in one process,
+// each from a clean object. main() and the fuzz target are its only
+// callers; the driver's unit tests reach inside through AssemblerProbe.
 //
 // Every early end of the program (help, command-line errors, files that do
 // not open, "No memory") throws AsmExit with its exit code; run() catches it
@@ -20,19 +23,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <set>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/conditionals.h"
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/memory_image.h"
 #include "core/records.h"
-#include "cpu6805/cpu6805.h"
 #include "core/reporter.h"
 #include "core/token.h"
+#include "cpu6805/cpu6805.h"
+#include "driver/command_line.h"
+#include "driver/macros.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
 #include "operand/expr_stack.h"
@@ -47,10 +51,7 @@ namespace qz05 {
 
 // ---------------------------------------------------------------- the run
 
-// Levels of conditional assembly: the outside of every `if` and 9 nested.
-constexpr int kCondLevels = 10;
-
-class Assembler : public Reporter, public SourceEvents {
+class Assembler final : public Reporter, public SourceEvents {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
@@ -64,8 +65,14 @@ public:
 
     // Runs one whole assembly and returns its exit code.
     int run(int argc, const char* const* argv);
+    // The memory image as the run left it (after a run that succeeded:
+    // what pass 2 assembled, which the object holds).
+    const MemoryImage& image() const { return image_; }
 
-    // ---- records
+private:
+    friend class AssemblerProbe;  // the driver's unit tests
+
+    // ---- records and modules
     AsmOptions opt;
     AsmState st;
     Statement stmt;
@@ -75,6 +82,8 @@ public:
     FILE* out;   // console messages
     FILE* err;   // progress messages
     HostFiles* files;
+    CommandLine command_line_{opt, symbols_, out};
+    Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
     DebugInfo debug_;
@@ -84,107 +93,9 @@ public:
     OperandParser parser_{st, lexer_, expr_, structures_, *this};
     DataReader data_;
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
+    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};
 
-    // ---- driver/command_line.cpp
-    void parse_command_line(int argc, const char* const* argv);
-    int name_compare(const char* a, const char* b) const;
-    // Appends directories (one, or several separated by ';') to the
-    // include path: -I, then INCLUDE.
-    void add_include_directory(const char* directories);
-    const char* banner() const { return banner_; }
-    static const char* copyright();
-    void build_help_table();
-    void print_banner_line();
-    void print_usage_line();
-    void print_option_list();
-    // One of --help, --version, --depfile=FILE, --error-format=...: true
-    // once taken (help and version end the run); false for anything else,
-    // which is then read as a group of option letters.
-    bool long_option(const char* arg);
-
-    // ---- driver/assembler.cpp (the run of the two passes)
-    void assemble();
-    // Finds the main source under its name or a default extension; sets the
-    // names derived from it.
-    void find_source();
-    // Ends the run (exit code 2) when an output would be the source or
-    // another output, or a second output on standard output; marks every
-    // output so that it is never read.
-    void check_outputs();
-    // The end of the run's outputs, given its exit code so far: the
-    // listing is put in place after any run (unless the run asked to read
-    // the file it would replace), the others only after a run that
-    // succeeded. Returns the exit code.
-    int finish_outputs(int code);
-    // "Can't create output file NAME."
-    void report_unwritable(const std::string& name);
-    // Notes a source or data file that the run read (for --depfile).
-    void note_file_read(const char* name);
-
-    // ---- driver/depfile.cpp
-    // Writes the --depfile rule as a pending output (after the object); a
-    // name that make cannot read ends the run (exit code 2) with the
-    // depfile's "Can't create output file" and a line naming the file.
-    void write_depfile();
-
-    // ---- driver/statement_loop.cpp
-    void assemble_pass();
-
-    // ---- driver/diagnostics.cpp
-    void report_error(int code) override;
-    [[noreturn]] void read_failed(const char* name, int error) override;
-    void print_diagnostic(const char* message);
-    // Whether the console shows diagnostics as "file:line: error: message".
-    bool console_gnu_errors() const;
-    int reject_statement(uint16_t argument);
-    static const char* error_message(int code);
-
-    // ---- driver/include_directive.cpp
-    int include_directive(uint16_t argument);
-    // SourceEvents: the debug file's file-name record (pass 1) and the make
-    // dependencies.
-    void source_opened(const char* name, const char* opened_as) override;
-    // SourceEvents: a blank or comment line the reader passed over is
-    // listed as the statement loop lists one.
-    void empty_statement_read() override;
-
-    // ---- driver/macro_directive.cpp
-    int define_macro(uint16_t argument);
-    int exitm_directive(uint16_t argument);
-    // The end of a struct statement: the structure's name is defined.
-    int struct_directive(uint16_t) { return structures_.finish(); }
-
-    // ---- driver/conditionals.cpp
-    int if_directive(uint16_t argument);
-    int else_directive(uint16_t argument);
-    int endif_directive(uint16_t argument);
-    bool cond_active() const { return cond_stack_[st.cond_depth] != 0; }
-
-    // ---- driver/statement_loop.cpp: the one dispatch of the table's handlers
-    int run_handler(const OpcodeEntry& entry);
-    // The symbol of the statement's first name, when it may be a macro call.
-    Symbol* find_macro_call();
-
-    // ---- driver/listing_directives.cpp
-    int listing_directive(uint16_t argument);
-    // Lists the pending line of the statement (through the listing).
-    void list_line() { listing_.list_line(); }
-    void list_empty_statement() { listing_.list_empty_statement(); }
-
-private:
-    // ---- the driver's own state, owned by the files named above
-
-    // command line
-    char banner_[64] = "";
-    const char* help_lines_[kHelpLines] = {};
-    int help_count_ = 0;
-    char option_letters_[80] = "";
-
-    // conditional assembly
-    int16_t cond_stack_[kCondLevels] = {1};
-
-    // the current statement's instruction table entry
-    const OpcodeEntry* entry_ = nullptr;
+    // ---- the driver's own state
 
     // the name under which the main source was found (opened with it;
     // messages use the lower-cased opt.source_name) and the debug name
@@ -202,6 +113,130 @@ private:
     DiskFiles disk_files_;
 
     void init_state();
+
+    // ---- driver/assembler.cpp (the run of the two passes)
+    // The run after the command line: the outputs made ready, the two
+    // passes with their summaries, the object and the dependencies.
+    void assemble();
+    // Finds the main source under its name or a default extension; sets the
+    // names derived from it.
+    void find_source();
+    // The listing title until a `title` directive: the source's own name,
+    // upper-cased and cut to the width.
+    void set_default_title();
+    // The object, debug and listing names that the command line left to
+    // the source's name.
+    void derive_output_names();
+    // Ends the run (exit code 2) when an output would be the source or
+    // another output, or a second output on standard output; marks every
+    // output so that it is never read.
+    void check_outputs();
+    // The debug file with its header (-g); ends the run (exit code 2) when
+    // it cannot be created.
+    void create_debug_file();
+    // The listing: standard output for "-", otherwise a pending file with
+    // its buffer; ends the run when either cannot be had.
+    void open_listing();
+    // The banner, the optimisation message and the CPU module's start-up.
+    void start_run();
+    // The start of pass `pass` (0 or 1): the main source opened and
+    // everything a pass starts from reset; the pass-2 listing starts on a
+    // new page after a pass-1 listing.
+    void begin_pass(int16_t pass, bool pass1_listed);
+    // The end of pass 1: the symbol report and the summary; errors end the
+    // run (exit code 3). Whether pass 1 listed anything.
+    bool end_pass1();
+    // The end of pass 2: the debug line table, the memory map and the
+    // summary; errors end the run (exit code 3).
+    void end_pass2();
+    // The end of the run's outputs, given its exit code so far: the
+    // listing is put in place after any run (unless the run asked to read
+    // the file it would replace), the others only after a run that
+    // succeeded. Returns the exit code.
+    int finish_outputs(int code);
+    // "Can't create output file NAME."
+    void report_unwritable(const std::string& name);
+    // Notes a source or data file that the run read (for --depfile).
+    void note_file_read(const char* name);
+
+    // ---- driver/depfile.cpp
+    // Writes the --depfile rule as a pending output (after the object); a
+    // name that make cannot read ends the run (exit code 2) with the
+    // depfile's "Can't create output file" and a line naming the file.
+    void write_depfile();
+
+    // ---- driver/diagnostics.cpp
+    // Reporter: counts the error, drops the rest of the line and prints the
+    // diagnostic; "No memory" ends the run (exit code 4).
+    void report_error(int code) override;
+    // Reporter: a read that failed ends the run (exit code 2).
+    [[noreturn]] void read_failed(const char* name, int error) override;
+    void print_diagnostic(const char* message);
+    // Whether the console shows diagnostics as "file:line: error: message".
+    bool console_gnu_errors() const;
+    static const char* error_message(int code);
+
+    // ---- driver/include_directive.cpp
+    // SourceEvents: the debug file's file-name record (pass 1) and the make
+    // dependencies.
+    void source_opened(const char* name, const char* opened_as) override;
+
+    // ---- the directives of the driver, called by run_handler with the
+    // table entry's argument
+    // include "name": a source include, or a data file by its extension.
+    int include_directive(uint16_t argument);
+    int if_directive(uint16_t argument);
+    int else_directive(uint16_t argument);
+    int endif_directive(uint16_t argument);
+    // The end of a struct statement: the structure's name is defined.
+    int struct_directive(uint16_t) { return structures_.finish(); }
+    // nolist, list, page and title.
+    int listing_directive(uint16_t argument);
+    // endm and local outside a definition: the ErrorCode is the argument.
+    int reject_statement(uint16_t argument);
+
+    // ---- driver/statement_loop.cpp
+    // One pass over the whole source, statement by statement.
+    void assemble_pass();
+    // SourceEvents: a blank or comment line the reader passed over is
+    // listed as the statement loop lists one.
+    void empty_statement_read() override;
+    // The one dispatch of the table's handlers.
+    int run_handler(const OpcodeEntry& entry);
+    // The symbol of the statement's first name, when it may be a macro call.
+    Symbol* find_macro_call();
+    bool cond_active() const { return conditionals_.active(); }
+    // Lists the pending line of the statement (through the listing).
+    void list_line() { listing_.list_line(); }
+    void list_empty_statement() { listing_.list_empty_statement(); }
+
+    // The steps of a statement.
+    // Where a statement goes after a step: on to its entry (the mnemonic
+    // or directive), to the definition of its label and its end, straight
+    // to its end, or nowhere, as the input ended.
+    enum class Next : uint8_t { Entry, Label, End, Eof };
+    // The length and packed key of the label, as the lexer had them.
+    struct LabelKey {
+        size_t length = 0;
+        uint64_t key = 0;
+    };
+    // The table entry of the name just read, by the key the lexer packed.
+    const OpcodeEntry* find_mnemonic() const;
+    // The reset after every statement (and before the first).
+    void reset_statement();
+    // From the statement's first token `tok`: a label and the entry after
+    // it, a macro call, a line an inactive block skips, or the entry of
+    // the first word in `e`.
+    Next read_statement(int tok, LabelKey& label, const OpcodeEntry*& e);
+    // The label in the first column and the token after it.
+    Next read_label(LabelKey& label, const OpcodeEntry*& e);
+    // A statement an inactive block skips: its tokens up to the line end.
+    Next skip_statement(int tok);
+    // The instruction or directive: its operand field and its handler.
+    Next assemble_entry(const OpcodeEntry* e);
+    // The label defined (unless `next` skips it), the debug line, the
+    // listing, the location counter and the reset.
+    void finish_statement(Next next, const LabelKey& label);
 };
 
 }  // namespace qz05

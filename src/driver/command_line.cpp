@@ -1,13 +1,12 @@
-// The command line: turns the argument list into AsmOptions, builds the
-// banner, the sorted help table and the usage text, and ends the run with
-// exit code 1 when the command line asks for help or is wrong. Called once
-// by the run before any file is opened; -D names go straight into the
-// symbol table.
+// The command line (see command_line.h).
+#include "driver/command_line.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
 
 namespace qz05 {
 
@@ -44,8 +43,6 @@ const char* const kObjectHelp[] = {
     "-s2      : Write intel-hex file instead of binary file",
 };
 
-constexpr int kOutputFormats = 3;
-
 // The long options, as --help lists them.
 const char* const kLongHelp[] = {
     "--help                 : Show this option list and the long options",
@@ -68,30 +65,55 @@ bool help_line_less(const char* a, const char* b) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The decimal number at `p`, in 16-bit arithmetic as the option values
+// are read; `p` ends after its digits.
+int16_t read_number(const char*& p) {
+    int16_t v = 0;
+    while (is_digit(*p)) v = int16_t(v * 10 + (*p++ - '0'));
+    return v;
+}
+
 }  // namespace
 
-void Assembler::add_include_directory(const char* directories) {
+// Sorted by letter, as the instruction table is by name.
+const CommandLine::OptionRow CommandLine::kOptionRows[] = {
+    {'?', &CommandLine::option_help},
+    {'D', &CommandLine::option_define},
+    {'I', &CommandLine::option_include},
+    {'c', &CommandLine::option_cycles},
+    {'d', &CommandLine::option_define},
+    {'g', &CommandLine::option_flag<&AsmOptions::debug_info>},
+    {'h', &CommandLine::option_height},
+    {'i', &CommandLine::option_flag<&AsmOptions::ignore_case>},
+    {'l', &CommandLine::option_listing},
+    {'m', &CommandLine::option_flag<&AsmOptions::show_macros>},
+    {'n', &CommandLine::option_no_optimization},
+    {'o', &CommandLine::option_output},
+    {'p', &CommandLine::option_pass1_listing},
+    {'q', &CommandLine::option_flag<&AsmOptions::quiet>},
+    {'s', &CommandLine::option_format},
+    {'t', &CommandLine::option_flag<&AsmOptions::symbol_table>},
+    {'u', &CommandLine::option_flag<&AsmOptions::memory_map>},
+    {'v', &CommandLine::option_flag<&AsmOptions::verbose>},
+    {'w', &CommandLine::option_width},
+    {'x', &CommandLine::option_extension},
+    {'z', &CommandLine::option_zero_fill},
+};
+
+CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out)
+    : opt_(options), symbols_(symbols), out_(out) {
+    build_help_table();
+}
+
+const char* CommandLine::copyright() { return "Copyright (C) 2026 The QZ05 Developers"; }
+
+void CommandLine::add_include_directory(const char* directories) {
     // The path starts as ";": the first entry, the name as written, is empty.
-    if (opt.include_path != ";") opt.include_path += ';';
-    opt.include_path += directories;
+    if (opt_.include_path != ";") opt_.include_path += ';';
+    opt_.include_path += directories;
 }
 
-const char* Assembler::copyright() { return "Copyright (C) 2026 The QZ05 Developers"; }
-
-int Assembler::name_compare(const char* a, const char* b) const {
-    if (!opt.ignore_case) return std::strcmp(a, b);
-    for (;; ++a, ++b) {
-        unsigned char ca = *a, cb = *b;
-        if (ca != cb) {
-            if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
-            if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
-            if (ca != cb) return ca < cb ? -1 : 1;
-        }
-        if (ca == 0) return 0;
-    }
-}
-
-void Assembler::build_help_table() {
+void CommandLine::build_help_table() {
     std::snprintf(banner_, sizeof banner_, "%s%s%s", kProduct, kDescription, kVersion);
     help_count_ = 0;
     for (const char* line : kCoreHelp)
@@ -127,46 +149,72 @@ void Assembler::build_help_table() {
     *p = 0;
 }
 
-void Assembler::print_banner_line() { std::fprintf(out, "%s  %s\n\n", banner_, copyright()); }
+void CommandLine::print_banner_line() { std::fprintf(out_, "%s  %s\n\n", banner_, copyright()); }
 
-void Assembler::print_usage_line() { std::fprintf(out, "Usage: %s [%s] file\n", kProduct, option_letters_); }
+void CommandLine::print_usage_line() { std::fprintf(out_, "Usage: %s [%s] file\n", kProduct, option_letters_); }
 
-void Assembler::print_option_list() {
-    std::fputs("\nOptions:\n", out);
-    for (int i = 0; i < help_count_; ++i) std::fprintf(out, "\t%s.\n", help_lines_[i]);
+void CommandLine::print_option_list() {
+    std::fputs("\nOptions:\n", out_);
+    for (int i = 0; i < help_count_; ++i) std::fprintf(out_, "\t%s.\n", help_lines_[i]);
 }
 
-bool Assembler::long_option(const char* arg) {
+void CommandLine::show_help() {
+    print_banner_line();
+    print_usage_line();
+    print_option_list();
+    throw AsmExit{1};
+}
+
+void CommandLine::unknown_option(char sign, char letter) {
+    print_banner_line();
+    std::fprintf(out_, "Unknown option %c%c.\n", sign, letter);
+    print_usage_line();
+    throw AsmExit{1};
+}
+
+bool CommandLine::long_option(const char* arg) {
     if (std::strcmp(arg, "--help") == 0) {
         print_banner_line();
         print_usage_line();
         print_option_list();
-        std::fputs("Long options:\n", out);
-        for (const char* line : kLongHelp) std::fprintf(out, "\t%s.\n", line);
+        std::fputs("Long options:\n", out_);
+        for (const char* line : kLongHelp) std::fprintf(out_, "\t%s.\n", line);
         throw AsmExit{0};
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::fprintf(out, "%s  %s\n", banner_, copyright());
+        std::fprintf(out_, "%s  %s\n", banner_, copyright());
         throw AsmExit{0};
     }
     if (std::strncmp(arg, "--depfile=", 10) == 0 && arg[10] != 0) {
-        opt.depfile_name = arg + 10;
+        opt_.depfile_name = arg + 10;
         return true;
     }
     if (std::strcmp(arg, "--error-format=gnu") == 0 || std::strcmp(arg, "--error-format=default") == 0) {
-        opt.gnu_errors = arg[15] == 'g';
+        opt_.gnu_errors = arg[15] == 'g';
         return true;
     }
     return false;
 }
 
-void Assembler::parse_command_line(int argc, const char* const* argv) {
-    auto show_help = [this]() {
-        print_banner_line();
-        print_usage_line();
-        print_option_list();
-        throw AsmExit{1};
-    };
+void CommandLine::take_letters(const char* p) {
+    while (*p) {
+        const char letter = *p++;
+        const OptionRow* row = std::find_if(std::begin(kOptionRows), std::end(kOptionRows),
+                                            [letter](const OptionRow& r) { return r.letter == letter; });
+        if (row == std::end(kOptionRows)) unknown_option('-', letter);
+        (this->*row->take)(p);
+    }
+}
+
+void CommandLine::take_plus_letters(const char* p) {
+    // Only "?" and "q", which changes nothing.
+    for (; *p; ++p) {
+        if (*p == '?') show_help();
+        if (*p != 'q') unknown_option('+', *p);
+    }
+}
+
+void CommandLine::parse_command_line(int argc, const char* const* argv) {
     if (argc < 2) {
         print_banner_line();
         print_usage_line();
@@ -180,142 +228,17 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
         const char* arg = argv[i];
         if (!options_ended && std::strcmp(arg, "--") == 0) {
             options_ended = true;  // a source may start with - or + now
+        } else if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) {
             continue;
-        }
-        if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) continue;
-        if (!options_ended && arg[0] == '-') {
-            const char* p = arg + 1;
-            while (*p) {
-                char letter = *p++;
-                switch (letter) {
-                case '?':
-                    show_help();
-                    break;
-                case 'c':
-                    opt.show_cycles = true;
-                    opt.code_column_width = int16_t(opt.code_column_width + 5);
-                    break;
-                case 'd':
-                case 'D': {
-                    if (*p == 0) {
-                        symbols_.define("DEBUG", 1, SymFixed, 0x50);
-                    } else {
-                        const char* eq = std::strchr(p, '=');
-                        std::string name = eq ? std::string(p, eq) : std::string(p);
-                        if (!eq) {
-                            symbols_.define(name.c_str(), 1, SymFixed, 0x50);
-                        } else {
-                            long value = 0;
-                            if (std::sscanf(eq + 1, "%li", &value) == 1)
-                                symbols_.define(name.c_str(), int32_t(uint32_t(value)), SymFixed, 0x50);
-                        }
-                    }
-                    p += std::strlen(p);
-                    break;
-                }
-                case 'g':
-                    opt.debug_info = true;
-                    break;
-                case 'h':
-                    if (is_digit(*p)) {
-                        int16_t v = 0;
-                        while (is_digit(*p)) v = int16_t(v * 10 + (*p++ - '0'));
-                        if (v >= 1 && v <= 19) v = 20;
-                        opt.page_length = v;
-                    } else {
-                        std::fputs("Page length missing after -h.\n", out);
-                    }
-                    break;
-                case 'i':
-                    opt.ignore_case = true;
-                    break;
-                case 'I':
-                    add_include_directory(p);
-                    p += std::strlen(p);
-                    break;
-                case 'l':
-                    if (*p) {
-                        opt.listing_name = p;
-                        p += std::strlen(p);
-                    } else {
-                        opt.pass2_listing = int16_t(opt.pass2_listing + 1);
-                    }
-                    break;
-                case 'm':
-                    opt.show_macros = true;
-                    break;
-                case 'n':
-                    opt.optimization = 1;
-                    break;
-                case 'o':
-                    opt.output_name = p;
-                    p += std::strlen(p);
-                    break;
-                case 'p':
-                    opt.pass1_listing = int16_t(opt.pass1_listing + 1);
-                    break;
-                case 'q':
-                    opt.quiet = true;
-                    break;
-                case 's':
-                    opt.output_format = 1;
-                    if (is_digit(*p)) {
-                        opt.output_format = int16_t(*p++ - '0');
-                        if (opt.output_format >= kOutputFormats) opt.output_format = 0;
-                    }
-                    break;
-                case 't':
-                    opt.symbol_table = true;
-                    break;
-                case 'u':
-                    opt.memory_map = true;
-                    break;
-                case 'v':
-                    opt.verbose = true;
-                    break;
-                case 'w':
-                    if (is_digit(*p)) {
-                        int16_t v = 0;
-                        while (is_digit(*p)) v = int16_t(v * 10 + (*p++ - '0'));
-                        if (v > 200) v = 200;
-                        if (v < 60) v = 60;
-                        opt.listing_width = v;
-                    } else {
-                        opt.listing_width = 131;
-                    }
-                    break;
-                case 'x':
-                    opt.cpu_extension = -1;
-                    if (is_digit(*p)) {
-                        int d = *p++ - '0';
-                        opt.cpu_extension = int16_t(d >= 6 ? 0 : d);
-                    }
-                    break;
-                case 'z':
-                    opt.fill_value = 0;
-                    break;
-                default:
-                    print_banner_line();
-                    std::fprintf(out, "Unknown option -%c.\n", letter);
-                    print_usage_line();
-                    throw AsmExit{1};
-                }
-            }
+        } else if (!options_ended && arg[0] == '-') {
+            take_letters(arg + 1);
         } else if (!options_ended && arg[0] == '+') {
-            for (const char* p = arg + 1; *p; ++p) {
-                if (*p == '?') show_help();
-                if (*p == 'q') continue;
-                print_banner_line();
-                std::fprintf(out, "Unknown option +%c.\n", *p);
-                print_usage_line();
-                throw AsmExit{1};
-            }
+            take_plus_letters(arg + 1);
+        } else if (have_source) {
+            std::fputs("Only one input file can be specified.\n", out_);
+            throw AsmExit{1};
         } else {
-            if (have_source) {
-                std::fputs("Only one input file can be specified.\n", out);
-                throw AsmExit{1};
-            }
-            opt.source_name = arg;
+            opt_.source_name = arg;
             have_source = true;
         }
     }
@@ -328,10 +251,96 @@ void Assembler::parse_command_line(int argc, const char* const* argv) {
 
     // A listing name alone asks for a pass-2 listing; a pass whose listing
     // was not asked for gets a level that `list` can never raise above 0.
-    if (!opt.listing_name.empty() && opt.pass1_listing == 0 && opt.pass2_listing == 0 && !opt.symbol_table)
-        opt.pass2_listing = 1;
-    if (opt.pass1_listing == 0) opt.pass1_listing = -12345;
-    if (opt.pass2_listing == 0) opt.pass2_listing = -12345;
+    if (!opt_.listing_name.empty() && opt_.pass1_listing == 0 && opt_.pass2_listing == 0 && !opt_.symbol_table)
+        opt_.pass2_listing = 1;
+    if (opt_.pass1_listing == 0) opt_.pass1_listing = kListingNotAsked;
+    if (opt_.pass2_listing == 0) opt_.pass2_listing = kListingNotAsked;
 }
+
+// ---------------------------------------------------------------- the option letters
+
+void CommandLine::option_help(const char*&) { show_help(); }
+
+void CommandLine::option_cycles(const char*&) {
+    opt_.show_cycles = true;
+    opt_.code_column_width = int16_t(opt_.code_column_width + 5);
+}
+
+void CommandLine::option_define(const char*& rest) {
+    // DEBUG with nothing after the letter; NAME is 1, NAME=VALUE takes the
+    // value as %li reads it, and a value that is no number defines
+    // nothing. The rest of the argument is the definition.
+    if (*rest == 0) {
+        symbols_.define("DEBUG", 1, SymFixed, kClassConstant);
+    } else if (const char* eq = std::strchr(rest, '=')) {
+        long value = 0;
+        if (std::sscanf(eq + 1, "%li", &value) == 1)
+            symbols_.define(std::string(rest, eq).c_str(), int32_t(uint32_t(value)), SymFixed, kClassConstant);
+    } else {
+        symbols_.define(rest, 1, SymFixed, kClassConstant);
+    }
+    rest += std::strlen(rest);
+}
+
+void CommandLine::option_height(const char*& rest) {
+    if (!is_digit(*rest)) {
+        std::fputs("Page length missing after -h.\n", out_);
+        return;
+    }
+    const int16_t v = read_number(rest);
+    opt_.page_length = v >= 1 && v <= 19 ? int16_t(20) : v;
+}
+
+void CommandLine::option_include(const char*& rest) {
+    add_include_directory(rest);
+    rest += std::strlen(rest);
+}
+
+void CommandLine::option_listing(const char*& rest) {
+    if (*rest) {
+        opt_.listing_name = rest;
+        rest += std::strlen(rest);
+    } else {
+        opt_.pass2_listing = int16_t(opt_.pass2_listing + 1);
+    }
+}
+
+void CommandLine::option_no_optimization(const char*&) { opt_.optimization = OptimizeOffByOption; }
+
+void CommandLine::option_output(const char*& rest) {
+    opt_.output_name = rest;
+    rest += std::strlen(rest);
+}
+
+void CommandLine::option_pass1_listing(const char*&) { opt_.pass1_listing = int16_t(opt_.pass1_listing + 1); }
+
+void CommandLine::option_format(const char*& rest) {
+    opt_.output_format = FormatSRecords;
+    if (is_digit(*rest)) {
+        const int d = *rest++ - '0';
+        opt_.output_format = d < kObjectFormats ? ObjectFormat(d) : FormatBinary;
+    }
+}
+
+void CommandLine::option_width(const char*& rest) {
+    if (!is_digit(*rest)) {
+        opt_.listing_width = 131;
+        return;
+    }
+    int16_t v = read_number(rest);
+    if (v > 200) v = 200;
+    if (v < 60) v = 60;
+    opt_.listing_width = v;
+}
+
+void CommandLine::option_extension(const char*& rest) {
+    opt_.cpu_extension = -1;
+    if (is_digit(*rest)) {
+        const int d = *rest++ - '0';
+        opt_.cpu_extension = int16_t(d >= 6 ? 0 : d);
+    }
+}
+
+void CommandLine::option_zero_fill(const char*&) { opt_.fill_value = FillZeros; }
 
 }  // namespace qz05

@@ -1,10 +1,8 @@
-// Conditional assembly: `if`, `else` and `endif`. Up to 10 levels live in
-// cond_stack_ (level 0, always active, is the outside of every `if`); an
-// `if` met while the innermost level is inactive opens no level and is only
-// counted in cond_skip_depth, so that its `else` and `endif` are recognised
-// and ignored. The statement loop asks cond_active() before each statement;
-// the end of a macro expansion closes the levels opened inside it
-// (the source reader).
+// Conditional assembly: the directives `if`, `else` and `endif`. They
+// open, switch and close the levels that Conditionals keeps; the statement
+// loop asks it whether the innermost level is active before each
+// statement, and the source reader closes the levels a macro expansion
+// left open when it ends.
 #include "driver/assembler.h"
 
 namespace qz05 {
@@ -16,31 +14,11 @@ int Assembler::if_directive(uint16_t) {
         ExprEntry operand = expr_.pop();
         condition = operand.kind != ExprUndefined && operand.value != 0;
     }
-
-    if (st.cond_skip_depth > 0 || !cond_active()) {
-        st.cond_skip_depth = int16_t(st.cond_skip_depth + 1);
-        return 0;
-    }
-    if (st.cond_depth >= kCondLevels - 1) return ErrStackOverflow;
-    st.cond_depth = int16_t(st.cond_depth + 1);
-    cond_stack_[st.cond_depth] = condition ? 1 : 0;
-    return 0;
+    return conditionals_.open(condition);
 }
 
-int Assembler::else_directive(uint16_t) {
-    if (st.cond_depth == 0) return ErrElseWithoutIf;
-    // An `else` of a level that is only counted changes nothing.
-    if (st.cond_skip_depth == 0) cond_stack_[st.cond_depth] = cond_stack_[st.cond_depth] ? 0 : 1;
-    return 0;
-}
+int Assembler::else_directive(uint16_t) { return conditionals_.invert(); }
 
-int Assembler::endif_directive(uint16_t) {
-    if (st.cond_depth == 0) return ErrElseWithoutIf;
-    if (st.cond_skip_depth > 0)
-        st.cond_skip_depth = int16_t(st.cond_skip_depth - 1);
-    else
-        st.cond_depth = int16_t(st.cond_depth - 1);
-    return 0;
-}
+int Assembler::endif_directive(uint16_t) { return conditionals_.close(); }
 
 }  // namespace qz05

@@ -7,8 +7,6 @@ namespace qz05 {
 
 namespace {
 
-constexpr uint8_t kStructFlags = 0x40;
-
 // Low 16 bits of a value, as a signed number.
 int16_t low16(int32_t value) {
     return int16_t(uint16_t(uint32_t(value)));
@@ -53,7 +51,7 @@ int Structures::define_member(MemberKind kind) {
     }
     std::string name = pop_name(stack_);
     int16_t offset = offset_;
-    DefineResult r = symbols_.define(name.c_str(), offset, SymFixed, uint8_t(kStructFlags + kind));
+    DefineResult r = symbols_.define(name.c_str(), offset, SymFixed, SymbolFlags(kClassStructure + kind));
     if (r != DefineOk) return define_error(r);
     offset_ = low16(int32_t(offset_) + size);
     listing_.list_struct_line(true, offset);
@@ -89,7 +87,7 @@ int Structures::end_body() {
 }
 
 int Structures::finish() {
-    DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kStructFlags);
+    DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kClassStructure);
     name_.clear();
     lexer_.set_struct_mode(false);
     return define_error(r);

@@ -13,7 +13,7 @@
 namespace qz05 {
 namespace {
 
-constexpr const char* kFormatNames[] = {"binary", "s-records", "intel-hex"};
+constexpr const char* kFormatNames[kObjectFormats] = {"binary", "s-records", "intel-hex"};
 constexpr uint32_t kRecordBoundary = 32;  // a record never crosses a multiple of 32
 constexpr size_t kObjectBuffer = 1 << 16;
 // Room for the longest record of either format: "S1" (or ':'), count,
@@ -33,11 +33,11 @@ char* put_hex4(char* p, unsigned v) {
 
 // A data record of n bytes at the address, as text ending in '\n'; returns
 // its length. Formats 1 (S1) and 2 (Intel hex type 00).
-size_t format_data_record(char* text, int format, uint16_t address, const uint8_t* bytes,
+size_t format_data_record(char* text, ObjectFormat format, uint16_t address, const uint8_t* bytes,
                           unsigned n) {
     char* p = text;
     unsigned sum = (address >> 8) + (address & 0xFF);
-    if (format == 1) {
+    if (format == FormatSRecords) {
         *p++ = 'S';
         *p++ = '1';
         p = put_hex2(p, n + 3);
@@ -48,7 +48,7 @@ size_t format_data_record(char* text, int format, uint16_t address, const uint8_
         sum += n;
     }
     p = put_hex4(p, address);
-    if (format != 1) {
+    if (format != FormatSRecords) {
         *p++ = '0';
         *p++ = '0';
     }
@@ -56,7 +56,7 @@ size_t format_data_record(char* text, int format, uint16_t address, const uint8_
         p = put_hex2(p, bytes[i]);
         sum += bytes[i];
     }
-    p = put_hex2(p, format == 1 ? (~sum & 0xFF) : (-sum & 0xFF));
+    p = put_hex2(p, format == FormatSRecords ? (~sum & 0xFF) : (-sum & 0xFF));
     *p++ = '\n';
     return size_t(p - text);
 }
@@ -125,7 +125,7 @@ void print_binary_summary(FILE* stream, bool any, uint32_t low, uint32_t high, u
     if (start != kNoStartAddress) print_start_address(stream, start);
 }
 
-void write_records(const ObjectOutput& a, const char* name, int format, uint32_t limit) {
+void write_records(const ObjectOutput& a, const char* name, ObjectFormat format, uint32_t limit) {
     ObjectFile file(a, name, "w");
     if (a.options.verbose) fprintf(a.console, "Writing %s file \"%s\".\n", kFormatNames[format], name);
 
@@ -172,7 +172,7 @@ void write_records(const ObjectOutput& a, const char* name, int format, uint32_t
     file.write(block, used);
 
     char* p = text;
-    if (format == 1) {
+    if (format == FormatSRecords) {
         // S5: the count of data records.
         unsigned sum = 0x03 + (records >> 8) + (records & 0xFF);
         memcpy(p, "S503", 4);
@@ -182,9 +182,9 @@ void write_records(const ObjectOutput& a, const char* name, int format, uint32_t
     }
 
     uint16_t start = a.start_address;
-    if (start == kNoStartAddress && a.options.fill_value == 0) start = 0x0000;
+    if (start == kNoStartAddress && a.options.fill_value == FillZeros) start = 0x0000;
 
-    if (format == 2) {
+    if (format == FormatIntelHex) {
         uint16_t end_address = start == kNoStartAddress ? 0x0000 : start;
         unsigned sum = (end_address >> 8) + (end_address & 0xFF) + 0x01;
         memcpy(p, ":00", 3);
@@ -251,9 +251,9 @@ void write_binary(const ObjectOutput& a, const char* name, uint32_t limit) {
 
 }  // namespace
 
-void write_object(const ObjectOutput& output, const char* name, int format, uint32_t limit) {
+void write_object(const ObjectOutput& output, const char* name, ObjectFormat format, uint32_t limit) {
     if (limit > 65536) limit = 65536;
-    if (format == 1 || format == 2) {
+    if (format == FormatSRecords || format == FormatIntelHex) {
         write_records(output, name, format, limit);
     } else {
         write_binary(output, name, limit);

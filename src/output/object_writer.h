@@ -29,8 +29,8 @@ struct ObjectOutput {
     FILE* console;
 };
 
-// Writes the addresses below `limit` in format 0 (binary), 1 (S-records)
-// or 2 (Intel hex).
-void write_object(const ObjectOutput& output, const char* name, int format, uint32_t limit);
+// Writes the addresses below `limit` as a binary image, S-records or
+// Intel hex.
+void write_object(const ObjectOutput& output, const char* name, ObjectFormat format, uint32_t limit);
 
 }  // namespace qz05

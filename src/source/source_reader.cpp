@@ -155,9 +155,15 @@ const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
 
 }  // namespace
 
-SourceReader::SourceReader(const AsmOptions& options, AsmState& state, HostFiles& files, Reporter& reporter,
-                           SourceEvents& events, FILE* progress, uint64_t line_limit)
-    : opt_(options), st_(state), files_(files), reporter_(reporter), events_(events), progress_(progress),
+SourceReader::SourceReader(const AsmOptions& options, AsmState& state, Conditionals& conditionals, HostFiles& files,
+                           Reporter& reporter, SourceEvents& events, FILE* progress, uint64_t line_limit)
+    : opt_(options),
+      st_(state),
+      conditionals_(conditionals),
+      files_(files),
+      reporter_(reporter),
+      events_(events),
+      progress_(progress),
       line_limit_(line_limit) {}
 
 SourceReader::~SourceReader() { close_all(); }
@@ -213,7 +219,6 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     f.line = 0;
     f.file_number = file_serial_++;
     f.is_macro = false;
-    f.saved_cond_depth = st_.cond_depth;
     f.read_pos = buffer.get();
     f.args.clear();
     f.last_line_done = false;
@@ -275,8 +280,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     frame.line = 0;
     frame.file_number = -1;
     frame.is_macro = true;
-    frame.saved_cond_depth = st_.cond_depth;
-    frame.saved_skip_depth = st_.cond_skip_depth;
+    frame.saved_cond = conditionals_.mark();
     depth_ = int16_t(index);
     note_top();
     return 0;
@@ -300,8 +304,7 @@ void SourceReader::stop_at_nesting_limit() {
 void SourceReader::pop_macro_frame() {
     SourceFrame& frame = frames_[depth_];
     // Levels opened inside the expansion close with it, counted ones too.
-    if (st_.cond_depth > frame.saved_cond_depth) st_.cond_depth = frame.saved_cond_depth;
-    if (st_.cond_skip_depth > frame.saved_skip_depth) st_.cond_skip_depth = frame.saved_skip_depth;
+    conditionals_.close_to(frame.saved_cond);
     frame = SourceFrame{};
     --depth_;
     note_top();

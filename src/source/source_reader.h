@@ -13,8 +13,8 @@
 // diagnostics and debug records name. What others must know comes back as
 // return values, through SourceEvents (a file opened), through the flag
 // line_pending() (a line delivered while listing is on, for the listing)
-// and through the records (lines_read, and cond_depth and cond_skip_depth,
-// which the end of an expansion restores).
+// and through the records (lines_read). The end of an expansion closes the
+// conditional levels it left open, in the Conditionals it is handed.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "core/conditionals.h"
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/records.h"
@@ -155,8 +156,7 @@ struct SourceFrame {
     int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
     bool is_macro = false;      // a macro expansion, not a file
     bool last_line_done = false;  // an unterminated last line was delivered
-    int16_t saved_cond_depth = 0;
-    int16_t saved_skip_depth = 0;  // cond_skip_depth at the call
+    Conditionals::Mark saved_cond;  // macro: the conditional levels at the call
     bool in_comment_tail = false;  // the last line was cut inside a comment
     int escape_done = 0;          // macro: characters of a cut argument already delivered
 };
@@ -166,8 +166,8 @@ public:
     // `progress` receives the "Reading line" and "Reading from file"
     // messages; past `line_limit` delivered lines (0: no bound) the run
     // ends with kLineLimitExit.
-    SourceReader(const AsmOptions& options, AsmState& state, HostFiles& files, Reporter& reporter,
-                 SourceEvents& events, FILE* progress, uint64_t line_limit = 0);
+    SourceReader(const AsmOptions& options, AsmState& state, Conditionals& conditionals, HostFiles& files,
+                 Reporter& reporter, SourceEvents& events, FILE* progress, uint64_t line_limit = 0);
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
@@ -371,6 +371,7 @@ private:
 
     const AsmOptions& opt_;
     AsmState& st_;
+    Conditionals& conditionals_;
     HostFiles& files_;
     Reporter& reporter_;
     SourceEvents& events_;

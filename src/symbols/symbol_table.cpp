@@ -136,13 +136,13 @@ Symbol* SymbolTable::find(const char* name) {
     return slot ? slot->symbol : nullptr;
 }
 
-DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType type, uint8_t flags) {
+DefineResult SymbolTable::define(const char* name, int32_t value, SymbolType type, SymbolFlags flags) {
     const size_t length = std::strlen(name);
     return define(name, length, hash_name(name, length), short_key_of(name, length), value, type, flags);
 }
 
 DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
-                                 SymbolType type, uint8_t flags) {
+                                 SymbolType type, SymbolFlags flags) {
     if (type == SymMacro) has_macros_ = true;
     Slot* slot = find_slot(name, length, hash, key);
 

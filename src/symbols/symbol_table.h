@@ -37,7 +37,7 @@ struct Symbol {
     uint64_t short_key = ~uint64_t(0);
     const std::string* body = nullptr;  // Macro symbols
     SymbolType type = SymUnresolved;
-    uint8_t flags = 0;
+    SymbolFlags flags = 0;
     int32_t value = 0;
     bool fixed_from_variable = false;  // pass 1 turned a set name into equ
 };
@@ -100,17 +100,17 @@ public:
         return slot ? slot->symbol : nullptr;
     }
     // Defines or redefines a name.
-    DefineResult define(const char* name, int32_t value, SymbolType type, uint8_t flags);
+    DefineResult define(const char* name, int32_t value, SymbolType type, SymbolFlags flags);
     // The same for a statement's label: a name without control characters
     // (the lexer's) in a buffer of at least kMaxName + 1 bytes.
-    DefineResult define_label(const char* label, int32_t value, SymbolType type, uint8_t flags) {
+    DefineResult define_label(const char* label, int32_t value, SymbolType type, SymbolFlags flags) {
         const size_t length = strnlen(label, kMaxName);
         return define(label, length, hash_plain_name(label, length), padded_key(label, length), value, type, flags);
     }
     // The same given the label's length and its first 8 characters packed
     // (pack_padded_name's), as the lexer had them.
     DefineResult define_label(const char* label, size_t length, uint64_t key, int32_t value, SymbolType type,
-                              uint8_t flags) {
+                              SymbolFlags flags) {
         if (length >= 8) return define(label, length, hash_plain_name(label, length), kNoKey, value, type, flags);
         return define(label, length, hash_short_name(key, length), key, value, type, flags);
     }
@@ -189,7 +189,7 @@ private:
     // find_slot's probe from slot `start` on, names compared whole.
     Slot* probe_slots(const char* name, size_t length, uint32_t hash, uint64_t key, size_t start);
     DefineResult define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
-                        SymbolType type, uint8_t flags);
+                        SymbolType type, SymbolFlags flags);
     SymbolType reference(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t& value,
                          bool in_condition, int32_t line);
     void grow_slots();

@@ -124,7 +124,7 @@ void check_object(const qz05::Assembler& a, const std::string& object, int forma
     if (format == 0) {
         uint32_t low = 0x10000, high = 0;
         for (uint32_t address = 0; address < 0x10000; ++address) {
-            if (!a.image_.used(uint16_t(address))) continue;
+            if (!a.image().used(uint16_t(address))) continue;
             if (low == 0x10000) low = address;
             high = address;
         }
@@ -134,7 +134,7 @@ void check_object(const qz05::Assembler& a, const std::string& object, int forma
         }
         if (object.size() != high - low + 1) finding("binary object of the wrong size");
         for (uint32_t i = 0; i < object.size(); ++i)
-            if (uint8_t(object[i]) != a.image_.byte(uint16_t(low + i)))
+            if (uint8_t(object[i]) != a.image().byte(uint16_t(low + i)))
                 finding("binary object byte differs from pass 2's image");
         return;
     }
@@ -158,8 +158,8 @@ void check_object(const qz05::Assembler& a, const std::string& object, int forma
         }
         for (int i = 0; i < count; ++i) {
             const uint16_t at = uint16_t(address + i);
-            if (!a.image_.used(at)) finding("object byte that pass 2 did not write");
-            if (hex_value(line, size_t(data + 2 * i), 2) != a.image_.byte(at))
+            if (!a.image().used(at)) finding("object byte that pass 2 did not write");
+            if (hex_value(line, size_t(data + 2 * i), 2) != a.image().byte(at))
                 finding("object byte differs from pass 2's image");
         }
     }

@@ -35,7 +35,8 @@ struct Rig {
     std::unique_ptr<FILE, CloseFile> progress{std::tmpfile()};
     MemoryImage image{st, stmt};
     SymbolTable symbols{reporter};
-    SourceReader reader{opt, st, files, reporter, events, progress.get()};
+    Conditionals conditionals;
+    SourceReader reader{opt, st, conditionals, files, reporter, events, progress.get()};
     Listing listing{opt, st, stmt, reader, image};
     ExprStack expr;
     Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};

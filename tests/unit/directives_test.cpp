@@ -591,14 +591,14 @@ TEST(ControlDirectives, End) {
 TEST(ControlDirectives, OptAndNoopt) {
     Bench b;
     b.run(dir_opt, "noopt", {});
-    EXPECT_EQ(b.opt.optimization, -1);
+    EXPECT_EQ(b.opt.optimization, OptimizeOffByDirective);
     b.run(dir_opt, "opt", {});
-    EXPECT_EQ(b.opt.optimization, 0);
-    b.opt.optimization = 1;  // -n
+    EXPECT_EQ(b.opt.optimization, OptimizeOn);
+    b.opt.optimization = OptimizeOffByOption;  // -n
     b.run(dir_opt, "opt", {});
-    EXPECT_EQ(b.opt.optimization, 1);
+    EXPECT_EQ(b.opt.optimization, OptimizeOffByOption);
     b.run(dir_opt, "noopt", {});
-    EXPECT_EQ(b.opt.optimization, 1);
+    EXPECT_EQ(b.opt.optimization, OptimizeOffByOption);
 }
 
 }  // namespace

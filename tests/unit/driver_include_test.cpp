@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "assembler_probe.h"
 #include "source/source_reader.h"
 #include "test_support.h"
 
@@ -33,18 +33,19 @@ struct RunReader {
 
     RunReader() {
         a = std::make_unique<Assembler>(out, err, files);
-        a->opt.quiet = true;
+        probe().opt().quiet = true;
     }
     ~RunReader() {
         a.reset();
         std::fclose(out);
         std::fclose(err);
     }
+    AssemblerProbe probe() { return AssemblerProbe(*a); }
     bool next(Line& line) {
-        if (a->reader_.read_line() != 0) return false;
-        std::string text = a->reader_.line();
+        if (probe().reader().read_line() != 0) return false;
+        std::string text = probe().reader().line();
         text.pop_back();
-        line = {text, a->reader_.top().name, a->reader_.top().line};
+        line = {text, probe().reader().top().name, probe().reader().top().line};
         return true;
     }
     std::string console() { return read_all(out); }
@@ -56,16 +57,16 @@ struct Include {
     RunReader r;
     int result = -1;
     Include(const char* include_path, const std::string& operand) {
-        r.a->image_.alloc(-1);
-        r.a->opt.include_path = include_path;
+        r.probe().image().alloc(-1);
+        r.probe().opt().include_path = include_path;
         r.files.files["t.a05"] = "main\n";
-        EXPECT_EQ(r.a->reader_.open_file("t.a05"), 0);
+        EXPECT_EQ(r.probe().reader().open_file("t.a05"), 0);
         r.files.tried.clear();
-        r.a->expr_.push_string(operand.data(), operand.size());
-        result = r.a->include_directive(0);
-        EXPECT_EQ(r.a->expr_.top(), -1) << "the operand is taken";
+        r.probe().expr().push_string(operand.data(), operand.size());
+        result = r.probe().include_directive();
+        EXPECT_EQ(r.probe().expr().top(), -1) << "the operand is taken";
     }
-    std::string top_name() { return r.a->reader_.top().name; }
+    std::string top_name() { return r.probe().reader().top().name; }
 };
 
 TEST(IncludeDirective, IncludePathCandidates) {
@@ -73,7 +74,7 @@ TEST(IncludeDirective, IncludePathCandidates) {
     Include none(";c:\\inc;d:\\asm\\", "x.i");
     EXPECT_EQ(none.result, ErrFileNotFound);
     EXPECT_EQ(none.r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    EXPECT_EQ(none.r.a->reader_.depth(), 0);
+    EXPECT_EQ(none.r.probe().reader().depth(), 0);
     EXPECT_EQ(none.r.console(), "") << "the statement loop reports it";
 
     const char* const separators = ";a:;b/;;c\\";
@@ -87,14 +88,14 @@ TEST(IncludeDirective, IncludePathCandidates) {
     r.files.files["t.a05"] = "main\n";
     r.files.files["d:/asm/x.i"] = "found\n";
     r.files.files["e/x.i"] = "not this\n";
-    r.a->opt.include_path = ";c:\\inc;d:\\asm\\;e";
-    ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
+    r.probe().opt().include_path = ";c:\\inc;d:\\asm\\;e";
+    ASSERT_EQ(r.probe().reader().open_file("t.a05"), 0);
     r.files.tried.clear();
-    r.a->expr_.push_string("x.i", 3);
-    EXPECT_EQ(r.a->include_directive(0), 0);
+    r.probe().expr().push_string("x.i", 3);
+    EXPECT_EQ(r.probe().include_directive(), 0);
     EXPECT_EQ(r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
-    ASSERT_EQ(r.a->reader_.depth(), 1);
-    EXPECT_EQ(r.a->reader_.frame(1).name, "d:\\asm\\x.i");
+    ASSERT_EQ(r.probe().reader().depth(), 1);
+    EXPECT_EQ(r.probe().reader().frame(1).name, "d:\\asm\\x.i");
     Line l;
     ASSERT_TRUE(r.next(l));
     EXPECT_EQ(l, L("found", 1, "d:\\asm\\x.i"));
@@ -119,13 +120,13 @@ TEST(IncludeDirective, IncludeExtensionChoosesDataOrSource) {
     };
     for (const ExtCase& c : cases) {
         RunReader r;
-        r.a->image_.alloc(-1);
+        r.probe().image().alloc(-1);
         r.files.files["t.a05"] = "main\n";
         r.files.files[c.name] = "";  // an empty file: valid in every form
-        ASSERT_EQ(r.a->reader_.open_file("t.a05"), 0);
-        r.a->expr_.push_string(c.name, std::strlen(c.name));
-        EXPECT_EQ(r.a->include_directive(0), 0) << c.name;
-        EXPECT_EQ(r.a->reader_.depth(), c.source ? 1 : 0) << c.name;
+        ASSERT_EQ(r.probe().reader().open_file("t.a05"), 0);
+        r.probe().expr().push_string(c.name, std::strlen(c.name));
+        EXPECT_EQ(r.probe().include_directive(), 0) << c.name;
+        EXPECT_EQ(r.probe().reader().depth(), c.source ? 1 : 0) << c.name;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "assembler_probe.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -26,25 +26,26 @@ struct DriverListingTest : ::testing::Test {
     FILE* err = std::tmpfile();
     FILE* lst = std::tmpfile();
     Assembler a{out, err, files};
+    AssemblerProbe p{a};
 
     DriverListingTest() {
-        a.listing_.set_banner(kBanner, kNotice);
-        a.listing_.open(lst, false);
-        a.listing_.set_title("DEMO.A05");
+        p.listing().set_banner(kBanner, kNotice);
+        p.listing().open(lst, false);
+        p.listing().set_title("DEMO.A05");
         // Mid-page with paging off; tests of headers start a fresh listing.
-        a.opt.page_length = 0;
-        a.listing_.set_page_line(0);
-        a.listing_.set_page_number(1);
+        p.opt().page_length = 0;
+        p.listing().set_page_line(0);
+        p.listing().set_page_number(1);
     }
 
     void fresh_listing(int16_t page_length) {
-        a.opt.page_length = page_length;
-        a.listing_.set_page_line(-1);
-        a.listing_.set_page_number(0);
+        p.opt().page_length = page_length;
+        p.listing().set_page_line(-1);
+        p.listing().set_page_number(0);
     }
     ~DriverListingTest() override {
         // The run object closes what it holds; these streams are the test's.
-        a.listing_.open(nullptr, false);
+        p.listing().open(nullptr, false);
         std::fclose(out);
         std::fclose(err);
         std::fclose(lst);
@@ -54,34 +55,34 @@ struct DriverListingTest : ::testing::Test {
 // ---------------------------------------------------------------- headers
 
 TEST_F(DriverListingTest, HeaderAtWidth132CarriesTheNotice) {
-    ASSERT_STREQ(Assembler::copyright(), kNotice);
+    ASSERT_STREQ(CommandLine::copyright(), kNotice);
     fresh_listing(65);
-    a.opt.listing_width = 132;
-    a.listing_.set_page_number(11);  // the next page is 12 and starts with a form feed
-    a.listing_.advance();
+    p.opt().listing_width = 132;
+    p.listing().set_page_number(11);  // the next page is 12 and starts with a form feed
+    p.listing().advance();
     const std::string header =
         "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
-    EXPECT_EQ(read_all(a.listing_.stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
+    EXPECT_EQ(read_all(p.listing().stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
                                  std::string(61, '-') + "\n\n");
 }
 
 // ---------------------------------------------------------------- directives
 
 TEST_F(DriverListingTest, ListAndNolistMoveTheLevel) {
-    a.st.listing_level = 1;
-    EXPECT_EQ(a.listing_directive(0), 0);
-    EXPECT_EQ(a.st.listing_level, 0);
-    EXPECT_EQ(a.listing_directive(1), 0);
-    EXPECT_EQ(a.listing_directive(1), 0);
-    EXPECT_EQ(a.st.listing_level, 2);
+    p.st().listing_level = 1;
+    EXPECT_EQ(p.listing_directive(0), 0);
+    EXPECT_EQ(p.st().listing_level, 0);
+    EXPECT_EQ(p.listing_directive(1), 0);
+    EXPECT_EQ(p.listing_directive(1), 0);
+    EXPECT_EQ(p.st().listing_level, 2);
     // A level kept off by the command line never wraps round to positive.
-    a.st.listing_level = -12345;
-    for (int i = 0; i < 40000; ++i) a.listing_directive(0);
-    EXPECT_EQ(a.st.listing_level, INT16_MIN);
-    a.st.listing_level = INT16_MAX;
-    a.listing_directive(1);
-    EXPECT_EQ(a.st.listing_level, INT16_MAX);
+    p.st().listing_level = -12345;
+    for (int i = 0; i < 40000; ++i) p.listing_directive(0);
+    EXPECT_EQ(p.st().listing_level, INT16_MIN);
+    p.st().listing_level = INT16_MAX;
+    p.listing_directive(1);
+    EXPECT_EQ(p.st().listing_level, INT16_MAX);
 }
 
 TEST_F(DriverListingTest, PageDirective) {
@@ -107,41 +108,41 @@ TEST_F(DriverListingTest, PageDirective) {
         {false, ExprNumber, 0, 0, 0, -1, -1},     // 99 lines never fit in 65
     };
     for (const Case& c : cases) {
-        a.opt.page_length = 65;
-        a.listing_.set_used(true);
-        a.st.listing_level = 1;
-        a.listing_.set_page_line(c.page_line);
-        a.st.addr_form = c.operand ? 1 : 0;
-        a.expr_.reset();
-        if (c.operand) a.expr_.push(c.kind, c.n);
-        EXPECT_EQ(a.listing_directive(2), c.result) << c.n;
-        EXPECT_EQ(a.listing_.page_line(), c.page_line_after) << c.n;
-        EXPECT_EQ(a.expr_.top(), c.top_after) << c.n;
+        p.opt().page_length = 65;
+        p.listing().set_used(true);
+        p.st().listing_level = 1;
+        p.listing().set_page_line(c.page_line);
+        p.st().addr_form = c.operand ? 1 : 0;
+        p.expr().reset();
+        if (c.operand) p.expr().push(c.kind, c.n);
+        EXPECT_EQ(p.listing_directive(2), c.result) << c.n;
+        EXPECT_EQ(p.listing().page_line(), c.page_line_after) << c.n;
+        EXPECT_EQ(p.expr().top(), c.top_after) << c.n;
     }
 
     // No page break when nothing is listed or paging is off.
     for (int variant = 0; variant < 3; ++variant) {
-        a.opt.page_length = variant == 0 ? 0 : 65;
-        a.listing_.set_used(variant != 1);
-        a.st.listing_level = variant == 2 ? 0 : 1;
-        a.listing_.set_page_line(60);
-        a.st.addr_form = 0;
-        a.expr_.reset();
-        EXPECT_EQ(a.listing_directive(2), 0);
-        EXPECT_EQ(a.listing_.page_line(), 60) << variant;
+        p.opt().page_length = variant == 0 ? 0 : 65;
+        p.listing().set_used(variant != 1);
+        p.st().listing_level = variant == 2 ? 0 : 1;
+        p.listing().set_page_line(60);
+        p.st().addr_form = 0;
+        p.expr().reset();
+        EXPECT_EQ(p.listing_directive(2), 0);
+        EXPECT_EQ(p.listing().page_line(), 60) << variant;
     }
 }
 
 TEST_F(DriverListingTest, TitleDirectiveShowsFromTheNextPage) {
     fresh_listing(20);
-    a.listing_.advance();
-    a.expr_.push_string("Main loop", 9);
-    EXPECT_EQ(a.listing_directive(3), 0);
-    EXPECT_EQ(a.listing_.title(), "Main loop");
-    EXPECT_EQ(a.expr_.top(), -1);
-    a.listing_.set_page_line(-1);
-    a.listing_.advance();
-    const std::vector<std::string> pages = split(read_all(a.listing_.stream()), '\f');
+    p.listing().advance();
+    p.expr().push_string("Main loop", 9);
+    EXPECT_EQ(p.listing_directive(3), 0);
+    EXPECT_EQ(p.listing().title(), "Main loop");
+    EXPECT_EQ(p.expr().top(), -1);
+    p.listing().set_page_line(-1);
+    p.listing().advance();
+    const std::vector<std::string> pages = split(read_all(p.listing().stream()), '\f');
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(split(pages[0], '\n')[1],
               std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/assembler.h"
+#include "assembler_probe.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -42,7 +42,7 @@ struct Lex {
     explicit Lex(const std::string& source) {
         files.files["t.a05"] = source;
         a = std::make_unique<Assembler>(out, err, files);
-        EXPECT_EQ(a->reader_.open_file("t.a05"), 0);
+        EXPECT_EQ(probe().reader().open_file("t.a05"), 0);
     }
     ~Lex() {
         a.reset();
@@ -50,10 +50,12 @@ struct Lex {
         std::fclose(err);
     }
 
+    AssemblerProbe probe() { return AssemblerProbe(*a); }
+
     std::string token(int mode) {
-        const int before = a->expr_.top();
-        const int tok = a->lexer_.next_token(mode);
-        return spell(a->expr_, before, tok);
+        const int before = probe().expr().top();
+        const int tok = probe().lexer().next_token(mode);
+        return spell(probe().expr(), before, tok);
     }
 
     // The tokens up to and including the first newline token (or <eof>).
@@ -72,13 +74,13 @@ struct Lex {
 
 TEST(DriverReportError, AnErrorDiscardsTheRestOfTheLine) {
     Lex lex(" 1 2 3\n 4\n");
-    Assembler& a = *lex.a;
+    AssemblerProbe p(*lex.a);
     EXPECT_EQ(lex.token(kOperandMode), "1");
-    a.report_error(ErrSyntax);
+    p.reporter().report_error(ErrSyntax);
     // No second newline: the next call reads the next line.
     EXPECT_EQ(lex.line(kOperandMode), "4 NL");
     EXPECT_EQ(lex.console(), "1: 1 2 3\n\"t.a05\",1 : Syntax error.\n");
-    EXPECT_EQ(a.st.error_count, 1u);
+    EXPECT_EQ(p.st().error_count, 1u);
 }
 
 }  // namespace

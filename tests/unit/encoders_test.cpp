@@ -347,7 +347,7 @@ constexpr int kImm = -1, kPlain = 0, kIx = 1, kIxOff = 2;
 constexpr int kLt = -1, kLtLt = -2, kGt = 1, kGtGt = 2;
 
 // Cases of one encoder at location 0x0100, pass 1, optimisation as given.
-void check(const Encoder& encoder, const std::vector<Case>& cases, int16_t optimization = 0, int16_t pass = 0,
+void check(const Encoder& encoder, const std::vector<Case>& cases, Optimization optimization = OptimizeOn, int16_t pass = 0,
            uint16_t memory_size = 0) {
     for (const Case& c : cases) {
         Bench b;
@@ -395,7 +395,7 @@ TEST(Encoders, ReadModifyWrite) {
         {"inc >0,x", "inc", {N(0)}, kIxOff, kGt, 0, "6C 00", 7},
         {"inc <0,x", "inc", {N(0)}, kIxOff, kLt, 0, "7C", 6},
         {"inc <<0,x", "inc", {N(0)}, kIxOff, kLtLt, 0, "7C", 6},
-    }, -1);
+    }, OptimizeOffByDirective);
 }
 
 TEST(Encoders, GeneralImmediateAndDirect) {
@@ -454,7 +454,7 @@ TEST(Encoders, GeneralIndexed) {
         {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "E6 00", 5},
         {"lda <<0,x", "lda", {N(0)}, kIxOff, kLtLt, 0, "F6", 4},
         {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
-    }, -1);
+    }, OptimizeOffByDirective);
 }
 
 TEST(Encoders, TargetsAboveTheMemoryLimit) {
@@ -464,16 +464,16 @@ TEST(Encoders, TargetsAboveTheMemoryLimit) {
         {"lda -1", "lda", {N(-1)}, kPlain, 0, ErrRange, "", 2},
         {"lda $1000,x", "lda", {N(0x1000)}, kIxOff, 0, ErrRange, "", 2},
         {"lda #$FF (no address)", "lda", {N(0xFF)}, kImm, 0, 0, "A6 FF", 2},
-    }, 0, 0, 0x1000);
+    }, OptimizeOn, 0, 0x1000);
     check(encode_branch, {
         {"bne $2000", "bne", {N(0x2000)}, kPlain, 0, ErrRange, "", 4},
-    }, 0, 0, 0x1000);
+    }, OptimizeOn, 0, 0x1000);
     check(encode_jump, {
         {"jmp $2000", "jmp", {N(0x2000)}, kPlain, 0, ErrRange, "", 255},
-    }, 0, 0, 0x1000);
+    }, OptimizeOn, 0, 0x1000);
     check(encode_bit_branch, {
         {"brset 0,$10,$1000", "brset", {N(0), N(0x10), N(0x1000)}, 0, 0, ErrRange, "", 10},
-    }, 0, 0, 0x1000);
+    }, OptimizeOn, 0, 0x1000);
 }
 
 TEST(Encoders, Branches) {
@@ -573,7 +573,7 @@ TEST(Encoders, CallsAndJumpsPassOne) {
 }
 
 TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
-    for (int16_t off : {int16_t(-1), int16_t(1)}) {
+    for (Optimization off : {OptimizeOffByDirective, OptimizeOffByOption}) {
         for (int16_t pass : {int16_t(0), int16_t(1)}) {
             check(encode_call, {
                 {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},

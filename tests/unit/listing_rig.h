@@ -25,7 +25,8 @@ struct ListingRig {
     Statement stmt;
     RecordingReporter reporter;
     RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, err};
+    Conditionals conditionals;
+    SourceReader reader{opt, st, conditionals, files, reporter, events, err};
     MemoryImage image{st, stmt};
     Listing listing{opt, st, stmt, reader, image};
 

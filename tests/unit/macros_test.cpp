@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "assembler_probe.h"
 #include "core/host_file.h"
 
 namespace qz05 {
@@ -34,14 +34,14 @@ protected:
 
     // A macro frame with an empty body, as a call pushes it.
     void push_frame(const char* name) {
-        ASSERT_EQ(a_.reader_.push_macro(name, empty_body_.c_str(), "", a_.st.macro_serial), 0);
-        a_.st.macro_serial = int16_t(a_.st.macro_serial + 1);
+        ASSERT_EQ(p_.reader().push_macro(name, empty_body_.c_str(), "", p_.st().macro_serial), 0);
+        p_.st().macro_serial = int16_t(p_.st().macro_serial + 1);
     }
     // The main file a.a05, read up to its line `line`.
     void open_main(int line) {
         files_.files["a.a05"] = std::string(size_t(line + 1), '\n');
-        ASSERT_EQ(a_.reader_.open_file("a.a05"), 0);
-        for (int i = 0; i < line; ++i) ASSERT_EQ(a_.reader_.read_line(), 0);
+        ASSERT_EQ(p_.reader().open_file("a.a05"), 0);
+        for (int i = 0; i < line; ++i) ASSERT_EQ(p_.reader().read_line(), 0);
     }
 
     FILE* out_;
@@ -49,6 +49,7 @@ protected:
     MemoryFiles files_;
     const std::string empty_body_;
     Assembler a_;
+    AssemblerProbe p_{a_};
 };
 
 // One step of a conditional sequence: the directive and its operand.
@@ -81,95 +82,115 @@ TEST_F(MacroRun, ConditionalSequences) {
          9, 0, true},
     };
     for (const CondCase& c : cases) {
-        a_.st.cond_depth = 0;
-        a_.st.cond_skip_depth = 0;
+        p_.conditionals().begin_pass();
         for (const CondStep& s : c.steps) {
             int r = 0;
             if (s.op == 'i') {
-                a_.expr_.reset();
-                a_.expr_.push(ExprNumber, s.value);
-                r = a_.if_directive(0);
+                p_.expr().reset();
+                p_.expr().push(ExprNumber, s.value);
+                r = p_.if_directive();
             } else if (s.op == 'e') {
-                r = a_.else_directive(0);
+                r = p_.else_directive();
             } else {
-                r = a_.endif_directive(0);
+                r = p_.endif_directive();
             }
             EXPECT_EQ(r, s.result) << c.what;
         }
-        EXPECT_EQ(a_.st.cond_depth, c.depth) << c.what;
-        EXPECT_EQ(a_.st.cond_skip_depth, c.skip) << c.what;
-        EXPECT_EQ(a_.cond_active(), c.active) << c.what;
+        EXPECT_EQ(p_.conditionals().cond_depth(), c.depth) << c.what;
+        EXPECT_EQ(p_.conditionals().cond_skip_depth(), c.skip) << c.what;
+        EXPECT_EQ(p_.conditionals().active(), c.active) << c.what;
     }
 }
 
 TEST_F(MacroRun, UndefinedIfOperandIsFalse) {
-    a_.expr_.push(ExprUndefined, 0);
-    EXPECT_EQ(a_.if_directive(0), 0);
-    EXPECT_EQ(a_.st.cond_depth, 1);
-    EXPECT_FALSE(a_.cond_active());
+    p_.expr().push(ExprUndefined, 0);
+    EXPECT_EQ(p_.if_directive(), 0);
+    EXPECT_EQ(p_.conditionals().cond_depth(), 1);
+    EXPECT_FALSE(p_.conditionals().active());
 }
 
 TEST_F(MacroRun, ExpansionEndRestoresConditionalState) {
     // Two macro frames: the outer is called with one level open.
     push_frame("outer");
-    a_.expr_.push(ExprNumber, 1);
-    a_.if_directive(0);
+    p_.expr().push(ExprNumber, 1);
+    p_.if_directive();
     push_frame("inner");
-    EXPECT_EQ(a_.reader_.frame(1).saved_cond_depth, 1);
-    EXPECT_TRUE(a_.reader_.frame(1).is_macro);
+    EXPECT_EQ(p_.reader().frame(1).saved_cond.depth, 1);
+    EXPECT_TRUE(p_.reader().frame(1).is_macro);
 
     // Inside: a false level, and an if counted within it.
-    a_.expr_.push(ExprNumber, 0);
-    a_.if_directive(0);
-    a_.expr_.push(ExprNumber, 1);
-    a_.if_directive(0);
-    ASSERT_EQ(a_.st.cond_depth, 2);
-    ASSERT_EQ(a_.st.cond_skip_depth, 1);
+    p_.expr().push(ExprNumber, 0);
+    p_.if_directive();
+    p_.expr().push(ExprNumber, 1);
+    p_.if_directive();
+    ASSERT_EQ(p_.conditionals().cond_depth(), 2);
+    ASSERT_EQ(p_.conditionals().cond_skip_depth(), 1);
 
-    EXPECT_EQ(a_.exitm_directive(0), 0);
-    EXPECT_EQ(a_.reader_.depth(), 0);
-    EXPECT_EQ(a_.st.cond_depth, 1);
-    EXPECT_EQ(a_.st.cond_skip_depth, 0);
-    EXPECT_TRUE(a_.cond_active());
+    EXPECT_EQ(p_.macros().exitm_directive(), 0);
+    EXPECT_EQ(p_.reader().depth(), 0);
+    EXPECT_EQ(p_.conditionals().cond_depth(), 1);
+    EXPECT_EQ(p_.conditionals().cond_skip_depth(), 0);
+    EXPECT_TRUE(p_.conditionals().active());
 
     // A body that closed a level of its caller leaves cond_depth lower.
     push_frame("closer");
-    a_.endif_directive(0);
-    EXPECT_EQ(a_.exitm_directive(0), 0);
-    EXPECT_EQ(a_.st.cond_depth, 0);
-    EXPECT_EQ(a_.reader_.depth(), 0);
+    p_.endif_directive();
+    EXPECT_EQ(p_.macros().exitm_directive(), 0);
+    EXPECT_EQ(p_.conditionals().cond_depth(), 0);
+    EXPECT_EQ(p_.reader().depth(), 0);
+}
+
+// The argument string of a call: commas outside parentheses and quotes
+// separate, everything else is kept as written up to the line end.
+TEST(MacroArguments, SplitAtTopLevelCommas) {
+    const struct {
+        const char* rest;
+        const char* args;
+    } cases[] = {
+        {"", ""},
+        {" \t5, x\n", "5\x1f x"},
+        {"a,(b,c),'d,e'\n", "a\x1f(b,c)\x1f'd,e'"},
+        {"(1,2),'a,b',\"c,d\"\n", "(1,2)\x1f'a,b'\x1f\"c,d\""},
+        {"it's,x\n", "it's,x"},                 // the quote stays open
+        {"\"a,'b\",c\n", "\"a,'b\"\x1f" "c"},   // the other quote is plain text
+        {"a),b,((c)\n", "a)\x1f" "b\x1f((c)"},   // no depth below 0; an open one stays
+        {"1,2 ; note, too\n", "1\x1f" "2 ; note\x1f too"},
+        {"a\x1f" "b,c", "ab\x1f" "c"},            // a separator in the text is dropped
+        {"a,\n", "a\x1f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_macro_arguments(c.rest), c.args) << c.rest;
 }
 
 TEST_F(MacroRun, ExitmOutsideAnExpansion) {
     open_main(0);
-    EXPECT_EQ(a_.exitm_directive(0), ErrOutsideMacro);
-    EXPECT_EQ(a_.reader_.depth(), 0);
+    EXPECT_EQ(p_.macros().exitm_directive(), ErrOutsideMacro);
+    EXPECT_EQ(p_.reader().depth(), 0);
 }
 
 TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
     // The main file in frame 0, then 19 expansions.
     open_main(4);
-    a_.st.macro_serial = 7;
+    p_.st().macro_serial = 7;
     for (int i = 1; i < kMaxFrames; ++i) push_frame("m");
-    EXPECT_EQ(a_.reader_.depth(), kMaxFrames - 1);
-    EXPECT_EQ(a_.reader_.frame(1).serial, 7);
-    EXPECT_EQ(a_.reader_.frame(kMaxFrames - 1).serial, 7 + kMaxFrames - 2);
-    EXPECT_EQ(a_.reader_.frame(3).name, "m");
-    EXPECT_EQ(a_.reader_.frame(3).args, "");
+    EXPECT_EQ(p_.reader().depth(), kMaxFrames - 1);
+    EXPECT_EQ(p_.reader().frame(1).serial, 7);
+    EXPECT_EQ(p_.reader().frame(kMaxFrames - 1).serial, 7 + kMaxFrames - 2);
+    EXPECT_EQ(p_.reader().frame(3).name, "m");
+    EXPECT_EQ(p_.reader().frame(3).args, "");
 
-    EXPECT_EQ(a_.reader_.push_macro("m", "", "1\x1f" "2", a_.st.macro_serial), 1);
-    EXPECT_EQ(a_.reader_.depth(), -1);  // the pass's input ends there
-    EXPECT_EQ(a_.st.error_count, 1u);
+    EXPECT_EQ(p_.reader().push_macro("m", "", "1\x1f" "2", p_.st().macro_serial), 1);
+    EXPECT_EQ(p_.reader().depth(), -1);  // the pass's input ends there
+    EXPECT_EQ(p_.st().error_count, 1u);
     EXPECT_EQ(text_of(out_), "0:\n\"a.a05\",4 (m) : Include file nesting limit reached.\n");
 }
 
 // Structure offsets: a start offset, every member size, both aligns.
 TEST_F(MacroRun, StructureOffsets) {
-    a_.expr_.push_string("s", 1);
-    a_.expr_.push(ExprNumber, 3);
-    ASSERT_EQ(a_.structures_.begin(1), 0);
-    EXPECT_EQ(a_.structures_.offset(), 3);
-    EXPECT_EQ(a_.structures_.name(), "s");
+    p_.expr().push_string("s", 1);
+    p_.expr().push(ExprNumber, 3);
+    ASSERT_EQ(p_.structures().begin(1), 0);
+    EXPECT_EQ(p_.structures().offset(), 3);
+    EXPECT_EQ(p_.structures().name(), "s");
 
     struct Step {
         const char* what;
@@ -195,36 +216,36 @@ TEST_F(MacroRun, StructureOffsets) {
     };
     int n = 0;
     for (const Step& s : steps) {
-        a_.expr_.reset();
+        p_.expr().reset();
         int r;
         if (s.action >= 10) {
-            if (s.action != 10) a_.expr_.push(ExprNumber, s.operand);
-            r = a_.structures_.reserve_space(SpaceKind(s.action - 10));
+            if (s.action != 10) p_.expr().push(ExprNumber, s.operand);
+            r = p_.structures().reserve_space(SpaceKind(s.action - 10));
         } else {
             std::string name = "m" + std::to_string(n++);
-            a_.expr_.push_string(name.c_str(), name.size());
-            if (s.action == 3) a_.expr_.push(ExprNumber, s.operand);
-            r = a_.structures_.define_member(MemberKind(s.action));
+            p_.expr().push_string(name.c_str(), name.size());
+            if (s.action == 3) p_.expr().push(ExprNumber, s.operand);
+            r = p_.structures().define_member(MemberKind(s.action));
         }
         EXPECT_EQ(r, s.result) << s.what;
-        EXPECT_EQ(a_.structures_.offset(), s.offset) << s.what;
+        EXPECT_EQ(p_.structures().offset(), s.offset) << s.what;
     }
-    Symbol* m = a_.symbols_.find("m2");  // the ds member
+    Symbol* m = p_.symbols().find("m2");  // the ds member
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->value, 12);
     EXPECT_EQ(m->flags, 0x43);
 
     // An Undefined size leaves its operand and the offset alone.
-    a_.expr_.reset();
-    a_.expr_.push(ExprUndefined, 0);
-    EXPECT_EQ(a_.structures_.reserve_space(SpaceKind(2)), ErrUndefinedLabel);
-    EXPECT_EQ(a_.structures_.offset(), 21);
+    p_.expr().reset();
+    p_.expr().push(ExprUndefined, 0);
+    EXPECT_EQ(p_.structures().reserve_space(SpaceKind(2)), ErrUndefinedLabel);
+    EXPECT_EQ(p_.structures().offset(), 21);
 
-    a_.lexer_.set_struct_mode(true);
-    EXPECT_EQ(a_.struct_directive(0), 0);
-    EXPECT_FALSE(a_.lexer_.struct_mode());
-    EXPECT_TRUE(a_.structures_.name().empty());
-    Symbol* s = a_.symbols_.find("s");
+    p_.lexer().set_struct_mode(true);
+    EXPECT_EQ(p_.struct_directive(), 0);
+    EXPECT_FALSE(p_.lexer().struct_mode());
+    EXPECT_TRUE(p_.structures().name().empty());
+    Symbol* s = p_.symbols().find("s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->value, 21);
     EXPECT_EQ(s->flags, 0x40);
@@ -233,52 +254,52 @@ TEST_F(MacroRun, StructureOffsets) {
 // Offsets past $7fff wrap to negative values, and an align boundary keeps
 // the sign of the offset in its remainder.
 TEST_F(MacroRun, NegativeStructureOffsets) {
-    a_.expr_.push_string("neg", 3);
-    a_.expr_.push(ExprNumber, -3);
-    ASSERT_EQ(a_.structures_.begin(1), 0);
-    a_.expr_.reset();
-    a_.expr_.push(ExprNumber, 4);
-    EXPECT_EQ(a_.structures_.reserve_space(SpaceKind(1)), 0);
-    EXPECT_EQ(a_.structures_.offset(), 4);  // -3 % 4 is -3: moves by 7
+    p_.expr().push_string("neg", 3);
+    p_.expr().push(ExprNumber, -3);
+    ASSERT_EQ(p_.structures().begin(1), 0);
+    p_.expr().reset();
+    p_.expr().push(ExprNumber, 4);
+    EXPECT_EQ(p_.structures().reserve_space(SpaceKind(1)), 0);
+    EXPECT_EQ(p_.structures().offset(), 4);  // -3 % 4 is -3: moves by 7
 
-    a_.expr_.reset();
-    a_.expr_.push_string("w", 1);
-    a_.expr_.push(ExprNumber, 0x7ffc);
-    EXPECT_EQ(a_.structures_.define_member(MemberKind(3)), 0);
-    EXPECT_EQ(a_.structures_.offset(), -32768);
-    a_.expr_.reset();
-    a_.expr_.push_string("after", 5);
-    EXPECT_EQ(a_.structures_.define_member(MemberKind(1)), 0);
-    EXPECT_EQ(a_.symbols_.find("after")->value, -32768);
+    p_.expr().reset();
+    p_.expr().push_string("w", 1);
+    p_.expr().push(ExprNumber, 0x7ffc);
+    EXPECT_EQ(p_.structures().define_member(MemberKind(3)), 0);
+    EXPECT_EQ(p_.structures().offset(), -32768);
+    p_.expr().reset();
+    p_.expr().push_string("after", 5);
+    EXPECT_EQ(p_.structures().define_member(MemberKind(1)), 0);
+    EXPECT_EQ(p_.symbols().find("after")->value, -32768);
 }
 
 // The cut of the source text stays inside the line buffer when the text
 // column lies beyond the page width.
 TEST_F(MacroRun, StructureLineWithNoRoomForText) {
     FILE* listing = std::tmpfile();
-    a_.listing_.open(listing, false);
-    a_.st.listing_level = 1;
-    a_.listing_.set_page_line(0);
-    a_.opt.page_length = 0;  // no page headers
-    a_.opt.listing_width = 60;
-    a_.opt.code_column_width = 65;
-    a_.opt.show_cycles = true;
-    a_.reader_.place_line(std::string(251, 'a'));
+    p_.listing().open(listing, false);
+    p_.st().listing_level = 1;
+    p_.listing().set_page_line(0);
+    p_.opt().page_length = 0;  // no page headers
+    p_.opt().listing_width = 60;
+    p_.opt().code_column_width = 65;
+    p_.opt().show_cycles = true;
+    p_.reader().place_line(std::string(251, 'a'));
 
-    a_.listing_.list_struct_line(true, -2);
-    a_.listing_.list_struct_line(false, 0);
-    EXPECT_STREQ(a_.reader_.line(), "\n");
+    p_.listing().list_struct_line(true, -2);
+    p_.listing().list_struct_line(false, 0);
+    EXPECT_STREQ(p_.reader().line(), "\n");
 
-    a_.opt.listing_width = 79;
-    a_.opt.code_column_width = 25;
-    a_.opt.show_cycles = false;
-    a_.reader_.place_line("        db x");
-    a_.listing_.list_struct_line(true, 0x12);
+    p_.opt().listing_width = 79;
+    p_.opt().code_column_width = 25;
+    p_.opt().show_cycles = false;
+    p_.reader().place_line("        db x");
+    p_.listing().list_struct_line(true, 0x12);
     EXPECT_EQ(text_of(listing),
               "fffe =                       \n"
               "                             \n"
               "0012 =                          db x\n");
-    a_.listing_.open(nullptr, false);
+    p_.listing().open(nullptr, false);
     std::fclose(listing);
 }
 

@@ -33,7 +33,8 @@ struct Rig {
     FILE* progress = std::tmpfile();
     LineDroppingReporter reporter;
     RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, progress};
+    Conditionals conditionals;
+    SourceReader reader{opt, st, conditionals, files, reporter, events, progress};
     SymbolTable symbols{reporter};
     MemoryImage image{st, stmt};
     Listing listing{opt, st, stmt, reader, image};

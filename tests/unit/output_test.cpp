@@ -96,9 +96,9 @@ struct OutputRun : test::ListingRig<TestFiles> {
     test::RecordingReporter reporter;
     DataReader data{opt, stmt, image, files, reporter, err};
 
-    explicit OutputRun(int16_t fill = -1) {
+    explicit OutputRun(int16_t fill = FillErased) {
         EXPECT_TRUE(image.alloc(fill));
-        opt.fill_value = fill;
+        opt.fill_value = FillValue(fill);
         listing.open(tmpfile(), false);
         opt.page_length = 0;
         listing.set_page_line(0);
@@ -125,7 +125,7 @@ struct OutputRun : test::ListingRig<TestFiles> {
     // Writes the object and puts it in place, as a run that succeeds does.
     std::string write(int format, uint32_t limit = 65536) {
         const char* names[] = {"a.bin", "a.s19", "a.hex"};
-        write_object(output(), names[format], format, limit);
+        write_object(output(), names[format], ObjectFormat(format), limit);
         files.commit_pending(names[format]);
         return file(names[format]);
     }
@@ -375,7 +375,7 @@ TEST(ObjectFailure, FailedWriteDropsTheFileAndExitsWith2) {
         r.files.full.insert(names[format]);
         int code = -1;
         try {
-            write_object(r.output(), names[format], format, 65536);
+            write_object(r.output(), names[format], ObjectFormat(format), 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }
@@ -392,7 +392,7 @@ TEST(ObjectFailure, UncreatableFileExitsWith2AndRemovesNothing) {
         r.files.uncreatable.insert("out/x.o");
         int code = -1;
         try {
-            write_object(r.output(), "out/x.o", format, 65536);
+            write_object(r.output(), "out/x.o", ObjectFormat(format), 65536);
         } catch (const AsmExit& e) {
             code = e.code;
         }

@@ -32,7 +32,8 @@ struct Reader {
     AsmState st;
     test::RecordingReporter reporter;
     test::RecordingEvents events;
-    SourceReader reader{opt, st, files, reporter, events, err};
+    Conditionals conditionals;
+    SourceReader reader{opt, st, conditionals, files, reporter, events, err};
 
     Reader() { opt.quiet = true; }
     ~Reader() {
@@ -600,37 +601,41 @@ TEST(Reader, EndMacroPopsOnlyAnExpansion) {
     EXPECT_EQ(r.reader.end_macro(), ErrOutsideMacro);
     EXPECT_EQ(r.reader.depth(), 0);
 
-    // Levels opened inside the expansion close with it.
-    r.st.cond_depth = 2;
-    r.st.cond_skip_depth = 1;
+    // Levels opened inside the expansion close with it, counted ones too.
+    Conditionals& cond = r.conditionals;
+    ASSERT_EQ(cond.open(true), 0);
     ASSERT_EQ(r.reader.push_macro("mac", "x\ny\n", "", 1), 0);
     ASSERT_TRUE(r.next(l));
     EXPECT_EQ(l, M("x", 1));
-    r.st.cond_depth = 5;
-    r.st.cond_skip_depth = 4;
+    for (bool c : {true, false, true}) ASSERT_EQ(cond.open(c), 0);
+    ASSERT_EQ(cond.cond_depth(), 3);
+    ASSERT_EQ(cond.cond_skip_depth(), 1);
     EXPECT_EQ(r.reader.end_macro(), 0);
     EXPECT_FALSE(r.reader.top_is_macro());
     EXPECT_EQ(r.reader.depth(), 0);
-    EXPECT_EQ(r.st.cond_depth, 2);
-    EXPECT_EQ(r.st.cond_skip_depth, 1);
+    EXPECT_EQ(cond.cond_depth(), 1);
+    EXPECT_EQ(cond.cond_skip_depth(), 0);
+    EXPECT_TRUE(cond.active());
     ASSERT_TRUE(r.next(l));
     EXPECT_EQ(l, L("b", 2)) << "the rest of the body is dropped";
 
     // Levels closed inside stay closed.
     ASSERT_EQ(r.reader.push_macro("mac", "z\n", "", 2), 0);
-    r.st.cond_depth = 1;
-    r.st.cond_skip_depth = 0;
+    ASSERT_EQ(cond.close(), 0);
     EXPECT_EQ(r.reader.end_macro(), 0);
-    EXPECT_EQ(r.st.cond_depth, 1);
-    EXPECT_EQ(r.st.cond_skip_depth, 0);
+    EXPECT_EQ(cond.cond_depth(), 0);
+    EXPECT_EQ(cond.cond_skip_depth(), 0);
 
-    // The body's own end restores them too.
+    // The body's own end restores them too, and a count of ifs met in an
+    // inactive level goes back to what it was at the call.
+    for (bool c : {false, true}) ASSERT_EQ(cond.open(c), 0);
     ASSERT_EQ(r.reader.push_macro("mac", "z\n", "", 3), 0);
-    r.st.cond_depth = 4;
-    r.st.cond_skip_depth = 3;
+    for (bool c : {true, false}) ASSERT_EQ(cond.open(c), 0);
+    ASSERT_EQ(cond.cond_skip_depth(), 3);
     EXPECT_EQ(r.drain(), (std::vector<Line>{M("z", 1), L("", 2), L("c", 3)}));
-    EXPECT_EQ(r.st.cond_depth, 1);
-    EXPECT_EQ(r.st.cond_skip_depth, 0);
+    EXPECT_EQ(cond.cond_depth(), 1);
+    EXPECT_EQ(cond.cond_skip_depth(), 1);
+    EXPECT_FALSE(cond.active());
     EXPECT_EQ(r.reporter.codes, std::vector<int>{});
 }
 
@@ -652,7 +657,7 @@ TEST(Reader, PastTheLineBoundTheRunEnds) {
     Reader r;
     r.files.files["t.a05"] = "a\nb\nc\nd\n";
     {
-        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 3};
+        SourceReader bounded{r.opt, r.st, r.conditionals, r.files, r.reporter, r.events, r.err, 3};
         ASSERT_EQ(bounded.open_file("t.a05"), 0);
         for (int i = 0; i < 3; ++i) ASSERT_EQ(bounded.read_line(), 0);
         EXPECT_EQ(std::string(bounded.line()), "c\n");
@@ -660,14 +665,14 @@ TEST(Reader, PastTheLineBoundTheRunEnds) {
     }
     {
         // The end of the input is no line.
-        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 4};
+        SourceReader bounded{r.opt, r.st, r.conditionals, r.files, r.reporter, r.events, r.err, 4};
         ASSERT_EQ(bounded.open_file("t.a05"), 0);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(bounded.read_line(), 0);
         EXPECT_EQ(bounded.read_line(), -1);
     }
     {
         // Lines of an expansion count.
-        SourceReader bounded{r.opt, r.st, r.files, r.reporter, r.events, r.err, 2};
+        SourceReader bounded{r.opt, r.st, r.conditionals, r.files, r.reporter, r.events, r.err, 2};
         ASSERT_EQ(bounded.open_file("t.a05"), 0);
         ASSERT_EQ(bounded.read_line(), 0);
         ASSERT_EQ(bounded.push_macro("mac", "x\ny\n", "", 1), 0);

@@ -1,21 +1,13 @@
-// Macros: the `macro` directive that records a body, the push of an
-// expansion frame for a call, and the end of an expansion (at the end of
-// the body, or early through `exitm`).
-//
-// A body is stored with its parameter names already replaced by "\1".."\9"
-// and its local names followed by "\?"; the source reader expands those
-// escapes each time it delivers a body line. Bodies are kept by the symbol
-// table for the whole run, so a frame never points into freed memory, even
-// when its macro is defined again during the expansion.
-// Called by the statement loop (define_macro, exitm); the source reader
-// pushes and pops the frames of expansions.
+// The macros: the definition, the call and the early end of an
+// expansion (see macros.h).
+#include "driver/macros.h"
+
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
-#include <vector>
 
-#include "driver/assembler.h"
+#include "core/error_code.h"
+#include "core/token.h"
 
 namespace qz05 {
 
@@ -36,8 +28,10 @@ bool continues_name(char c) {
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '?';
 }
 
+}  // namespace
+
 // The body under construction; it never grows past kBodySize bytes.
-class BodyBuffer {
+class Macros::BodyBuffer {
 public:
     bool allocate() {
         data_.reset(new (std::nothrow) char[kBodySize]);
@@ -64,16 +58,65 @@ private:
     size_t used_ = 0;
 };
 
-// A list of names separated by commas up to the end of the line; a trailing
-// comma is accepted. Returns 0, ErrSyntax or ErrNoMemory (list full).
-int read_name_list(Assembler& a, std::vector<std::string>& names, size_t limit) {
+std::string split_macro_arguments(const char* p) {
+    std::string args;
+    while (*p == ' ' || *p == '\t') ++p;
+    int depth = 0;
+    char quote = 0;
+    for (; *p && *p != '\n'; ++p) {
+        char c = *p;
+        if (c == '"' || c == '\'') {
+            if (!quote) quote = c;
+            else if (quote == c) quote = 0;
+        } else if (c == '(') {
+            if (!quote) ++depth;
+        } else if (c == ')') {
+            if (!quote && depth > 0) --depth;
+        } else if (c == ',') {
+            if (depth == 0 && !quote) c = kArgSeparator;
+        } else if (c == kArgSeparator) {
+            continue;
+        }
+        args += c;
+    }
+    return args;
+}
+
+void Macros::call_macro(const Symbol& macro) {
+    const std::string args = split_macro_arguments(lexer_.take_rest_of_line());
+    // The serial stays within 16 bits so "\?" never gives more than 5
+    // digits.
+    if (reader_.push_macro(macro.name, macro.body->c_str(), args, uint16_t(st_.macro_serial)) == 0)
+        st_.macro_serial = int16_t(st_.macro_serial + 1);
+}
+
+int Macros::name_compare(const char* a, const char* b) const {
+    if (!opt_.ignore_case) return std::strcmp(a, b);
+    for (;; ++a, ++b) {
+        unsigned char ca = *a, cb = *b;
+        if (ca != cb) {
+            if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
+            if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
+        if (ca == 0) return 0;
+    }
+}
+
+int Macros::find_name(const std::vector<std::string>& names, const char* name) const {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (name_compare(name, names[i].c_str()) == 0) return int(i);
+    return -1;
+}
+
+int Macros::read_name_list(std::vector<std::string>& names, size_t limit) {
     bool want_name = true;
     for (;;) {
-        int token = a.lexer_.next_token(1);
+        int token = lexer_.next_token(1);
         if (token == TokNewline) return 0;
         if (want_name && token == TokIdentifier) {
             if (names.size() >= limit) return ErrNoMemory;
-            names.emplace_back(a.lexer_.token_text());
+            names.emplace_back(lexer_.token_text());
             want_name = false;
         } else if (!want_name && token == TokComma) {
             want_name = true;
@@ -83,20 +126,10 @@ int read_name_list(Assembler& a, std::vector<std::string>& names, size_t limit) 
     }
 }
 
-int find_name(const Assembler& a, const std::vector<std::string>& names, const char* name) {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (a.name_compare(name, names[i].c_str()) == 0) return int(i);
-    return -1;
-}
-
-enum class LineEnd { More, Endm };
-
-// Copies one body line from the reader's line into the body. Returns 0 with
-// `end` telling whether the line was "endm", or an ErrorCode.
-int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& params,
-                std::vector<std::string>& locals, LineEnd& end) {
+int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params, std::vector<std::string>& locals,
+                        LineEnd& end) {
     end = LineEnd::More;
-    const char* p = a.reader_.line();
+    const char* p = reader_.line();
     const char* const line_end = p + std::strlen(p);
     const size_t line_start = body.used();
     bool first_identifier = true;
@@ -120,7 +153,7 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
 
         // The lexer reads one token at the letter; its new position ends it.
         const char* after = p;
-        int token = a.lexer_.token_at(p, after);
+        int token = lexer_.token_at(p, after);
         if (token != TokIdentifier || after <= p || after > line_end) {
             // Not a name (a keyword such as x): only the letter is copied.
             if (!body.put(c)) return ErrNoMemory;
@@ -130,20 +163,20 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
 
         if (first_identifier) {
             first_identifier = false;
-            if (a.name_compare(a.lexer_.token_text(), "endm") == 0) {
+            if (name_compare(lexer_.token_text(), "endm") == 0) {
                 body.trim_blanks(line_start);
                 end = LineEnd::Endm;
                 return 0;
             }
-            if (a.name_compare(a.lexer_.token_text(), "local") == 0) {
+            if (name_compare(lexer_.token_text(), "local") == 0) {
                 // The declaration leaves nothing in the body, line end included.
                 body.trim_blanks(line_start);
-                a.lexer_.continue_at(after);
-                return read_name_list(a, locals, kMaxLocals);
+                lexer_.continue_at(after);
+                return read_name_list(locals, kMaxLocals);
             }
         }
 
-        int param = find_name(a, params, a.lexer_.token_text());
+        int param = find_name(params, lexer_.token_text());
         if (param >= 0) {
             char escape[2] = {'\\', char('1' + param)};
             if (!body.put(escape, 2)) return ErrNoMemory;
@@ -152,7 +185,7 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
         }
         if (!body.put(p, size_t(after - p))) return ErrNoMemory;
         p = after;
-        if (find_name(a, locals, a.lexer_.token_text()) >= 0) {
+        if (find_name(locals, lexer_.token_text()) >= 0) {
             if (!body.put("\\?", 2)) return ErrNoMemory;
             // The expanded serial takes the room of the blanks after it,
             // but one blank stays between it and a word that follows.
@@ -165,18 +198,16 @@ int record_line(Assembler& a, BodyBuffer& body, const std::vector<std::string>& 
     return 0;
 }
 
-}  // namespace
-
-int Assembler::define_macro(uint16_t) {
-    std::string name = stmt.label;
-    stmt.label[0] = '\0';  // the macro name is no address label
+int Macros::define_macro() {
+    std::string name = stmt_.label;
+    stmt_.label[0] = '\0';  // the macro name is no address label
     if (name.empty()) return ErrLabelRequired;
 
     std::vector<std::string> params;
     std::vector<std::string> locals;
-    if (int r = read_name_list(*this, params, kMaxParams)) return r;
+    if (int r = read_name_list(params, kMaxParams)) return r;
 
-    list_line();
+    listing_.list_line();
     BodyBuffer body;
     if (!body.allocate()) return ErrNoMemory;
     const int depth = reader_.depth();
@@ -186,21 +217,25 @@ int Assembler::define_macro(uint16_t) {
         if (reader_.read_line() != 0) break;
         if (body.free_room() < kLineReserve) return ErrNoMemory;
         LineEnd end;
-        if (int r = record_line(*this, body, params, locals, end)) return r;
+        if (int r = record_line(body, params, locals, end)) return r;
         if (end == LineEnd::Endm) {
             found_endm = true;
             break;
         }
-        list_line();
+        listing_.list_line();
         // The file or body that held the definition has ended.
         if (reader_.depth() != depth) break;
     }
 
-    list_line();
+    listing_.list_line();
     lexer_.discard_line();
+    if (int r = store_macro(name, body)) return r;
+    return found_endm ? 0 : ErrMacroDefinition;
+}
 
+int Macros::store_macro(const std::string& name, const BodyBuffer& body) {
     Symbol* symbol = symbols_.find(name.c_str());
-    if (st.pass == 0) {
+    if (st_.pass == 0) {
         if (symbol && symbol->type == SymFixed) return ErrRedefinition;
         if (symbols_.define(name.c_str(), 0, SymMacro, 0) != 0) return ErrRedefinition;
         symbol = symbols_.find(name.c_str());
@@ -212,9 +247,7 @@ int Assembler::define_macro(uint16_t) {
         symbol->value = 0;
         symbol->flags = 0;
     }
-    return found_endm ? 0 : ErrMacroDefinition;
+    return 0;
 }
-
-int Assembler::exitm_directive(uint16_t) { return reader_.end_macro(); }
 
 }  // namespace qz05

@@ -1,0 +1,83 @@
+// Macros: the `macro` directive that records a body, the call that splits
+// its arguments and pushes an expansion, and `exitm`, the early end of an
+// expansion. A body is stored with its parameter names already replaced by
+// "\1".."\9" and its local names followed by "\?"; the source reader
+// expands those escapes each time it delivers a body line. Bodies are kept
+// by the symbol table for the whole run, so a frame never points into
+// freed memory, even when its macro is defined again during the
+// expansion. The driver owns it and calls it from the statement loop; it
+// reads the definition's lines through the reader and the lexer and lists
+// them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "listing/listing.h"
+#include "operand/lexer.h"
+#include "source/source_reader.h"
+#include "symbols/symbol_table.h"
+
+namespace qz05 {
+
+// The argument string of a call from the rest of its line (after the
+// macro name): blanks skipped, then up to the line end, with each comma
+// outside parentheses and quotes made the separator kArgSeparator; a
+// kArgSeparator in the text is dropped.
+std::string split_macro_arguments(const char* rest);
+
+class Macros {
+public:
+    Macros(const AsmOptions& options, AsmState& state, Statement& statement, SourceReader& reader, Lexer& lexer,
+           SymbolTable& symbols, Listing& listing)
+        : opt_(options),
+          st_(state),
+          stmt_(statement),
+          reader_(reader),
+          lexer_(lexer),
+          symbols_(symbols),
+          listing_(listing) {}
+
+    // The `macro` directive: the statement's label names the macro, the
+    // rest of the line its parameters; reads and lists the lines up to
+    // "endm" and (in pass 1) stores the body. 0 or an ErrorCode.
+    int define_macro();
+    // A call of `macro`, whose name the lexer has just read: its arguments
+    // are the rest of the line; the expansion takes the next serial (the
+    // reader reports a call past the nesting limit itself).
+    void call_macro(const Symbol& macro);
+    // `exitm`: ends the expansion on top; 0 or ErrOutsideMacro.
+    int exitm_directive() { return reader_.end_macro(); }
+
+private:
+    class BodyBuffer;
+    enum class LineEnd { More, Endm };
+
+    // Compares names as mnemonics are compared: exactly, or ignoring
+    // letter case with -i.
+    int name_compare(const char* a, const char* b) const;
+    // The index of `name` in `names`, or -1.
+    int find_name(const std::vector<std::string>& names, const char* name) const;
+    // A list of names separated by commas up to the end of the line; a
+    // trailing comma is accepted. 0, ErrSyntax or ErrNoMemory (list full).
+    int read_name_list(std::vector<std::string>& names, size_t limit);
+    // Copies the reader's line into the body: 0 with `end` telling whether
+    // the line was "endm", or an ErrorCode.
+    int record_line(BodyBuffer& body, const std::vector<std::string>& params, std::vector<std::string>& locals,
+                    LineEnd& end);
+    // Defines the macro `name` with the body read (pass 1), or sees it
+    // again as a macro (pass 2). 0 or ErrRedefinition.
+    int store_macro(const std::string& name, const BodyBuffer& body);
+
+    const AsmOptions& opt_;
+    AsmState& st_;
+    Statement& stmt_;
+    SourceReader& reader_;
+    Lexer& lexer_;
+    SymbolTable& symbols_;
+    Listing& listing_;
+};
+
+}  // namespace qz05
