@@ -1,7 +1,7 @@
 // The operand parser's two paths give one result: every operand field of
 // the test sources and the examples, and many generated ones, is parsed
-// with the hand-written path for the common shapes and with the tables
-// alone, for every start token and in both passes, and everything a parse
+// with the direct path (the tables behind it) and with the tables alone,
+// for every start token and in both passes, and everything a parse
 // leaves is compared: its result, the expression stack (kind, value and
 // text of every entry), addr_form and operand_size, the codes reported and
 // the lines they came on, the symbols (a first use enters a name), the
@@ -134,7 +134,7 @@ void expect_same(const std::vector<std::string>& fields) {
                     if (++differences <= 10) {
                         ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
                                       << (ignore_case ? ", -i" : "") << (in_condition ? ", in a condition" : "")
-                                      << "\n  common path: " << describe(common)
+                                      << "\n  direct path: " << describe(common)
                                       << "\n  tables:      " << describe(tables);
                     }
                 }
