@@ -69,7 +69,7 @@ private:
 int read_name_list(Assembler& a, std::vector<std::string>& names, size_t limit) {
     bool want_name = true;
     for (;;) {
-        int token = a.lexer_.next_token(1);
+        int token = a.lexer_.next_token(LexMode::Statement);
         if (token == TokNewline) return 0;
         if (want_name && token == TokIdentifier) {
             if (names.size() >= limit) return ErrNoMemory;

@@ -91,7 +91,7 @@ void Assembler::assemble_pass() {
     lexer_.begin_pass();
     reset_statement();
 
-    int tok = lexer_.next_token(1);
+    int tok = lexer_.next_token(LexMode::Statement);
     stmt.from_macro = top_is_macro();
     while (tok != TokEof) {
         const OpcodeEntry* e = nullptr;
@@ -120,7 +120,7 @@ void Assembler::assemble_pass() {
             // Skipped: the line's content causes nothing at all.
             while (tok != TokNewline && tok != TokEof) {
                 expr_.reset();
-                tok = lexer_.next_token(1);
+                tok = lexer_.next_token(LexMode::Statement);
             }
             if (tok == TokEof) break;
             goto step_d;
@@ -136,8 +136,8 @@ void Assembler::assemble_pass() {
             std::memcpy(stmt.label, lexer_.token_text(), sizeof stmt.label);
             label_length = size_t(lexer_.token_length());
             label_key = lexer_.token_key();
-            tok = lexer_.next_token(1);
-            if (tok == TokColon) tok = lexer_.next_token(1);
+            tok = lexer_.next_token(LexMode::Statement);
+            if (tok == TokColon) tok = lexer_.next_token(LexMode::Statement);
             if (tok == TokEof) break;
             if (tok == TokNewline) goto step_d;
             if (is_negative_token(tok)) {

@@ -131,14 +131,14 @@ inline uint32_t scan_digits(const char*& p, uint32_t base) {
 
 }  // namespace
 
-int Lexer::scan_token(int statement_mode) {
+int Lexer::scan_token(LexMode mode) {
     if (*cursor_ == 0) {
         // A statement's line: the empty ones before it (blank and comment
         // lines) start statements that do nothing, unless struct mode
         // gives their line ends a meaning.
-        if (reader_.read_line(statement_mode == kStatementMode && !struct_mode_) != 0) {
-            if (line_end_state_ == -1) return last_token_ = TokEof;
-            line_end_state_ = -1;
+        if (reader_.read_line(mode == LexMode::Statement && !struct_mode_) != 0) {
+            if (line_end_state_ == LineEndState::InputEnded) return last_token_ = TokEof;
+            line_end_state_ = LineEndState::InputEnded;
             return last_token_ = newline_token();
         }
         cursor_ = reader_.line();
@@ -165,7 +165,7 @@ int Lexer::scan_token(int statement_mode) {
         // A comment ends the line as its end does ('*' in the first column
         // only).
         if (*p == '\n' || *p == ';' || (*p == '*' && p == reader_.line())) return end_of_line();
-        return scan_other(p, statement_mode);
+        return scan_other(p, mode);
     }
     // A name is at most kMaxName characters; it is copied as one block
     // (the line buffer is padded for it) and its first 8 packed.
@@ -186,7 +186,7 @@ int Lexer::scan_token(int statement_mode) {
     // Where a name outside struct mode is a name anyway (in statement mode
     // and in the first column), only the operand keywords (hi, lo and x,
     // none longer than 2 characters) make it anything else.
-    const bool name_anyway = !struct_mode_ && (statement_mode == 1 || ident_at_column1_);
+    const bool name_anyway = !struct_mode_ && (mode == LexMode::Statement || ident_at_column1_);
     int keyword = n <= 2 || !name_anyway ? find_keyword(key, opt_.ignore_case) : -1;
     if (keyword >= 0) {
         bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
@@ -196,7 +196,7 @@ int Lexer::scan_token(int statement_mode) {
         struct_mode_ = false;
         return last_token_ = TokNewline;
     }
-    if (statement_mode == 1 || ident_at_column1_) return last_token_ = TokIdentifier;
+    if (mode == LexMode::Statement || ident_at_column1_) return last_token_ = TokIdentifier;
     if (struct_mode_) {
         if (!stack_.push_string(token_text_, size_t(n))) return operand_overflow(TokIdentifier);
         return last_token_ = TokIdentifier;
@@ -205,7 +205,7 @@ int Lexer::scan_token(int statement_mode) {
 }
 
 // scan_token for every token but a name (which never comes here), at `p`.
-__attribute__((noinline)) int Lexer::scan_other(const char* p, int statement_mode) {
+__attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
     int tok = 0;
     auto read_digits = [&](uint32_t base) { return scan_digits(p, base); };
     // A push onto a full stack ends the operand field: the error report
@@ -213,7 +213,7 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, int statement_mod
     auto overflow = [&](int token) {
         reporter_.report_error(ErrStackOverflow);
         last_token_ = token;
-        return statement_mode == 1 ? token : TokAbort;
+        return mode == LexMode::Statement ? token : TokAbort;
     };
     auto number = [&](uint32_t value) {
         cursor_ = p;
@@ -833,7 +833,7 @@ inline void Lexer::end_direct_field(const char* name, int name_length, uint64_t 
         token_text_[text_length] = 0;
     }
     cursor_ = kEmpty;
-    line_end_state_ = 0;
+    line_end_state_ = LineEndState::Scanning;
     last_token_ = newline_token();
 }
 

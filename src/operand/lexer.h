@@ -29,46 +29,54 @@ namespace qz05 {
 // the line is gone, so the parse of the statement ends here.
 constexpr int TokAbort = -3;
 
+// Who asks for a token: the statement loop and the macro definer
+// (Statement), or the operand parser (Operand), for whom names are values
+// and are pushed.
+enum class LexMode : uint8_t { Operand = 0, Statement = 1 };
+
+// Where the scan stands at the end of a line: inside it (Scanning), just
+// past its newline token, whose repeat comes next (NewlineGiven), or past
+// the end of the input, reported once (InputEnded).
+enum class LineEndState : int8_t { InputEnded = -1, Scanning = 0, NewlineGiven = 1 };
+
 class Lexer {
 public:
-    static constexpr int kStatementMode = 1;
-    static constexpr int kOperandMode = 0;
 
     Lexer(const AsmOptions& options, const AsmState& state, const Statement& statement, SourceReader& reader,
           ExprStack& stack, SymbolTable& symbols, Reporter& reporter)
         : opt_(options), st_(state), stmt_(statement), reader_(reader), stack_(stack), symbols_(symbols),
           reporter_(reporter) {}
 
-    // The next token, in statement mode (1) or operand mode (0). The start
-    // token and the repeated newline, a third of all tokens, are taken
-    // here; the rest is scanned.
-    int next_token(int statement_mode) {
+    // The next token, for the statement loop or the operand parser. The
+    // start token and the repeated newline, a third of all tokens, are
+    // taken here; the rest is scanned.
+    int next_token(LexMode mode) {
         if (pending_token_ != 0) {
             const int tok = pending_token_;
             pending_token_ = 0;
             if (tok == TokStruct) struct_mode_ = true;
             return last_token_ = tok;
         }
-        if (*cursor_ == 0 && line_end_state_ == 1) {
-            line_end_state_ = 0;
+        if (*cursor_ == 0 && line_end_state_ == LineEndState::NewlineGiven) {
+            line_end_state_ = LineEndState::Scanning;
             return last_token_ = newline_token();
         }
         // The line ends right after the last token: its first newline.
         if (*cursor_ == '\n') return end_of_line();
-        return scan_token(statement_mode);
+        return scan_token(mode);
     }
     // The start of a pass: the line-end state and the start token cleared
     // (struct mode stays as it is).
     void begin_pass() {
-        line_end_state_ = 0;
+        line_end_state_ = LineEndState::Scanning;
         pending_token_ = 0;
     }
     // Takes the repeated newline when it comes next outside struct mode:
     // the empty statement it would start does nothing, so the statement
     // loop skips it.
     void skip_repeated_newline() {
-        if (pending_token_ == 0 && line_end_state_ == 1 && *cursor_ == 0 && !struct_mode_) {
-            line_end_state_ = 0;
+        if (pending_token_ == 0 && line_end_state_ == LineEndState::NewlineGiven && *cursor_ == 0 && !struct_mode_) {
+            line_end_state_ = LineEndState::Scanning;
             last_token_ = TokNewline;
         }
     }
@@ -78,19 +86,19 @@ public:
     // at once.
     int next_statement_token() {
         if (pending_token_ == 0 && *cursor_ == 0 && !struct_mode_) {
-            if (line_end_state_ == 1) {
-                line_end_state_ = 0;
+            if (line_end_state_ == LineEndState::NewlineGiven) {
+                line_end_state_ = LineEndState::Scanning;
                 last_token_ = TokNewline;
             }
-            return scan_token(kStatementMode);
+            return scan_token(LexMode::Statement);
         }
         skip_repeated_newline();
-        return next_token(kStatementMode);
+        return next_token(LexMode::Statement);
     }
     // Drops the rest of the line: the next call reads a new one.
     void discard_line() {
         cursor_ = kEmpty;
-        line_end_state_ = 0;
+        line_end_state_ = LineEndState::Scanning;
     }
     // The rest of the line from the scan position, which is then at an
     // empty text (a macro call takes its arguments so).
@@ -104,7 +112,7 @@ public:
     // line).
     int token_at(const char* p, const char*& after) {
         cursor_ = p;
-        const int token = next_token(kStatementMode);
+        const int token = next_token(LexMode::Statement);
         after = cursor_;
         return token;
     }
@@ -156,7 +164,7 @@ public:
     static constexpr int kKeepForm = -100;
     static constexpr int kKeepSize = -100;
     bool take_direct_field(int start, DirectForm& form) {
-        if (pending_token_ != 0 || line_end_state_ != 0 || struct_mode_ || stack_.top() != -1) return false;
+        if (pending_token_ != 0 || line_end_state_ != LineEndState::Scanning || struct_mode_ || stack_.top() != -1) return false;
         if (start == TokBlank || start == TokOptExpr) {
             // No operand (an inherent instruction, say): the field ends
             // after its blanks.
@@ -188,20 +196,20 @@ public:
     static int unescape_string(char* text, int length);
 
     // For tests.
-    int line_end_state() const { return line_end_state_; }
+    LineEndState line_end_state() const { return line_end_state_; }
 
 private:
     static constexpr char kEmpty[] = "";
 
-    int scan_token(int statement_mode);
-    int scan_other(const char* p, int statement_mode);
+    int scan_token(LexMode mode);
+    int scan_other(const char* p, LexMode mode);
     // The newline token: <newline2> in struct mode.
     int newline_token() const { return struct_mode_ ? TokNewline2 : TokNewline; }
     // The first newline of a line: the rest of the line is gone, and the
     // repeated newline comes next.
     int end_of_line() {
         cursor_ = kEmpty;
-        line_end_state_ = 1;
+        line_end_state_ = LineEndState::NewlineGiven;
         return last_token_ = newline_token();
     }
     int name_operand(int length);
@@ -234,7 +242,7 @@ private:
     Reporter& reporter_;
 
     const char* cursor_ = kEmpty;
-    int line_end_state_ = 0;
+    LineEndState line_end_state_ = LineEndState::Scanning;
     int pending_token_ = 0;
     bool struct_mode_ = false;
     int last_token_ = 0;

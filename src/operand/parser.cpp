@@ -133,7 +133,7 @@ int OperandParser::parse_with_tables(int start) {
             }
             stacked[depth++] = int16_t(state);
             state = action;
-            token = lexer_.next_token(Lexer::kOperandMode);
+            token = lexer_.next_token(LexMode::Operand);
             continue;
         }
         if (action == 0) {

@@ -15,7 +15,7 @@
 namespace qz05 {
 namespace {
 
-constexpr int kOperandMode = 0;
+constexpr LexMode kOperandMode = LexMode::Operand;
 
 using test::read_all;
 
@@ -50,14 +50,14 @@ struct Lex {
         std::fclose(err);
     }
 
-    std::string token(int mode) {
+    std::string token(LexMode mode) {
         const int before = a->expr_.top();
         const int tok = a->lexer_.next_token(mode);
         return spell(a->expr_, before, tok);
     }
 
     // The tokens up to and including the first newline token (or <eof>).
-    std::string line(int mode) {
+    std::string line(LexMode mode) {
         std::string s;
         for (int i = 0; i < 400; ++i) {
             std::string t = token(mode);

@@ -109,7 +109,7 @@ Outcome parse_once(int start, const std::string& field, int16_t pass, bool commo
     o.struct_mode = rig.lexer.struct_mode();
     rig.lexer.set_struct_mode(false);
     for (int i = 0; i < 64; ++i) {
-        const int tok = rig.lexer.next_token(Lexer::kStatementMode);
+        const int tok = rig.lexer.next_token(LexMode::Statement);
         o.after += std::to_string(tok);
         if (tok == TokIdentifier) o.after += std::string("'") + rig.lexer.token_text() + "'";
         o.after += ' ';

@@ -66,7 +66,7 @@ struct Rig {
     }
     const std::vector<int>& codes() const { return reporter.codes; }
     // The statement loop's next token after the parse.
-    int next_statement_token() { return lexer.next_token(Lexer::kStatementMode); }
+    int next_statement_token() { return lexer.next_token(LexMode::Statement); }
 };
 
 }  // namespace qz05::test
