@@ -81,7 +81,8 @@ public:
     ExprStack expr_;
     Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
     Structures structures_{expr_, symbols_, listing_, lexer_};
-    OperandParser parser_{st, lexer_, expr_, structures_, *this};
+    DirectReader direct_{opt, st, stmt, reader_, expr_, symbols_, lexer_};
+    OperandParser parser_{st, lexer_, direct_, expr_, structures_, *this};
     DataReader data_;
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
 

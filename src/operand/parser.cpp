@@ -70,9 +70,9 @@ static_assert(tables::kNumStates < 256 && tables::kNumTokens < 256, "cache keys 
 
 }  // namespace
 
-OperandParser::OperandParser(AsmState& state, Lexer& lexer, ExprStack& stack, Structures& structures,
-                             Reporter& reporter)
-    : st_(state), lexer_(lexer), stack_(stack), structures_(structures), reporter_(reporter) {
+OperandParser::OperandParser(AsmState& state, Lexer& lexer, DirectReader& direct, ExprStack& stack,
+                             Structures& structures, Reporter& reporter)
+    : st_(state), lexer_(lexer), direct_(direct), stack_(stack), structures_(structures), reporter_(reporter) {
     std::memset(unit_chain_cache_, 0xFF, sizeof unit_chain_cache_);
 }
 

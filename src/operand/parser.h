@@ -3,10 +3,9 @@
 // newline, driving the LALR(1) tables generated from operand_grammar.y.
 // Each rule's semantic action runs as the rule is reduced, so when the
 // parse is accepted the handler finds the operand values on the expression
-// stack and the form in addr_form and operand_size. The lexer reads most
-// fields straight from the text first (numbers and names under every
-// operator, hi and lo, "#", the size prefixes, ",x", bit operands, lists);
-// the parser sets their forms, and the tables read the rest. It owns a
+// stack and the form in addr_form and operand_size. The direct reader
+// reads most fields straight from the text first, and the tables read the
+// rest. It owns a
 // cache of the unit reductions it has followed. The statement loop calls
 // it.
 #pragma once
@@ -15,6 +14,7 @@
 
 #include "core/records.h"
 #include "core/reporter.h"
+#include "operand/direct_reader.h"
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
 #include "operand/structures.h"
@@ -26,20 +26,15 @@ constexpr int kParserStates = 50;
 
 class OperandParser {
 public:
-    OperandParser(AsmState& state, Lexer& lexer, ExprStack& stack, Structures& structures, Reporter& reporter);
+    OperandParser(AsmState& state, Lexer& lexer, DirectReader& direct, ExprStack& stack, Structures& structures,
+                  Reporter& reporter);
 
     // The operand field after start token `start` (the statement's syntax
     // class): 0 when it was accepted; 1 after an error, reported. The
-    // direct path (Lexer::take_direct_field) is tried first; its fields'
-    // values are on the stack then and only the forms are set here.
+    // direct reader is tried first.
     int parse(int start) {
         const int token = lexer_.take_start_token(start);
-        Lexer::DirectForm f;
-        if (common_path_ && lexer_.take_direct_field(token, f)) {
-            if (f.size != Lexer::kKeepSize) st_.operand_size = int16_t(f.size);
-            if (f.form != Lexer::kKeepForm) st_.addr_form = int16_t(f.form);
-            return 0;
-        }
+        if (common_path_ && direct_.read_field(token)) return 0;
         return parse_with_tables(token);
     }
 
@@ -55,6 +50,7 @@ private:
 
     AsmState& st_;
     Lexer& lexer_;
+    DirectReader& direct_;
     ExprStack& stack_;
     Structures& structures_;
     Reporter& reporter_;

@@ -334,9 +334,8 @@ TEST(OperandPaths, FieldsWithTheOtherOperatorsAreReadDirectly) {
         rig.symbols.define("neg", -5, SymFixed, 0);
         rig.symbols.define("big", 0x12345, SymFixed, 0);
         ASSERT_EQ(rig.next_statement_token(), TokIdentifier);
-        Lexer::DirectForm form;
         rig.lexer.take_start_token(c.start);
-        ASSERT_TRUE(rig.lexer.take_direct_field(c.start, form)) << c.field;
+        ASSERT_TRUE(rig.direct.read_field(c.start)) << c.field;
         ASSERT_EQ(rig.expr.top(), 0) << c.field;
         EXPECT_EQ(rig.expr.entry(0).kind, ExprNumber) << c.field;
         EXPECT_EQ(rig.expr.entry(0).value, c.value) << c.field;
