@@ -24,6 +24,11 @@ namespace qz05 {
 
 constexpr int kParserStates = 50;
 
+// How the parser reads an operand field: the direct reader first, with the
+// tables behind it for every field it does not take (the program's way), or
+// the tables alone (for tests and the fuzzer, to compare the two).
+enum class FieldReader : uint8_t { DirectThenTables, TablesOnly };
+
 class OperandParser {
 public:
     OperandParser(AsmState& state, Lexer& lexer, DirectReader& direct, ExprStack& stack, Structures& structures,
@@ -31,16 +36,15 @@ public:
 
     // The operand field after start token `start` (the statement's syntax
     // class): 0 when it was accepted; 1 after an error, reported. The
-    // direct reader is tried first.
+    // direct reader is tried first unless the tables are to read alone.
     int parse(int start) {
         const int token = lexer_.take_start_token(start);
-        if (common_path_ && direct_.read_field(token)) return 0;
+        if (field_reader_ == FieldReader::DirectThenTables && direct_.read_field(token)) return 0;
         return parse_with_tables(token);
     }
 
-    // For tests: whether the direct path is tried first (it is unless
-    // switched off), so that it can be compared with the tables.
-    void set_common_path(bool on) { common_path_ = on; }
+    // How the fields from here on are read (DirectThenTables unless set).
+    void set_field_reader(FieldReader reader) { field_reader_ = reader; }
 
 private:
     int run_action(int action, int argument);
@@ -57,7 +61,7 @@ private:
     // The state that a run of action-free unit reductions leads to, cached
     // per (exposed state, state, look-ahead).
     uint32_t unit_chain_cache_[4096];
-    bool common_path_ = true;
+    FieldReader field_reader_ = FieldReader::DirectThenTables;
 };
 
 }  // namespace qz05
