@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "operand/operand_tables.h"
 #include "operand/scan_tables.h"
 
 namespace qz05 {
@@ -19,6 +20,12 @@ using scan::kNameChar;
 using scan::scan_digits;
 
 namespace {
+
+namespace tables = operand_tables;
+
+// The quick reading of a sum folds its terms from the left, which is what
+// the grammar does only when "+" and "-" share a level.
+static_assert(tables::binary_level[BinAdd] == tables::binary_level[BinSubtract]);
 
 const char* skip_blanks(const char* p) {
     // Mostly there is no blank to skip: one test says so (a blank or a tab
@@ -385,51 +392,41 @@ private:
                 }
             }
         }
-        if (!general_binary(0, v, pending)) return false;
+        if (!general_binary(1, v, pending)) return false;
         if (outer >= 0 && v.kind != ExprUndefined) v.v = outer == UnHigh ? (v.v >> 8) & 0xFF : v.v & 0xFF;
         return true;
     }
 
-    // The binary operator at p, split off as the scan splits them, and its
-    // level, weakest first (0: "||", 1: "&&", 2: "|", 3: "^", 4: "&", 5:
-    // "=" "!=", 6: "<" ">" "<=" ">=", 7: "<<" ">>", 8: "+" "-"); its
+    // The binary operator at p, split off as the scan splits them: its
     // length, or 0 for anything else ("*", "/" and "%" included).
-    int binary_operator(BinaryOp& op, int& level) const {
+    int binary_operator(BinaryOp& op) const {
         const char c = p[0], d = p[1];
         switch (c) {
         case '|':
-            if (d == '|') {
-                op = BinLogicalOr, level = 0;
-                return 2;
-            }
-            op = BinOr, level = 2;
-            return 1;
+            op = d == '|' ? BinLogicalOr : BinOr;
+            return d == '|' ? 2 : 1;
         case '&':
-            if (d == '&') {
-                op = BinLogicalAnd, level = 1;
-                return 2;
-            }
-            op = BinAnd, level = 4;
-            return 1;
-        case '^': op = BinXor, level = 3; return 1;
-        case '=': op = BinEqual, level = 5; return 1;
+            op = d == '&' ? BinLogicalAnd : BinAnd;
+            return d == '&' ? 2 : 1;
+        case '^': op = BinXor; return 1;
+        case '=': op = BinEqual; return 1;
         case '!':
-            op = BinNotEqual, level = 5;
+            op = BinNotEqual;
             return d == '=' ? 2 : 0;
         case '<':
         case '>':
             if (d == '=') {
-                op = c == '<' ? BinLessEqual : BinGreaterEqual, level = 6;
+                op = c == '<' ? BinLessEqual : BinGreaterEqual;
                 return 2;
             }
             if (d == c) {
-                op = c == '<' ? BinShiftLeft : BinShiftRight, level = 7;
+                op = c == '<' ? BinShiftLeft : BinShiftRight;
                 return 2;
             }
-            op = c == '<' ? BinLess : BinGreater, level = 6;
+            op = c == '<' ? BinLess : BinGreater;
             return 1;
-        case '+': op = BinAdd, level = 8; return 1;
-        case '-': op = BinSubtract, level = 8; return 1;
+        case '+': op = BinAdd; return 1;
+        case '-': op = BinSubtract; return 1;
         default: return 0;
         }
     }
@@ -443,15 +440,16 @@ private:
         return {ExprNumber, uint32_t(result)};
     }
 
-    // Operands joined by the operators of level `lowest` and up, each level
-    // left-associative.
+    // Operands joined by the operators of level `lowest` and up (the
+    // grammar's levels), each level left-associative.
     bool general_binary(int lowest, Value& v, int pending) {
         if (!general_unary(v, pending)) return false;
         for (;;) {
             BinaryOp op;
-            int level;
-            const int length = binary_operator(op, level);
-            if (length == 0 || level < lowest) return true;
+            const int length = binary_operator(op);
+            if (length == 0) return true;
+            const int level = tables::binary_level[op];
+            if (level < lowest) return true;
             if (pending + 1 > kMostPending) return false;
             p = skip_blanks(p + length);
             Value right;
