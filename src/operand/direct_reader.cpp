@@ -48,7 +48,6 @@ struct DirectItem {
     const char* string;  // a String's text in the line, or null
     int string_length;
 };
-constexpr int kMaxDirectItems = 16;
 // The longest String (with its escapes) that the direct reader reads as a
 // number.
 constexpr int kMaxConstantString = 16;
@@ -65,16 +64,16 @@ __attribute__((noinline)) void enter_names_used_first(SymbolTable& symbols, cons
 }
 
 // Characters after a term that start a binary operator other than "+" and
-// "-" ("|", "&", "^", "=", "!", "<", ">"), and characters where a term
-// cannot start but an operand of an operator can ("(", "!", "~"): the
-// field is then read again in full.
+// "-" ("|", "&", "^", "=", "!", "<", ">", "*", "/", "%"), and characters
+// where a term cannot start but an operand of an operator can ("(", "!",
+// "~"): the field is then read again in full.
 struct CharSet {
     bool c[256];
     constexpr explicit CharSet(const char* chars) : c{} {
         for (const char* s = chars; *s; ++s) c[uint8_t(*s)] = true;
     }
 };
-constexpr CharSet kBinaryStart("|&^=!<>");
+constexpr CharSet kBinaryStart("|&^=!<>*/%");
 constexpr CharSet kAfterOperator("(!~");
 
 // The reading of one field, over the symbols and options: where it
@@ -89,16 +88,19 @@ constexpr CharSet kAfterOperator("(!~");
 template <bool WithStrings>
 class FieldReading {
 public:
-    FieldReading(const char* text, SymbolTable& symbols, bool ignore_case, bool pass1, bool in_condition,
-                 DirectReader::FirstUse* first_uses)
-        : p(skip_blanks(text)), symbols_(symbols), ignore_case_(ignore_case), pass1_(pass1),
-          in_condition_(in_condition), first_uses_(first_uses) {}
+    // Reads `text`, the rest of the reader's line, for the statement of
+    // `state`.
+    FieldReading(const char* text, const AsmState& state, const SourceReader& reader, SymbolTable& symbols,
+                 bool ignore_case, bool in_condition, DirectReader::FirstUse* first_uses)
+        : p(skip_blanks(text)), st_(state), reader_(reader), symbols_(symbols), ignore_case_(ignore_case),
+          pass1_(state.pass == 0), in_condition_(in_condition), first_uses_(first_uses) {}
 
     // Values joined by "+" and "-", each with an optional sign, the whole
     // optionally under hi or lo, and the blanks after them, into `item`,
     // computed as the stack computes them (negation, hi and lo keep an
     // Undefined value, and an Undefined operand makes the result
-    // Undefined). With `byte_item` a whole String is an item.
+    // Undefined); `depth` set. With `byte_item` a whole String is an item.
+    // Any other expression is left to the full reading.
     __attribute__((always_inline)) bool expression(DirectItem& item, bool byte_item) {
         item.string = nullptr;
         if constexpr (WithStrings) return full_expression(item, byte_item);
@@ -147,6 +149,8 @@ public:
                 if (outer >= 0 && kind != ExprUndefined) sum = outer == UnHigh ? (sum >> 8) & 0xFF : sum & 0xFF;
                 item.kind = kind;
                 item.value = int32_t(sum);
+                // A sum holds its left operand while a term is pushed.
+                depth = op < 0 ? 1 : 2;
                 p = q;
                 return true;
             }
@@ -191,6 +195,10 @@ public:
     const char* p;
     bool needs_strings = false;  // refused at a String that it reads only WithStrings
     Lexer::LineRead last;  // the last name and the last name or String
+    // The most entries the tables would hold on the stack at once while
+    // reading the last item, counting from its start: its operands that
+    // wait for an operator's right side, and one.
+    int depth = 1;
 
 private:
     // What value() read: a value, a keyword (its token in the value), or
@@ -230,6 +238,7 @@ private:
         r = skip_blanks(r);
         if (*r != ',' && !at_field_end(r)) return kNotWhole;
         string_item(item, text, length);
+        depth = 1;
         p = r;
         return kWhole;
     }
@@ -256,8 +265,8 @@ private:
     }
 
     // A number ("$" and hex digits, decimal digits, "%" and binary ones, "@"
-    // and octal ones) or a name at q, as the scan would push it; q moves
-    // past it. A name unknown in a condition reads as 0; one unknown
+    // and octal ones), a name or the location ("*", or "$" alone) at q, as
+    // the scan and the tables would push it; q moves past it. A name unknown in a condition reads as 0; one unknown
     // elsewhere is a first use in pass 1, Undefined until entered. A
     // keyword is read as the scan reads it, its token in `value`. Refused:
     // anything else, including a name the scan would reject.
@@ -341,14 +350,23 @@ private:
             q = r;
             return kValue;
         }
+        if (first == '*' || first == '$') {
+            // The location of the statement ("$" with a hex digit after it
+            // was read above). A "*" in the first column starts a comment.
+            if (q == reader_.line()) return kRefused;
+            kind = ExprNumber;
+            value = int32_t(st_.location);
+            ++q;
+            return kValue;
+        }
         return kRefused;
     }
 
     // The full reading, which the reader WithStrings does, of an item: the
-    // whole expression grammar but for "*", "/", "%" and the location,
-    // which are left to the parser, computed as the stack computes it. The
-    // pending operators and parentheses stay few (the parser's stacks are
-    // bounded); a field that nests deeper is left to the parser too. A
+    // whole expression grammar, computed as the stack computes it; a
+    // division by zero is left to the tables, which report it. The pending
+    // operators and parentheses stay few (the parser's stacks are
+    // bounded); a field that nests deeper is left to the tables too. A
     // reader without it notes that it met an item that needs it.
     static constexpr int kMostPending = 8;
     struct Value {
@@ -368,6 +386,8 @@ private:
             if (const WholeString w = whole_string_item(item); w != kNotWhole) return w == kWhole;
         }
         Value v;
+        held_ = 0;
+        depth = 1;
         if (!general_expression(v, 0)) return false;
         item.kind = v.kind;
         item.value = v.kind == ExprUndefined ? 0 : int32_t(v.v);
@@ -398,10 +418,16 @@ private:
     }
 
     // The binary operator at p, split off as the scan splits them: its
-    // length, or 0 for anything else ("*", "/" and "%" included).
+    // length, or 0 for anything else. After "*" as the location "%" is no
+    // operator but a binary number.
     int binary_operator(BinaryOp& op) const {
         const char c = p[0], d = p[1];
         switch (c) {
+        case '*': op = BinMultiply; return 1;
+        case '/': op = BinDivide; return 1;
+        case '%':
+            op = BinRemainder;
+            return after_star_ ? 0 : 1;
         case '|':
             op = d == '|' ? BinLogicalOr : BinOr;
             return d == '|' ? 2 : 1;
@@ -431,13 +457,17 @@ private:
         }
     }
 
-    // As the stack computes it (binary_operator leaves "/" and "%" to
-    // the parser, so no division by zero comes here).
-    static Value apply(BinaryOp op, Value l, Value r) {
-        if (l.kind == ExprUndefined || r.kind == ExprUndefined) return {ExprUndefined, 0};
+    // `l` op `r` into `l`, as the stack computes it; false for a division
+    // by zero, which the tables report.
+    static bool apply(BinaryOp op, Value& l, Value r) {
+        if (l.kind == ExprUndefined || r.kind == ExprUndefined) {
+            l = {ExprUndefined, 0};
+            return true;
+        }
         int32_t result;
-        ExprStack::binary_value(op, int32_t(l.v), int32_t(r.v), result);
-        return {ExprNumber, uint32_t(result)};
+        if (ExprStack::binary_value(op, int32_t(l.v), int32_t(r.v), result) != 0) return false;
+        l = {ExprNumber, uint32_t(result)};
+        return true;
     }
 
     // Operands joined by the operators of level `lowest` and up (the
@@ -453,8 +483,12 @@ private:
             if (pending + 1 > kMostPending) return false;
             p = skip_blanks(p + length);
             Value right;
+            // The left operand waits on the stack while the right one is
+            // read.
+            ++held_;
             if (!general_binary(level + 1, right, pending + 1)) return false;
-            v = apply(op, v, right);
+            --held_;
+            if (!apply(op, v, right)) return false;
         }
     }
 
@@ -477,14 +511,15 @@ private:
         return general_primary(v, pending);
     }
 
-    // A number, a name, a String that stands for a number, or an
-    // expression in parentheses.
+    // A number, a name, a String that stands for a number, the location,
+    // or an expression in parentheses.
     bool general_primary(Value& v, int pending) {
         if (*p == '(') {
             if (pending + 1 > kMostPending) return false;
             p = skip_blanks(p + 1);
             if (!general_expression(v, pending + 1) || *p != ')') return false;
             p = skip_blanks(p + 1);
+            after_star_ = false;
             return true;
         }
         const char* q = p;
@@ -492,22 +527,31 @@ private:
         int32_t value_read;
         if (value(q, kind, value_read) != kValue) return false;
         v = {kind, kind == ExprUndefined ? 0u : uint32_t(value_read)};
+        after_star_ = *p == '*';
+        if (held_ + 1 > depth) depth = held_ + 1;
         p = skip_blanks(q);
         return true;
     }
 
+    const AsmState& st_;
+    const SourceReader& reader_;
     SymbolTable& symbols_;
     const bool ignore_case_;
     const bool pass1_;
     const bool in_condition_;
     DirectReader::FirstUse* const first_uses_;
     int first_use_count_ = 0;
+    // The full reading: the operands waiting for a right side, and whether
+    // the last primary was "*" (the scan reads a "%" after it as a binary
+    // number).
+    int held_ = 0;
+    bool after_star_ = false;
 };
 
 }  // namespace
 
 bool DirectReader::read_term(int start) {
-    FieldReading<false> r(lexer_.rest_of_line(), symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+    FieldReading<false> r(lexer_.rest_of_line(), st_, reader_, symbols_, opt_.ignore_case, stmt_.cond_control,
                           first_uses_);
     const char* q = r.p;
     Forms f;
@@ -565,7 +609,7 @@ bool DirectReader::read_term(int start) {
 
 template <bool WithStrings>
 bool DirectReader::read_operands(int start) {
-    FieldReading<WithStrings> r(lexer_.rest_of_line(), symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+    FieldReading<WithStrings> r(lexer_.rest_of_line(), st_, reader_, symbols_, opt_.ignore_case, stmt_.cond_control,
                                 first_uses_);
     DirectItem item{ExprNumber, 0, nullptr, 0};
     bool has_item = true;
@@ -651,9 +695,10 @@ refused:
 
 template <bool WithStrings>
 bool DirectReader::read_list(int start) {
-    FieldReading<WithStrings> r(lexer_.rest_of_line(), symbols_, opt_.ignore_case, st_.pass == 0, stmt_.cond_control,
+    FieldReading<WithStrings> r(lexer_.rest_of_line(), st_, reader_, symbols_, opt_.ignore_case, stmt_.cond_control,
                                 first_uses_);
-    DirectItem items[kMaxDirectItems];
+    // As many items as the stack holds, and one that is refused.
+    DirectItem items[kExprStackSize + 1];
     int count = 0;
     // The whole field is read first, with no effect.
     if (start == TokBitset || start == TokBittest) {
@@ -668,16 +713,18 @@ bool DirectReader::read_list(int start) {
         }
     } else {
         for (;;) {
-            if (count == kMaxDirectItems) goto refused;
-            if (!r.expression(items[count++], start == TokBytelist)) goto refused;
+            if (!r.expression(items[count], start == TokBytelist)) goto refused;
+            // The items before this one and what it holds at its deepest
+            // must fit, or the tables report the full stack.
+            if (count + r.depth > kExprStackSize) goto refused;
+            ++count;
             if (*r.p != ',') break;
             r.p = skip_blanks(r.p + 1);
         }
     }
     if (!at_field_end(r.p)) goto refused;
     r.enter_first_uses(reader_);
-    // The stack was empty and holds at most kMaxDirectItems entries, so
-    // every push succeeds.
+    // The stack was empty and the items fit, so every push succeeds.
     for (int i = 0; i < count; ++i) {
         const DirectItem& item = items[i];
         if (item.string) stack_.push_string(item.string, size_t(item.string_length));

@@ -33,12 +33,13 @@ public:
     // and operand_size set as its rules would have set them. The fields
     // taken: no operand, "#" and an expression, an expression with an
     // optional size prefix, ",x", such an expression and ",x", the two or
-    // three expressions of a bit operation, and lists, where an expression
-    // is numbers (decimal, "$", "%" and "@"), names and Strings that stand
-    // for numbers under the binary and unary operators but "*", "/" and
-    // "%", in parentheses, the whole optionally under hi or lo, and a
-    // byte-list item may be a whole String. False, with nothing changed,
-    // for any other field, when the stack is not empty, and when the scan
+    // three expressions of a bit operation, a text, and lists of as many
+    // items as the stack holds, where an expression is numbers (decimal,
+    // "$", "%" and "@"), names, Strings that stand for numbers and the
+    // location ("*" and "$") under every operator and in parentheses, the
+    // whole optionally under hi or lo, and a byte-list item may be a whole
+    // String. False, with nothing changed, for any other field (one with
+    // an error among them), when the stack is not empty, and when the scan
     // is not in the middle of a line (struct mode, a start token still to
     // come).
     bool read_field(int start) {

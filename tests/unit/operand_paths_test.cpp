@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_code.h"
 #include "core/token.h"
 #include "operand/operand_tables.h"
 #include "operand_rig.h"
@@ -384,31 +385,121 @@ TEST(OperandPaths, FieldsWithTheOtherOperators) {
     EXPECT_GT(expect_same(operator_fields()), 0) << "the direct reader took none";
 }
 
-// The common shapes with the other operators are read straight from the
-// text, not handed to the tables.
-TEST(OperandPaths, FieldsWithTheOtherOperatorsAreReadDirectly) {
+// `count` items `item` joined by ",", then `last` when it is not empty.
+std::string list_of(int count, const std::string& item, const std::string& last = "") {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? "," : "") + item;
+    if (!last.empty()) list += (count ? "," : "") + last;
+    return list;
+}
+
+// The location ("*" and "$"), "*", "/" and "%" next to it and among the
+// other operators, a "%" after "*" (a binary number, not the operator),
+// divisions by zero, and lists at the size of the stack, where what an
+// item holds while it is read decides whether the tables report a full
+// stack.
+TEST(OperandPaths, FieldsWithTheLocationAndLongLists) {
+    std::vector<std::string> fields = {
+        "*",           "$",          "*+1",         "*-one",       "-*",          "hi *",       "lo $+1",
+        "*,x",         "#*",         ">*",          "*,$,*+1",     "**",          "***",        "**2",
+        "2**",         "* *",        "*%101",       "* %1",        "*%",          "(*)%16",     "$%16",
+        "1*%101",      "one%%1",     "231*256+ 88", "one*4,one",   "-7/2",        "-7%2",       "7%-2",
+        "7 % - 2",     "1/0",        "1%0",         "one/(1-1)",   "later/0",     "0/later",    "later%0",
+        "0-2147483648/-1",           "(0-2147483648)%-1",          "1+2*3-4/2%3", "1<<2*3",     "(1|2)*3",
+        "'A'*2",       "'AB'/256",   "#'A'%32",     "*/2,x",       "1/one,x",     "*&$FF00",    "* = $1234",
+    };
+    for (int n : {15, 16, 17, 98, 99, 100, 101}) fields.push_back(list_of(n, "1"));
+    for (int n : {97, 98, 99}) {
+        fields.push_back(list_of(n, "1", "1+2"));    // held one while the 2 is pushed
+        fields.push_back(list_of(n, "1", "1|2+3"));  // held two while the 3 is pushed
+        fields.push_back(list_of(n, "1", "'AB'"));   // a whole String
+        fields.push_back(list_of(n, "1", "(1)"));
+    }
+    fields.push_back(list_of(20, "*"));
+    fields.push_back(list_of(30, "'a'"));
+    fields.push_back(list_of(40, "one+1"));
+    EXPECT_GT(expect_same(fields), 0) << "the direct reader took none";
+}
+
+// Which fields the direct reader takes straight from the text, and what it
+// leaves on the stack: the other operators, the location and long lists
+// are among them. A division by zero (which the tables report) and a list
+// that the stack cannot hold are left to the tables.
+TEST(OperandPaths, WhatTheDirectReaderTakes) {
     const struct {
         int start;
-        const char* field;
-        int32_t value;
+        std::string field;
+        bool taken;
+        std::vector<int32_t> values;
     } cases[] = {
-        {TokExpression, "one>neg", 1},         {TokExpression, "1&3|4", 5},
-        {TokImmOrAddr, "#(one+79)&$FF", 80},   {TokExpression, "!one || ~neg = 4", 1},
-        {TokAddress, "(big>>8)&$FF,x", 0x23},  {TokExpression, "hi (big+1)", 0x23},
-        {TokBytelist, "'A'|$20", 'a'},         {TokExpression, "1<<3+1", 16},
+        {TokExpression, "one>neg", true, {1}},
+        {TokExpression, "1&3|4", true, {5}},
+        {TokImmOrAddr, "#(one+79)&$FF", true, {80}},
+        {TokExpression, "!one || ~neg = 4", true, {1}},
+        {TokAddress, "(big>>8)&$FF,x", true, {0x23}},
+        {TokExpression, "hi (big+1)", true, {0x23}},
+        {TokBytelist, "'A'|$20", true, {'a'}},
+        {TokExpression, "1<<3+1", true, {16}},
+        {TokExpression, "*", true, {0x1234}},
+        {TokAddress, "$-2", true, {0x1232}},
+        {TokWordlist, "*,$+1,**2,2**", true, {0x1234, 0x1235, 0x2468, 0x2468}},
+        {TokWordlist, "231*256+ 88", true, {231 * 256 + 88}},
+        {TokBytelist, "one*4,one,-7/2,-7%2,7%-2", true, {4, 1, -3, -1, 1}},
+        {TokExpression, "1*%101", true, {5}},
+        {TokExpression, "(*)%16", true, {4}},
+        {TokExpression, "$%16", true, {4}},
+        {TokBytelist, list_of(100, "1"), true, std::vector<int32_t>(100, 1)},
+        {TokBytelist, list_of(98, "1", "1+2"), true, [] {
+             std::vector<int32_t> v(98, 1);
+             v.push_back(3);
+             return v;
+         }()},
+        {TokBytelist, list_of(97, "1", "1|2+3"), true, [] {
+             std::vector<int32_t> v(97, 1);
+             v.push_back(5);
+             return v;
+         }()},
+        {TokExpression, "1/0", false, {}},
+        {TokExpression, "one%(1-1)", false, {}},
+        {TokExpression, "*%1", false, {}},
+        {TokBytelist, list_of(101, "1"), false, {}},
+        {TokBytelist, list_of(99, "1", "1+2"), false, {}},
+        {TokBytelist, list_of(98, "1", "1|2+3"), false, {}},
     };
     for (const auto& c : cases) {
-        Rig rig(std::string(" op ") + c.field + "\n");
+        SCOPED_TRACE(c.field);
+        Rig rig(" op " + c.field + "\n");
+        rig.st.location = 0x1234;
         rig.symbols.define("one", 1, SymFixed, 0);
         rig.symbols.define("neg", -5, SymFixed, 0);
         rig.symbols.define("big", 0x12345, SymFixed, 0);
         ASSERT_EQ(rig.next_statement_token(), TokIdentifier);
         rig.lexer.take_start_token(c.start);
-        ASSERT_TRUE(rig.direct.read_field(c.start)) << c.field;
-        ASSERT_EQ(rig.expr.top(), 0) << c.field;
-        EXPECT_EQ(rig.expr.entry(0).kind, ExprNumber) << c.field;
-        EXPECT_EQ(rig.expr.entry(0).value, c.value) << c.field;
+        ASSERT_EQ(rig.direct.read_field(c.start), c.taken);
+        std::vector<int32_t> values;
+        for (int i = 0; i <= rig.expr.top(); ++i) {
+            EXPECT_EQ(rig.expr.entry(i).kind, ExprNumber) << "entry " << i;
+            values.push_back(rig.expr.entry(i).value);
+        }
+        EXPECT_EQ(values, c.values);
     }
+}
+
+// A "*" in the first column starts a comment, also where the scan is made
+// to stand at the start of a line: the direct reader leaves such a field
+// to the tables, for which the operand is missing.
+TEST(OperandPaths, AStarInTheFirstColumnIsNoLocation) {
+    Rig rig("*+1\n");
+    // The comment line (the operand mode reads it, where the statement
+    // loop's reading would pass over it).
+    ASSERT_EQ(rig.lexer.next_token(LexMode::Operand), TokNewline);
+    ASSERT_STREQ(rig.reader.line(), "*+1\n");
+    rig.lexer.discard_line();
+    rig.lexer.continue_at(rig.reader.line());
+    rig.lexer.take_start_token(TokExpression);
+    EXPECT_FALSE(rig.direct.read_field(TokExpression));
+    EXPECT_EQ(rig.parse(TokExpression), 1);
+    EXPECT_EQ(rig.codes(), std::vector<int>{ErrSyntax});
 }
 
 TEST(OperandPaths, GeneratedFields) {
