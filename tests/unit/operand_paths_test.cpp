@@ -314,10 +314,10 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
 
 // The shapes read straight from the text, at their edges: Strings with a
 // ';' or the other quote inside, unclosed or followed by an operator,
-// signs and blanks between terms, lists, bit operands, more items than the
-// direct path holds, names the scan cuts or enters (one used twice, more
-// than the direct path enters at once), hi and lo, the size prefixes and
-// the operators they look like, and binary and octal numbers.
+// signs and blanks between terms, lists, bit operands, names the scan
+// cuts or enters (one used twice, more than the direct reader enters at
+// once), hi and lo, the size prefixes and the operators they look like,
+// and binary and octal numbers.
 TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     std::vector<std::string> fields = {
         "'a;b',1",          "\"x\" ,2 ; c",     "\"it's\",0",          "'open,1",         "'A'+1",
@@ -349,12 +349,13 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     EXPECT_GT(expect_same(fields), 0) << "the direct reader took none";
 }
 
-// Fields with the other operators, which the direct path reads in full:
+// Fields with the other operators, which the direct reader reads in full:
 // every level of precedence and its mixes, parentheses (also around hi
 // and lo, and nested up to the depth it takes and past it), "!" and "~",
 // shifts at and past 32, Undefined operands, Strings as operands, in lists
-// and bit operands and before ",x", and what it leaves to the tables ("*",
-// "/", "%", the location, unbalanced parentheses, operators cut short).
+// and bit operands and before ",x", "*", "/" and "%" among them, and what
+// it leaves to the tables (a division by zero, unbalanced parentheses,
+// operators cut short).
 const std::vector<std::string>& operator_fields() {
     static const std::vector<std::string> fields = {
         "(1)",           "((one))",        "(one+1)&$FF",    "#(one+4)&$FF",   "one>big",        "one<big",
