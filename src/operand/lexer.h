@@ -41,7 +41,6 @@ enum class LineEndState : int8_t { InputEnded = -1, Scanning = 0, NewlineGiven =
 
 class Lexer {
 public:
-
     Lexer(const AsmOptions& options, const AsmState& state, const Statement& statement, SourceReader& reader,
           ExprStack& stack, SymbolTable& symbols, Reporter& reporter)
         : opt_(options), st_(state), stmt_(statement), reader_(reader), stack_(stack), symbols_(symbols),
@@ -75,7 +74,8 @@ public:
     // the empty statement it would start does nothing, so the statement
     // loop skips it.
     void skip_repeated_newline() {
-        if (pending_token_ == 0 && line_end_state_ == LineEndState::NewlineGiven && *cursor_ == 0 && !struct_mode_) {
+        if (pending_token_ == 0 && line_end_state_ == LineEndState::NewlineGiven && *cursor_ == 0 &&
+            !struct_mode_) {
             line_end_state_ = LineEndState::Scanning;
             last_token_ = TokNewline;
         }

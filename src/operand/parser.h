@@ -5,9 +5,8 @@
 // parse is accepted the handler finds the operand values on the expression
 // stack and the form in addr_form and operand_size. The direct reader
 // reads most fields straight from the text first, and the tables read the
-// rest. It owns a
-// cache of the unit reductions it has followed. The statement loop calls
-// it.
+// rest. It owns a cache of the unit reductions it has followed. The
+// statement loop calls it.
 #pragma once
 
 #include <cstdint>
