@@ -57,13 +57,15 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
 Assembler::Assembler() : Assembler(stdout, stderr, disk_files_) {}
 
-Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit)
+Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit,
+                     FieldReader field_reader)
     : out(out_stream),
       err(err_stream),
       files(&host),
       reader_(opt, st, conditionals_, host, *this, *this, err_stream, line_limit),
       debug_(host, *this, out_stream),
       data_(opt, stmt, image_, host, *this, err_stream) {
+    parser_.set_field_reader(field_reader);
     init_state();
 }
 

@@ -57,8 +57,10 @@ public:
     Assembler();
     // A run with its own console streams and files; past `line_limit`
     // source lines (0: no bound, as in the program) the run ends with
-    // kLineLimitExit.
-    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0);
+    // kLineLimitExit. `field_reader` chooses how operand fields are read
+    // (the fuzz target compares the two).
+    Assembler(FILE* out, FILE* err, HostFiles& files, uint64_t line_limit = 0,
+              FieldReader field_reader = FieldReader::DirectThenTables);
     ~Assembler();
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
@@ -90,7 +92,8 @@ private:
     ExprStack expr_;
     Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
     Structures structures_{expr_, symbols_, listing_, lexer_};
-    OperandParser parser_{st, lexer_, expr_, structures_, *this};
+    DirectReader direct_{opt, st, stmt, reader_, expr_, symbols_, lexer_};
+    OperandParser parser_{st, lexer_, direct_, expr_, structures_, *this};
     DataReader data_;
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
     Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};

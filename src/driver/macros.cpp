@@ -112,7 +112,7 @@ int Macros::find_name(const std::vector<std::string>& names, const char* name) c
 int Macros::read_name_list(std::vector<std::string>& names, size_t limit) {
     bool want_name = true;
     for (;;) {
-        int token = lexer_.next_token(1);
+        int token = lexer_.next_token(LexMode::Statement);
         if (token == TokNewline) return 0;
         if (want_name && token == TokIdentifier) {
             if (names.size() >= limit) return ErrNoMemory;

@@ -90,7 +90,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::skip_statement(
     // The line's content causes nothing at all.
     while (tok != TokNewline && tok != TokEof) {
         expr_.reset();
-        tok = lexer_.next_token(1);
+        tok = lexer_.next_token(LexMode::Statement);
     }
     return tok == TokEof ? Next::Eof : Next::Label;
 }
@@ -102,8 +102,8 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_label(Labe
     std::memcpy(stmt.label, lexer_.token_text(), sizeof stmt.label);
     label.length = size_t(lexer_.token_length());
     label.key = lexer_.token_key();
-    int tok = lexer_.next_token(1);
-    if (tok == TokColon) tok = lexer_.next_token(1);
+    int tok = lexer_.next_token(LexMode::Statement);
+    if (tok == TokColon) tok = lexer_.next_token(LexMode::Statement);
     if (tok == TokEof) return Next::Eof;  // the label is not defined
     if (tok == TokNewline) return Next::Label;
     if (is_negative_token(tok)) {
@@ -206,7 +206,7 @@ void Assembler::assemble_pass() {
     lexer_.begin_pass();
     reset_statement();
 
-    int tok = lexer_.next_token(1);
+    int tok = lexer_.next_token(LexMode::Statement);
     stmt.from_macro = reader_.top_is_macro();
     while (tok != TokEof) {
         if (tok == TokNewline) {

@@ -13,7 +13,11 @@ Checks made before anything is written:
   - the conflict counts equal the grammar's %expect / %expect-rr (Bison
     enforces %expect-rr only for GLR parsers, so it is checked here);
   - every action marker names one of the ten semantic actions, at most one
-    per rule.
+    per rule;
+  - the rules with apply_binary form a cascade of left-associative levels
+    ("a: a op b" beside "a: b", b the next level) that names every binary
+    operator once; the levels, weakest first, are written out for the
+    direct reader, so that the grammar alone fixes the precedence.
 
 Usage: gen_tables.py [--bison PATH] [-o OUTPUT]
 The output defaults to operand_tables.h beside this script.
@@ -210,6 +214,44 @@ def rule_actions(c_text, rules, rule_count):
     return actions
 
 
+def binary_levels(rules, actions):
+    """BinaryOp enumerator -> (level, operator, nonterminal), level 1 the
+    weakest, from the rules whose action is apply_binary."""
+    nonterminals = {lhs for lhs, _ in rules.values()}
+    operand_of = {}   # level nonterminal -> the next tighter one
+    operators = {}    # enumerator -> (nonterminal, operator)
+    for number, (action, argument) in sorted(actions.items()):
+        if action != ACTION_ENUM["apply_binary"]:
+            continue
+        lhs, rhs = rules[number]
+        if (len(rhs) != 3 or rhs[0] != lhs or rhs[1] in nonterminals
+                or rhs[2] not in nonterminals):
+            fail("rule %d: a binary operator's rule must read '%s: %s OPERATOR operand'"
+                 % (number, lhs, lhs))
+        if operand_of.setdefault(lhs, rhs[2]) != rhs[2]:
+            fail("rule %d: the operators of %s take different operands" % (number, lhs))
+        if argument in operators:
+            fail("rule %d: %s is the action of two rules" % (number, argument))
+        operators[argument] = (lhs, rhs[1])
+    if not operators:
+        fail("no rule applies a binary operator")
+    for lhs, operand in operand_of.items():
+        if (lhs, [operand]) not in rules.values():
+            fail("%s has no rule '%s: %s', so it is no level of a cascade"
+                 % (lhs, lhs, operand))
+    weakest = [n for n in operand_of if n not in operand_of.values()]
+    if len(weakest) != 1:
+        fail("the binary levels do not form one cascade: %s start one" % ", ".join(sorted(weakest)))
+    level_of = {}
+    n = weakest[0]
+    while n in operand_of:
+        level_of[n] = len(level_of) + 1
+        n = operand_of[n]
+    if len(level_of) != len(operand_of):
+        fail("the binary levels do not form one cascade")
+    return {op: (level_of[lhs], text, lhs) for op, (lhs, text) in operators.items()}
+
+
 def c_type(values):
     lo, hi = min(values), max(values)
     if -128 <= lo and hi <= 127:
@@ -262,6 +304,11 @@ def generate(bison):
     rule_count = consts["YYNRULES"] + 1
     rules = xml_rules(xml_root)
     actions = rule_actions(c_text, rules, rule_count)
+    levels = binary_levels(rules, actions)
+    binary_ops = operator_enums()["BinaryOp"]
+    for name in binary_ops:
+        if name not in levels:
+            fail("binary operator %s has no rule in the grammar" % name)
 
     if len(tables["yyr2"]) != rule_count or len(tables["yydefact"]) != consts["YYNSTATES"]:
         fail("table sizes do not match YYNRULES / YYNSTATES")
@@ -285,9 +332,11 @@ def generate(bison):
 // (or `python3 src/operand/gen_tables.py`); tests/tables_fresh.sh fails when
 // this file no longer matches the grammar.
 //
-// The LALR(1) tables of the operand grammar in Bison's encoding, and the
-// semantic action of every rule. Rules are numbered as in the tables: rule 0
-// is unused, rule 1 is Bison's own start rule. parser.cpp drives them.
+// The LALR(1) tables of the operand grammar in Bison's encoding, the
+// semantic action of every rule, and the precedence level of every binary
+// operator. Rules are numbered as in the tables: rule 0 is unused, rule 1 is
+// Bison's own start rule. parser.cpp drives them; the direct reader takes
+// the levels.
 #pragma once
 
 #include <cstdint>
@@ -336,6 +385,24 @@ enum SemanticAction : uint8_t {
         entry = "{%s, %s}," % (action, argument)
         text = rule_text(rules[number]) if number else "(unused)"
         out.append("    %-*s  // %2d %s" % (width + 7, entry, number, text))
+    out.append("};")
+    out.append("")
+    out.append("// The levels of the binary operators, from the grammar's cascade of")
+    out.append("// expression rules: 1 binds weakest, kBinaryLevels tightest, and every")
+    out.append("// level is left-associative.")
+    out.append("inline constexpr int kBinaryLevels = %d;" % max(l for l, _, _ in levels.values()))
+    out.append("")
+    out.append("// BinaryOp -> its level.")
+    count = max(binary_ops.values()) + 1
+    by_code = {v: k for k, v in binary_ops.items()}
+    if sorted(by_code) != list(range(count)):
+        fail("the BinaryOp codes are not 0 to %d" % (count - 1))
+    out.append("inline constexpr int8_t binary_level[%d] = {" % count)
+    width = max(len(str(levels[n][0])) for n in binary_ops) + 1
+    for code in range(count):
+        name = by_code[code]
+        level, text, lhs = levels[name]
+        out.append("    %-*s  // %2d %s %s (%s)" % (width, "%d," % level, code, name, text, lhs))
     out.append("};")
     out.append("")
     out.append("}  // namespace qz05::operand_tables")

@@ -176,7 +176,9 @@ struct_end
     ;
 
 /* Expressions, weakest binding first; every binary level is
- * left-associative. */
+ * left-associative.  gen_tables.py reads the levels of the binary
+ * operators from this cascade for the direct reader, so they are written
+ * here only. */
 expression
     : or_expr
     | "hi" or_expr                              { ACT(apply_unary, UnHigh) }

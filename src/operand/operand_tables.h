@@ -3,9 +3,11 @@
 // (or `python3 src/operand/gen_tables.py`); tests/tables_fresh.sh fails when
 // this file no longer matches the grammar.
 //
-// The LALR(1) tables of the operand grammar in Bison's encoding, and the
-// semantic action of every rule. Rules are numbered as in the tables: rule 0
-// is unused, rule 1 is Bison's own start rule. parser.cpp drives them.
+// The LALR(1) tables of the operand grammar in Bison's encoding, the
+// semantic action of every rule, and the precedence level of every binary
+// operator. Rules are numbered as in the tables: rule 0 is unused, rule 1 is
+// Bison's own start rule. parser.cpp drives them; the direct reader takes
+// the levels.
 #pragma once
 
 #include <cstdint>
@@ -271,6 +273,33 @@ inline constexpr RuleAction rule_action[90] = {
     {ActStringToNumber, 0},       // 87 primary: "<string>"
     {ActPushLocation, 0},         // 88 primary: "*"
     {ActPushLocation, 0},         // 89 primary: "$"
+};
+
+// The levels of the binary operators, from the grammar's cascade of
+// expression rules: 1 binds weakest, kBinaryLevels tightest, and every
+// level is left-associative.
+inline constexpr int kBinaryLevels = 10;
+
+// BinaryOp -> its level.
+inline constexpr int8_t binary_level[18] = {
+    3,   //  0 BinOr "|" (bitor_expr)
+    4,   //  1 BinXor "^" (xor_expr)
+    5,   //  2 BinAnd "&" (bitand_expr)
+    6,   //  3 BinEqual "=" (equality_expr)
+    6,   //  4 BinNotEqual "!=" (equality_expr)
+    7,   //  5 BinLess "<" (relational_expr)
+    7,   //  6 BinGreater ">" (relational_expr)
+    7,   //  7 BinLessEqual "<=" (relational_expr)
+    7,   //  8 BinGreaterEqual ">=" (relational_expr)
+    8,   //  9 BinShiftLeft "<<" (shift_expr)
+    8,   // 10 BinShiftRight ">>" (shift_expr)
+    9,   // 11 BinAdd "+" (additive_expr)
+    9,   // 12 BinSubtract "-" (additive_expr)
+    10,  // 13 BinMultiply "*" (multiplicative_expr)
+    10,  // 14 BinDivide "/" (multiplicative_expr)
+    10,  // 15 BinRemainder "%" (multiplicative_expr)
+    1,   // 16 BinLogicalOr "||" (or_expr)
+    2,   // 17 BinLogicalAnd "&&" (and_expr)
 };
 
 }  // namespace qz05::operand_tables

@@ -8,7 +8,9 @@
 
 namespace qz05 {
 
-// apply_binary: the binary operators, by precedence level.
+// apply_binary: the binary operators, by their codes. How tightly each
+// binds is the grammar's to say: gen_tables.py writes the levels into
+// operand_tables.h (binary_level).
 enum BinaryOp : int8_t {
     BinOr = 0,          // |
     BinXor = 1,         // ^

@@ -19,9 +19,11 @@
 // options (never 127: no source may reach an internal error; 2, with its
 // message, exactly when a read failed), a run that succeeds must have
 // written into its object exactly the bytes that pass 2 assembled, the
-// nesting limit is reported at most once (it ends the pass), and no run
-// writes more than kOutputLimit bytes; anything else (or any sanitizer
-// report) is a finding.
+// nesting limit is reported at most once (it ends the pass), no run
+// writes more than kOutputLimit bytes, and a second run with every operand
+// field read by the parser's tables alone (not first by the direct reader)
+// gives the same exit code, console and files; anything else (or any
+// sanitizer report) is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -180,9 +182,11 @@ const std::string* object_file(const std::map<std::string, std::string>& files,
     return it == files.end() ? nullptr : &it->second;
 }
 
-// One whole assembly from a fresh run object over a fresh copy of the files.
+// One whole assembly from a fresh run object over a fresh copy of the files,
+// its operand fields read by `reader`.
 RunResult assemble_once(const std::map<std::string, std::string>& inputs,
-                        const std::vector<const char*>& argv, uint64_t failing_read) {
+                        const std::vector<const char*>& argv, uint64_t failing_read,
+                        qz05::FieldReader reader = qz05::FieldReader::DirectThenTables) {
     RunResult result;
     qz05::MemoryFiles files;
     files.files = inputs;
@@ -190,7 +194,7 @@ RunResult assemble_once(const std::map<std::string, std::string>& inputs,
     FILE* sink = fopencookie(&result.console, "w", kConsoleCalls);
     if (!sink) std::abort();
     {
-        qz05::Assembler assembler(sink, sink, files, kLineLimit);
+        qz05::Assembler assembler(sink, sink, files, kLineLimit, reader);
         result.code = assembler.run(int(argv.size()), argv.data());
         int format = 0;
         if (result.code == 0) {
@@ -311,6 +315,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    // The tables read every field the direct reader takes just as it does.
+    const RunResult tables = assemble_once(inputs, argv, failing_read, qz05::FieldReader::TablesOnly);
+    if (tables.code != first.code || tables.console != first.console || tables.files != first.files)
+        finding("the direct reader and the tables alone give different outputs");
     if (first.code == qz05::kLineLimitExit) return 0;
 
     // 0 clean, 3 errors in the source, 4 "No memory" (a full macro body

@@ -41,7 +41,8 @@ struct Rig {
     ExprStack expr;
     Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
     Structures structures{expr, symbols, listing, lexer};
-    OperandParser parser{st, lexer, expr, structures, reporter};
+    DirectReader direct{opt, st, stmt, reader, expr, symbols, lexer};
+    OperandParser parser{st, lexer, direct, expr, structures, reporter};
     Cpu6805 cpu{opt, st, stmt, expr, image, symbols};
 };
 

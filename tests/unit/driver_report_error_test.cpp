@@ -15,7 +15,7 @@
 namespace qz05 {
 namespace {
 
-constexpr int kOperandMode = 0;
+constexpr LexMode kOperandMode = LexMode::Operand;
 
 using test::read_all;
 
@@ -52,14 +52,14 @@ struct Lex {
 
     AssemblerProbe probe() { return AssemblerProbe(*a); }
 
-    std::string token(int mode) {
+    std::string token(LexMode mode) {
         const int before = probe().expr().top();
         const int tok = probe().lexer().next_token(mode);
         return spell(probe().expr(), before, tok);
     }
 
     // The tokens up to and including the first newline token (or <eof>).
-    std::string line(int mode) {
+    std::string line(LexMode mode) {
         std::string s;
         for (int i = 0; i < 400; ++i) {
             std::string t = token(mode);

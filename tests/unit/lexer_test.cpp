@@ -25,8 +25,8 @@
 namespace qz05 {
 namespace {
 
-constexpr int kStatementMode = 1;
-constexpr int kOperandMode = 0;
+constexpr LexMode kStatementMode = LexMode::Statement;
+constexpr LexMode kOperandMode = LexMode::Operand;
 
 const char* token_name(int tok) {
     static const char* const kNames[] = {
@@ -61,7 +61,7 @@ struct Lex : test::Rig {
     // Undefined as "U", a String as its text in quotes, an identifier as
     // "id:" and its text (followed by "+S" when its name was pushed as a
     // String), anything else by its name.
-    std::string token(int mode) {
+    std::string token(LexMode mode) {
         const int before = expr.top();
         const int tok = lexer.next_token(mode);
         if (tok != TokAbort) {  // an abort keeps the token it ended
@@ -83,7 +83,7 @@ struct Lex : test::Rig {
     }
 
     // The tokens up to and including the first newline token (or <eof>).
-    std::string line(int mode) {
+    std::string line(LexMode mode) {
         std::string s;
         for (int i = 0; i < 400; ++i) {
             std::string t = token(mode);
@@ -110,7 +110,7 @@ struct LineCase {
     const char* tokens;
 };
 
-void expect_lines(const LineCase* begin, const LineCase* end, int mode) {
+void expect_lines(const LineCase* begin, const LineCase* end, LexMode mode) {
     for (const LineCase* c = begin; c != end; ++c) {
         Lex lex(std::string(c->text) + "\n");
         EXPECT_EQ(lex.line(mode), c->tokens) << "source: \"" << c->text << "\"";
@@ -457,7 +457,7 @@ TEST(Lexer, NewlineTwicePerLineAndEofAtTheEnd) {
     EXPECT_EQ(lex.token(kOperandMode), "NL");
     // The end of the input: one newline, then <eof> on every call.
     EXPECT_EQ(lex.token(kOperandMode), "NL");
-    EXPECT_EQ(lex.lexer.line_end_state(), -1);
+    EXPECT_EQ(lex.lexer.line_end_state(), LineEndState::InputEnded);
     EXPECT_EQ(lex.token(kOperandMode), "EOF");
     EXPECT_EQ(lex.token(kStatementMode), "EOF");
     EXPECT_EQ(lex.token(kOperandMode), "EOF");

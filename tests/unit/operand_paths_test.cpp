@@ -1,14 +1,15 @@
-// The operand parser's two paths give one result: every operand field of
-// the test sources and the examples, and many generated ones, is parsed
-// with the hand-written path for the common shapes and with the tables
-// alone, for every start token and in both passes, and everything a parse
-// leaves is compared: its result, the expression stack (kind, value and
-// text of every entry), addr_form and operand_size, the codes reported and
-// the lines they came on, the symbols (a first use enters a name), the
-// last token (it decides what "%" means next), the text of the last name,
-// struct mode, and the tokens that follow (where the scan stands); with
-// and without -i, and in the operand of a conditional (where an unknown
-// name reads as 0 and is not entered).
+// The direct reader and the tables give one result: every operand field
+// of the test sources and the examples, and many generated ones, is read
+// by the direct reader on its own (the tables reading only what it does
+// not take, which it must leave untouched) and by the tables alone, for
+// every start token and in both passes, and everything a parse leaves is
+// compared: its result, the expression stack (kind, value and text of
+// every entry), addr_form and operand_size, the codes reported and the
+// lines they came on, the symbols (a first use enters a name), the last
+// token (it decides what "%" means next), the text, key and length of the
+// last name, struct mode, and the tokens that follow (where the scan
+// stands); with and without -i, and in the operand of a conditional (where
+// an unknown name reads as 0 and is not entered).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_code.h"
 #include "core/token.h"
+#include "operand/operand_tables.h"
 #include "operand_rig.h"
 
 namespace qz05 {
@@ -29,8 +32,36 @@ namespace {
 
 using test::Rig;
 
-constexpr int kStartTokens[] = {TokExpression, TokBytelist, TokAddress, TokWordlist, TokImmOrAddr, TokOptExpr,
-                                TokText,       TokCmap,     TokBlank,   TokBitset,   TokBittest};
+// The start tokens, from the token list: the syntax classes run from
+// <struct> to <bittest>.
+std::vector<int> start_tokens() {
+    std::vector<int> tokens;
+    for (int t = TokStruct; t <= TokBittest; ++t) tokens.push_back(t);
+    return tokens;
+}
+
+// Every token that the tables shift in their first state, in code order:
+// the tokens an operand field can start with.
+std::vector<int> first_shifts_of_the_tables() {
+    namespace t = operand_tables;
+    std::vector<int> tokens;
+    for (int token = 0; token <= t::kMaxTokenCode; ++token) {
+        const int symbol = t::yytranslate[token];
+        const int i = t::yypact[0] + symbol;
+        if (t::yypact[0] != t::kPactNinf && i >= 0 && i <= t::kLast && t::yycheck[i] == symbol &&
+            t::yytable[i] > 0)
+            tokens.push_back(token);
+    }
+    return tokens;
+}
+
+TEST(OperandPaths, TheStartTokensAreTheFirstShiftsOfTheTables) {
+    EXPECT_EQ(start_tokens(), first_shifts_of_the_tables());
+}
+
+// How one parse is read: by the tables alone, or by the direct reader on
+// its own, with the tables reading what it does not take.
+enum class Reading { TablesAlone, DirectReader };
 
 struct Outcome {
     int result = 0;
@@ -43,15 +74,18 @@ struct Outcome {
     int last_token = 0;
     std::string token_text;
     uint64_t token_key = 0;
+    int token_length = 0;
     bool column1 = false;
     bool struct_mode = false;
     std::string after;
+    bool taken_directly = false;  // not compared: which reader read it
 
     bool operator==(const Outcome& o) const {
         return result == o.result && stack == o.stack && addr_form == o.addr_form &&
                operand_size == o.operand_size && codes == o.codes && lines == o.lines && symbols == o.symbols &&
                last_token == o.last_token && token_text == o.token_text && token_key == o.token_key &&
-               column1 == o.column1 && struct_mode == o.struct_mode && after == o.after;
+               token_length == o.token_length && column1 == o.column1 && struct_mode == o.struct_mode &&
+               after == o.after;
     }
 };
 
@@ -60,16 +94,40 @@ std::string describe(const Outcome& o) {
     s << "result " << o.result << ", stack [" << o.stack << "], form " << o.addr_form << ", size "
       << o.operand_size << ", codes";
     for (size_t i = 0; i < o.codes.size(); ++i) s << ' ' << o.codes[i] << '@' << o.lines[i];
-    s << ", last token " << o.last_token << " after '" << o.token_text << "' (key " << o.token_key
-      << (o.column1 ? ", column 1)" : ")") << (o.struct_mode ? ", struct mode" : "") << ", symbols {" << o.symbols
-      << "}, then [" << o.after << "]";
+    s << ", last token " << o.last_token << " after '" << o.token_text << "' (key " << o.token_key << ", length "
+      << o.token_length << (o.column1 ? ", column 1)" : ")") << (o.struct_mode ? ", struct mode" : "")
+      << ", symbols {" << o.symbols << "}, then [" << o.after << "]"
+      << (o.taken_directly ? " (taken by the direct reader)" : "");
     return s.str();
+}
+
+// What the parse has left so far in the modules, but for the tokens that
+// follow.
+Outcome state_of(Rig& rig) {
+    Outcome o;
+    for (int i = 0; i <= rig.expr.top(); ++i) {
+        const ExprEntry& e = rig.expr.entry(i);
+        o.stack += std::to_string(int(e.kind)) + ":" + std::to_string(e.value) + ":" + e.text + ";";
+    }
+    o.addr_form = rig.st.addr_form;
+    o.operand_size = rig.st.operand_size;
+    o.codes = rig.reporter.codes;
+    o.lines = rig.reporter.lines;
+    for (const Symbol* s : rig.symbols.in_order())
+        o.symbols += s->name + "=" + std::to_string(int(s->type)) + ":" + std::to_string(s->value) + " ";
+    o.last_token = rig.lexer.last_token();
+    o.token_text = rig.lexer.token_text();
+    o.token_key = rig.lexer.token_key();
+    o.token_length = rig.lexer.token_length();
+    o.column1 = rig.lexer.ident_at_column1();
+    o.struct_mode = rig.lexer.struct_mode();
+    return o;
 }
 
 // One parse of `field` (after a mnemonic and a blank, read as the
 // statement loop reads them) with start token `start`, followed by one
 // more line.
-Outcome parse_once(int start, const std::string& field, int16_t pass, bool common, bool ignore_case,
+Outcome parse_once(int start, const std::string& field, int16_t pass, Reading reading, bool ignore_case,
                    bool in_condition) {
     Rig rig(" op " + field + "\nnext 1,x\n");
     rig.opt.ignore_case = ignore_case;
@@ -87,29 +145,33 @@ Outcome parse_once(int start, const std::string& field, int16_t pass, bool commo
     rig.symbols.define("x1", 11, SymFixed, 0);
     rig.symbols.define(std::string(30, 'n').c_str(), 30, SymFixed, 0);
     rig.symbols.define(std::string(31, 'n').c_str(), 31, SymFixed, 0);
-    rig.parser.set_common_path(common);
+    rig.parser.set_field_reader(FieldReader::TablesOnly);
     EXPECT_EQ(rig.next_statement_token(), TokIdentifier);
 
-    Outcome o;
-    o.result = rig.parse(start);
-    for (int i = 0; i <= rig.expr.top(); ++i) {
-        const ExprEntry& e = rig.expr.entry(i);
-        o.stack += std::to_string(int(e.kind)) + ":" + std::to_string(e.value) + ":" + e.text + ";";
+    bool taken = false;
+    if (reading == Reading::DirectReader) {
+        // As the parser hands the field over.
+        if (start == TokStruct) rig.lexer.set_struct_mode(true);
+        rig.lexer.take_start_token(start);
+        const Outcome before = state_of(rig);
+        const char* const rest = rig.lexer.rest_of_line();
+        const LineEndState line_end = rig.lexer.line_end_state();
+        taken = rig.direct.read_field(start);
+        if (!taken) {
+            EXPECT_TRUE(state_of(rig) == before && rig.lexer.rest_of_line() == rest &&
+                        rig.lexer.line_end_state() == line_end)
+                << "the direct reader refused \"" << field << "\" (start token " << start
+                << ") but changed something:\n  before: " << describe(before)
+                << "\n  after:  " << describe(state_of(rig));
+        }
     }
-    o.addr_form = rig.st.addr_form;
-    o.operand_size = rig.st.operand_size;
-    o.codes = rig.reporter.codes;
-    o.lines = rig.reporter.lines;
-    for (const Symbol* s : rig.symbols.in_order())
-        o.symbols += s->name + "=" + std::to_string(int(s->type)) + ":" + std::to_string(s->value) + " ";
-    o.last_token = rig.lexer.last_token();
-    o.token_text = rig.lexer.token_text();
-    o.token_key = rig.lexer.token_key();
-    o.column1 = rig.lexer.ident_at_column1();
-    o.struct_mode = rig.lexer.struct_mode();
+    const int result = taken ? 0 : rig.parse(start);
+    Outcome o = state_of(rig);
+    o.result = result;
+    o.taken_directly = taken;
     rig.lexer.set_struct_mode(false);
     for (int i = 0; i < 64; ++i) {
-        const int tok = rig.lexer.next_token(Lexer::kStatementMode);
+        const int tok = rig.lexer.next_token(LexMode::Statement);
         o.after += std::to_string(tok);
         if (tok == TokIdentifier) o.after += std::string("'") + rig.lexer.token_text() + "'";
         o.after += ' ';
@@ -118,30 +180,36 @@ Outcome parse_once(int start, const std::string& field, int16_t pass, bool commo
     return o;
 }
 
-// Compares both paths on every field for every start token and pass;
-// reports the first few differences and how many there were.
-void expect_same(const std::vector<std::string>& fields) {
+// Compares both readings on every field for every start token and pass;
+// reports the first few differences and how many there were. Returns how
+// many parses the direct reader took.
+int expect_same(const std::vector<std::string>& fields) {
     int differences = 0;
+    int taken = 0;
     for (const std::string& field : fields) {
-        for (int start : kStartTokens) {
+        for (int start : start_tokens()) {
             for (int16_t pass = 0; pass < 2; ++pass) {
                 for (int variant = 0; variant < 3; ++variant) {
                     const bool ignore_case = variant == 1;
                     const bool in_condition = variant == 2;
-                    const Outcome common = parse_once(start, field, pass, true, ignore_case, in_condition);
-                    const Outcome tables = parse_once(start, field, pass, false, ignore_case, in_condition);
-                    if (common == tables) continue;
+                    const Outcome direct =
+                        parse_once(start, field, pass, Reading::DirectReader, ignore_case, in_condition);
+                    const Outcome tables =
+                        parse_once(start, field, pass, Reading::TablesAlone, ignore_case, in_condition);
+                    taken += direct.taken_directly;
+                    if (direct == tables) continue;
                     if (++differences <= 10) {
                         ADD_FAILURE() << "field \"" << field << "\", start token " << start << ", pass " << pass + 1
                                       << (ignore_case ? ", -i" : "") << (in_condition ? ", in a condition" : "")
-                                      << "\n  common path: " << describe(common)
-                                      << "\n  tables:      " << describe(tables);
+                                      << "\n  direct reader: " << describe(direct)
+                                      << "\n  tables alone:  " << describe(tables);
                     }
                 }
             }
         }
     }
     EXPECT_EQ(differences, 0) << "of " << fields.size() << " fields";
+    return taken;
 }
 
 // The operand field of a source line: what follows the label (a word in
@@ -176,7 +244,7 @@ TEST(OperandPaths, EveryFieldOfTheTestSourcesAndExamples) {
     }
     const std::vector<std::string> fields(unique.begin(), unique.end());
     ASSERT_GT(fields.size(), 500u);
-    expect_same(fields);
+    EXPECT_GT(expect_same(fields), 0) << "the direct reader took none";
 }
 
 // Random operand fields built from the pieces of the common shapes and of
@@ -246,10 +314,10 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
 
 // The shapes read straight from the text, at their edges: Strings with a
 // ';' or the other quote inside, unclosed or followed by an operator,
-// signs and blanks between terms, lists, bit operands, more items than the
-// direct path holds, names the scan cuts or enters (one used twice, more
-// than the direct path enters at once), hi and lo, the size prefixes and
-// the operators they look like, and binary and octal numbers.
+// signs and blanks between terms, lists, bit operands, names the scan
+// cuts or enters (one used twice, more than the direct reader enters at
+// once), hi and lo, the size prefixes and the operators they look like,
+// and binary and octal numbers.
 TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     std::vector<std::string> fields = {
         "'a;b',1",          "\"x\" ,2 ; c",     "\"it's\",0",          "'open,1",         "'A'+1",
@@ -278,15 +346,16 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
     fields.push_back(many);
     fields.push_back(std::string(31, 'n') + "+1");
     fields.push_back(std::string(32, 'n') + ",x");
-    expect_same(fields);
+    EXPECT_GT(expect_same(fields), 0) << "the direct reader took none";
 }
 
-// Fields with the other operators, which the direct path reads in full:
+// Fields with the other operators, which the direct reader reads in full:
 // every level of precedence and its mixes, parentheses (also around hi
 // and lo, and nested up to the depth it takes and past it), "!" and "~",
 // shifts at and past 32, Undefined operands, Strings as operands, in lists
-// and bit operands and before ",x", and what it leaves to the tables ("*",
-// "/", "%", the location, unbalanced parentheses, operators cut short).
+// and bit operands and before ",x", "*", "/" and "%" among them, and what
+// it leaves to the tables (a division by zero, unbalanced parentheses,
+// operators cut short).
 const std::vector<std::string>& operator_fields() {
     static const std::vector<std::string> fields = {
         "(1)",           "((one))",        "(one+1)&$FF",    "#(one+4)&$FF",   "one>big",        "one<big",
@@ -313,37 +382,130 @@ const std::vector<std::string>& operator_fields() {
     return fields;
 }
 
-TEST(OperandPaths, FieldsWithTheOtherOperators) { expect_same(operator_fields()); }
+TEST(OperandPaths, FieldsWithTheOtherOperators) {
+    EXPECT_GT(expect_same(operator_fields()), 0) << "the direct reader took none";
+}
 
-// The common shapes with the other operators are read straight from the
-// text, not handed to the tables.
-TEST(OperandPaths, FieldsWithTheOtherOperatorsAreReadDirectly) {
+// `count` items `item` joined by ",", then `last` when it is not empty.
+std::string list_of(int count, const std::string& item, const std::string& last = "") {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? "," : "") + item;
+    if (!last.empty()) list += (count ? "," : "") + last;
+    return list;
+}
+
+// The location ("*" and "$"), "*", "/" and "%" next to it and among the
+// other operators, a "%" after "*" (a binary number, not the operator),
+// divisions by zero, and lists at the size of the stack, where what an
+// item holds while it is read decides whether the tables report a full
+// stack.
+TEST(OperandPaths, FieldsWithTheLocationAndLongLists) {
+    std::vector<std::string> fields = {
+        "*",           "$",          "*+1",         "*-one",       "-*",          "hi *",       "lo $+1",
+        "*,x",         "#*",         ">*",          "*,$,*+1",     "**",          "***",        "**2",
+        "2**",         "* *",        "*%101",       "* %1",        "*%",          "(*)%16",     "$%16",
+        "1*%101",      "one%%1",     "231*256+ 88", "one*4,one",   "-7/2",        "-7%2",       "7%-2",
+        "7 % - 2",     "1/0",        "1%0",         "one/(1-1)",   "later/0",     "0/later",    "later%0",
+        "0-2147483648/-1",           "(0-2147483648)%-1",          "1+2*3-4/2%3", "1<<2*3",     "(1|2)*3",
+        "'A'*2",       "'AB'/256",   "#'A'%32",     "*/2,x",       "1/one,x",     "*&$FF00",    "* = $1234",
+    };
+    for (int n : {15, 16, 17, 98, 99, 100, 101}) fields.push_back(list_of(n, "1"));
+    for (int n : {97, 98, 99}) {
+        fields.push_back(list_of(n, "1", "1+2"));    // held one while the 2 is pushed
+        fields.push_back(list_of(n, "1", "1|2+3"));  // held two while the 3 is pushed
+        fields.push_back(list_of(n, "1", "'AB'"));   // a whole String
+        fields.push_back(list_of(n, "1", "(1)"));
+    }
+    fields.push_back(list_of(20, "*"));
+    fields.push_back(list_of(30, "'a'"));
+    fields.push_back(list_of(40, "one+1"));
+    EXPECT_GT(expect_same(fields), 0) << "the direct reader took none";
+}
+
+// Which fields the direct reader takes straight from the text, and what it
+// leaves on the stack: the other operators, the location and long lists
+// are among them. A division by zero (which the tables report) and a list
+// that the stack cannot hold are left to the tables.
+TEST(OperandPaths, WhatTheDirectReaderTakes) {
     const struct {
         int start;
-        const char* field;
-        int32_t value;
+        std::string field;
+        bool taken;
+        std::vector<int32_t> values;
     } cases[] = {
-        {TokExpression, "one>neg", 1},         {TokExpression, "1&3|4", 5},
-        {TokImmOrAddr, "#(one+79)&$FF", 80},   {TokExpression, "!one || ~neg = 4", 1},
-        {TokAddress, "(big>>8)&$FF,x", 0x23},  {TokExpression, "hi (big+1)", 0x23},
-        {TokBytelist, "'A'|$20", 'a'},         {TokExpression, "1<<3+1", 16},
+        {TokExpression, "one>neg", true, {1}},
+        {TokExpression, "1&3|4", true, {5}},
+        {TokImmOrAddr, "#(one+79)&$FF", true, {80}},
+        {TokExpression, "!one || ~neg = 4", true, {1}},
+        {TokAddress, "(big>>8)&$FF,x", true, {0x23}},
+        {TokExpression, "hi (big+1)", true, {0x23}},
+        {TokBytelist, "'A'|$20", true, {'a'}},
+        {TokExpression, "1<<3+1", true, {16}},
+        {TokExpression, "*", true, {0x1234}},
+        {TokAddress, "$-2", true, {0x1232}},
+        {TokWordlist, "*,$+1,**2,2**", true, {0x1234, 0x1235, 0x2468, 0x2468}},
+        {TokWordlist, "231*256+ 88", true, {231 * 256 + 88}},
+        {TokBytelist, "one*4,one,-7/2,-7%2,7%-2", true, {4, 1, -3, -1, 1}},
+        {TokExpression, "1*%101", true, {5}},
+        {TokExpression, "(*)%16", true, {4}},
+        {TokExpression, "$%16", true, {4}},
+        {TokBytelist, list_of(100, "1"), true, std::vector<int32_t>(100, 1)},
+        {TokBytelist, list_of(98, "1", "1+2"), true, [] {
+             std::vector<int32_t> v(98, 1);
+             v.push_back(3);
+             return v;
+         }()},
+        {TokBytelist, list_of(97, "1", "1|2+3"), true, [] {
+             std::vector<int32_t> v(97, 1);
+             v.push_back(5);
+             return v;
+         }()},
+        {TokExpression, "1/0", false, {}},
+        {TokExpression, "one%(1-1)", false, {}},
+        {TokExpression, "*%1", false, {}},
+        {TokBytelist, list_of(101, "1"), false, {}},
+        {TokBytelist, list_of(99, "1", "1+2"), false, {}},
+        {TokBytelist, list_of(98, "1", "1|2+3"), false, {}},
     };
     for (const auto& c : cases) {
-        Rig rig(std::string(" op ") + c.field + "\n");
+        SCOPED_TRACE(c.field);
+        Rig rig(" op " + c.field + "\n");
+        rig.st.location = 0x1234;
         rig.symbols.define("one", 1, SymFixed, 0);
         rig.symbols.define("neg", -5, SymFixed, 0);
         rig.symbols.define("big", 0x12345, SymFixed, 0);
         ASSERT_EQ(rig.next_statement_token(), TokIdentifier);
-        Lexer::DirectForm form;
         rig.lexer.take_start_token(c.start);
-        ASSERT_TRUE(rig.lexer.take_direct_field(c.start, form)) << c.field;
-        ASSERT_EQ(rig.expr.top(), 0) << c.field;
-        EXPECT_EQ(rig.expr.entry(0).kind, ExprNumber) << c.field;
-        EXPECT_EQ(rig.expr.entry(0).value, c.value) << c.field;
+        ASSERT_EQ(rig.direct.read_field(c.start), c.taken);
+        std::vector<int32_t> values;
+        for (int i = 0; i <= rig.expr.top(); ++i) {
+            EXPECT_EQ(rig.expr.entry(i).kind, ExprNumber) << "entry " << i;
+            values.push_back(rig.expr.entry(i).value);
+        }
+        EXPECT_EQ(values, c.values);
     }
 }
 
-TEST(OperandPaths, GeneratedFields) { expect_same(generated_fields(20261224u, 3000)); }
+// A "*" in the first column starts a comment, also where the scan is made
+// to stand at the start of a line: the direct reader leaves such a field
+// to the tables, for which the operand is missing.
+TEST(OperandPaths, AStarInTheFirstColumnIsNoLocation) {
+    Rig rig("*+1\n");
+    // The comment line (the operand mode reads it, where the statement
+    // loop's reading would pass over it).
+    ASSERT_EQ(rig.lexer.next_token(LexMode::Operand), TokNewline);
+    ASSERT_STREQ(rig.reader.line(), "*+1\n");
+    rig.lexer.discard_line();
+    rig.lexer.continue_at(rig.reader.line());
+    rig.lexer.take_start_token(TokExpression);
+    EXPECT_FALSE(rig.direct.read_field(TokExpression));
+    EXPECT_EQ(rig.parse(TokExpression), 1);
+    EXPECT_EQ(rig.codes(), std::vector<int>{ErrSyntax});
+}
+
+TEST(OperandPaths, GeneratedFields) {
+    EXPECT_GT(expect_same(generated_fields(20261224u, 3000)), 0) << "the direct reader took none";
+}
 
 }  // namespace
 }  // namespace qz05

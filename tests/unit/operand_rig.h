@@ -41,7 +41,8 @@ struct Rig {
     ExprStack expr;
     Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
     Structures structures{expr, symbols, listing, lexer};
-    OperandParser parser{st, lexer, expr, structures, reporter};
+    DirectReader direct{opt, st, stmt, reader, expr, symbols, lexer};
+    OperandParser parser{st, lexer, direct, expr, structures, reporter};
 
     explicit Rig(const std::string& source) {
         reporter.lexer = &lexer;
@@ -67,7 +68,7 @@ struct Rig {
     }
     const std::vector<int>& codes() const { return reporter.codes; }
     // The statement loop's next token after the parse.
-    int next_statement_token() { return lexer.next_token(Lexer::kStatementMode); }
+    int next_statement_token() { return lexer.next_token(LexMode::Statement); }
 };
 
 }  // namespace qz05::test
