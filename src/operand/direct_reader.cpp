@@ -266,51 +266,15 @@ private:
 
     // A number ("$" and hex digits, decimal digits, "%" and binary ones, "@"
     // and octal ones), a name or the location ("*", or "$" alone) at q, as
-    // the scan and the tables would push it; q moves past it. A name unknown in a condition reads as 0; one unknown
-    // elsewhere is a first use in pass 1, Undefined until entered. A
-    // keyword is read as the scan reads it, its token in `value`. Refused:
-    // anything else, including a name the scan would reject.
+    // the scan and the tables would push it; q moves past it. A name
+    // unknown in a condition reads as 0; one unknown elsewhere is a first
+    // use in pass 1, Undefined until entered. A keyword is read as the scan
+    // reads it, its token in `value`. Refused: anything else, including a
+    // name the scan would reject.
     __attribute__((always_inline)) Read value(const char*& q, ExprKind& kind, int32_t& value) {
         const uint8_t first = uint8_t(*q);
         // Names first, the commonest terms.
-        if (kClass.c[first] == CName) {
-            const char* r = q;
-            while (kNameChar.c[uint8_t(*r)]) ++r;
-            const int n = int(r - q);
-            // A name the scan would cut in two is left to it.
-            if (n >= kMaxName) return kRefused;
-            const uint64_t key = pack_padded_name(q, size_t(n));
-            if (const int keyword = find_keyword(key, ignore_case_); keyword >= 0) {
-                name_read(q, n, key);
-                value = keyword;
-                q = r;
-                return kKeyword;
-            }
-            // The line buffer is padded for the word-at-a-time hash.
-            const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
-                                        : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
-            if (!known) {
-                if (in_condition_) {
-                    kind = ExprNumber;
-                    value = 0;
-                } else {
-                    if (!pass1_ || first_use_count_ == DirectReader::kMaxFirstUses) return kRefused;
-                    first_uses_[first_use_count_++] = {q, n};
-                    kind = ExprUndefined;
-                    value = 0;
-                }
-                name_read(q, n, key);
-                q = r;
-                return kValue;
-            }
-            const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
-            if (undefined && !pass1_) return kRefused;
-            kind = undefined ? ExprUndefined : ExprNumber;
-            value = undefined ? 0 : known->value;
-            name_read(q, n, key);
-            q = r;
-            return kValue;
-        }
+        if (kClass.c[first] == CName) return name_value(q, kind, value);
         if (kClass.c[first] == CDigit || (first == '$' && is_hex_digit(q[1]))) {
             // As the scan reads them: the value wraps at 32 bits. A digit
             // run that a name character or "#" continues is some other
@@ -334,22 +298,7 @@ private:
             q = r;
             return kValue;
         }
-        if (first == '"' || first == '\'') {
-            // A String in an expression is the number its characters
-            // stand for; a short one only.
-            if (!strings_read()) return kRefused;
-            const char* r = q;
-            const char* text;
-            int length;
-            if (!quoted(r, text, length) || length > kMaxConstantString) return kRefused;
-            int32_t v;
-            if (!ExprStack::string_value(text, size_t(length), v)) return kRefused;
-            kind = ExprNumber;
-            value = v;
-            string_read(text, length);
-            q = r;
-            return kValue;
-        }
+        if (first == '"' || first == '\'') return string_term(q, kind, value);
         if (first == '*' || first == '$') {
             // The location of the statement ("$" with a hex digit after it
             // was read above). A "*" in the first column starts a comment.
@@ -360,6 +309,64 @@ private:
             return kValue;
         }
         return kRefused;
+    }
+
+    // A name at q, for value: a keyword, a known symbol's value, or an
+    // unknown name.
+    __attribute__((always_inline)) Read name_value(const char*& q, ExprKind& kind, int32_t& value) {
+        const char* r = q;
+        while (kNameChar.c[uint8_t(*r)]) ++r;
+        const int n = int(r - q);
+        // A name the scan would cut in two is left to it.
+        if (n >= kMaxName) return kRefused;
+        const uint64_t key = pack_padded_name(q, size_t(n));
+        if (const int keyword = find_keyword(key, ignore_case_); keyword >= 0) {
+            name_read(q, n, key);
+            value = keyword;
+            q = r;
+            return kKeyword;
+        }
+        // The line buffer is padded for the word-at-a-time hash.
+        const Symbol* known = n < 8 ? symbols_.find_short(q, size_t(n), key)
+                                    : symbols_.find(q, size_t(n), SymbolTable::hash_plain_name(q, size_t(n)));
+        if (!known) {
+            if (in_condition_) {
+                kind = ExprNumber;
+                value = 0;
+            } else {
+                if (!pass1_ || first_use_count_ == DirectReader::kMaxFirstUses) return kRefused;
+                first_uses_[first_use_count_++] = {q, n};
+                kind = ExprUndefined;
+                value = 0;
+            }
+            name_read(q, n, key);
+            q = r;
+            return kValue;
+        }
+        const bool undefined = known->type == SymUnresolved || known->type == SymMacro;
+        if (undefined && !pass1_) return kRefused;
+        kind = undefined ? ExprUndefined : ExprNumber;
+        value = undefined ? 0 : known->value;
+        name_read(q, n, key);
+        q = r;
+        return kValue;
+    }
+
+    // A quoted string at q, for value: a String in an expression is the
+    // number its characters stand for; a short one only.
+    Read string_term(const char*& q, ExprKind& kind, int32_t& value) {
+        if (!strings_read()) return kRefused;
+        const char* r = q;
+        const char* text;
+        int length;
+        if (!quoted(r, text, length) || length > kMaxConstantString) return kRefused;
+        int32_t v;
+        if (!ExprStack::string_value(text, size_t(length), v)) return kRefused;
+        kind = ExprNumber;
+        value = v;
+        string_read(text, length);
+        q = r;
+        return kValue;
     }
 
     // The full reading, which the reader WithStrings does, of an item: the
@@ -607,6 +614,46 @@ bool DirectReader::read_term(int start) {
     return true;
 }
 
+namespace {
+
+// An address operand for read_operands: ",x" alone, or an expression with
+// an optional size prefix ("<", "<<", ">", ">>", as the scan reads them;
+// "<=" and ">=" are operators) and an optional ",x". False when refused.
+template <typename Reading>
+__attribute__((always_inline)) inline bool address_operand(Reading& r, DirectItem& item, bool& has_item,
+                                                           std::optional<AddrForm>& form,
+                                                           std::optional<SizePrefix>& size) {
+    if (*r.p == ',') {
+        if (!r.index()) return false;
+        has_item = false;
+        form = FormIndexNoOffset;
+        return true;
+    }
+    size = SizeAuto;
+    if (*r.p == '<' || *r.p == '>') {
+        const char c = *r.p;
+        const char* q = r.p + 1;
+        if (*q == c) {
+            size = c == '<' ? SizeNoOffset : SizeLonger;
+            ++q;
+        } else if (*q == '=') {
+            return false;
+        } else {
+            size = c == '<' ? SizeShort : SizeLong;
+        }
+        r.p = skip_blanks(q);
+    }
+    if (!r.expression(item, false)) return false;
+    form = FormPlain;
+    if (*r.p == ',') {
+        if (!r.index()) return false;
+        form = FormIndexOffset;
+    }
+    return true;
+}
+
+}  // namespace
+
 template <bool WithStrings>
 bool DirectReader::read_operands(int start) {
     FieldReading<WithStrings> r(lexer_.rest_of_line(), st_, reader_, symbols_, opt_.ignore_case, stmt_.cond_control,
@@ -641,34 +688,7 @@ bool DirectReader::read_operands(int start) {
         }
         [[fallthrough]];
     case TokAddress:
-        if (*r.p == ',') {
-            if (!r.index()) goto refused;
-            has_item = false;
-            f.form = FormIndexNoOffset;
-            break;
-        }
-        f.size = SizeAuto;
-        if (*r.p == '<' || *r.p == '>') {
-            // "<", "<<", ">" and ">>", as the scan reads them ("<=" and
-            // ">=" are operators).
-            const char c = *r.p;
-            const char* q = r.p + 1;
-            if (*q == c) {
-                f.size = c == '<' ? SizeNoOffset : SizeLonger;
-                ++q;
-            } else if (*q == '=') {
-                goto refused;
-            } else {
-                f.size = c == '<' ? SizeShort : SizeLong;
-            }
-            r.p = skip_blanks(q);
-        }
-        if (!r.expression(item, false)) goto refused;
-        f.form = FormPlain;
-        if (*r.p == ',') {
-            if (!r.index()) goto refused;
-            f.form = FormIndexOffset;
-        }
+        if (!address_operand(r, item, has_item, f.form, f.size)) goto refused;
         break;
     case TokText:
         if (!r.text_string(item)) goto refused;

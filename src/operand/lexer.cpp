@@ -101,21 +101,6 @@ int Lexer::scan_token(LexMode mode) {
 
 // scan_token for every token but a name (which never comes here), at `p`.
 __attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
-    int tok = 0;
-    auto read_digits = [&](uint32_t base) { return scan_digits(p, base); };
-    // A push onto a full stack ends the operand field: the error report
-    // has dropped the line, and reading on would parse the next one.
-    auto overflow = [&](int token) {
-        reporter_.report_error(ErrStackOverflow);
-        last_token_ = token;
-        return mode == LexMode::Statement ? token : TokAbort;
-    };
-    auto number = [&](uint32_t value) {
-        cursor_ = p;
-        if (!stack_.push(ExprNumber, int32_t(value))) return overflow(TokNumber);
-        return last_token_ = TokNumber;
-    };
-
     switch (kClass.c[uint8_t(*p)]) {
     case CTerminator:
         // Only reachable when a line was cut without its line end.
@@ -126,94 +111,120 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
         return last_token_ = TokIllegal;
     case CNewline:
         return end_of_line();
-    case CDigit: {
-        uint32_t value = read_digits(10);
-        if (*p == 'x' || *p == 'b') {
-            if (value != 0) {
-                cursor_ = p;
-                return last_token_ = TokIllegal;
-            }
-            uint32_t base = *p == 'x' ? 16 : 2;
-            ++p;
-            return number(read_digits(base));
-        }
-        if (*p == '#') {
-            ++p;
-            if (value < 2 || value > 36) {
-                cursor_ = p;
-                return last_token_ = TokIllegal;
-            }
-            return number(read_digits(value));
-        }
-        return number(value);
-    }
+    case CDigit:
+        return scan_number(p, mode);
     case CDollar:
         ++p;
-        if (is_hex_digit(*p)) return number(read_digits(16));
+        if (is_hex_digit(*p)) return push_number(p, scan_digits(p, 16), mode);
         cursor_ = p;
         return last_token_ = TokDollar;
     case CAt:
         ++p;
-        return number(read_digits(8));
-    case CQuote: {
-        const char quote = *p++;
-        int n = 0;
-        while (*p != quote && *p != '\n' && *p != 0 && n < kLineBudget) token_text_[n++] = *p++;
-        token_text_[n] = 0;
-        if (*p == quote) {
-            cursor_ = p + 1;
-            if (!stack_.push_string(token_text_, size_t(n))) return overflow(TokString);
-            return last_token_ = TokString;
-        }
-        cursor_ = p;
-        return last_token_ = TokBadString;
-    }
+        return push_number(p, scan_digits(p, 8), mode);
+    case CQuote:
+        return scan_string(p, mode);
     case COperator:
-    default: {
-        const char c = *p++;
-        switch (c) {
-        case '!': tok = *p == '=' ? (++p, TokNotEqual) : TokNot; break;
-        case '&': tok = *p == '&' ? (++p, TokAndAnd) : TokAmp; break;
-        case '<':
-            if (*p == '=') ++p, tok = TokLessEqual;
-            else if (*p == '<') ++p, tok = TokShiftLeft;
-            else tok = TokLess;
-            break;
-        case '>':
-            if (*p == '>') ++p, tok = TokShiftRight;
-            else if (*p == '=') ++p, tok = TokGreaterEqual;
-            else tok = TokGreater;
-            break;
-        case '|': tok = *p == '|' ? (++p, TokOrOr) : TokBar; break;
-        case '#': tok = TokHash; break;
-        case '(': tok = TokLParen; break;
-        case ')': tok = TokRParen; break;
-        case '+': tok = TokPlus; break;
-        case ',': tok = TokComma; break;
-        case '-': tok = TokMinus; break;
-        case '/': tok = TokSlash; break;
-        case ':': tok = TokColon; break;
-        case '=': tok = TokEqual; break;
-        case '^': tok = TokCaret; break;
-        case '~': tok = TokTilde; break;
-        case ';': return end_of_line();
-        case '*':
-            if (token_start_ == reader_.line()) return end_of_line();
-            tok = TokStar;
-            break;
-        case '%':
-            if (last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
-                last_token_ == TokString || last_token_ == TokDollar) {
-                tok = TokPercent;
-                break;
-            }
-            return number(read_digits(2));
-        default: tok = TokIllegal; break;
+    default:
+        return scan_operator(p, mode);
+    }
+}
+
+int Lexer::push_number(const char* end, uint32_t value, LexMode mode) {
+    cursor_ = end;
+    if (!stack_.push(ExprNumber, int32_t(value))) return overflow_in(mode, TokNumber);
+    return last_token_ = TokNumber;
+}
+
+int Lexer::overflow_in(LexMode mode, int token) {
+    // A push onto a full stack ends the operand field: the error report
+    // has dropped the line, and reading on would parse the next one.
+    reporter_.report_error(ErrStackOverflow);
+    last_token_ = token;
+    return mode == LexMode::Statement ? token : TokAbort;
+}
+
+int Lexer::scan_number(const char* p, LexMode mode) {
+    // Decimal, or the 0x, 0b and base#digits forms.
+    const uint32_t value = scan_digits(p, 10);
+    if (*p == 'x' || *p == 'b') {
+        if (value != 0) {
+            cursor_ = p;
+            return last_token_ = TokIllegal;
         }
-        cursor_ = p;
-        return last_token_ = tok;
+        const uint32_t base = *p == 'x' ? 16 : 2;
+        ++p;
+        return push_number(p, scan_digits(p, base), mode);
     }
+    if (*p == '#') {
+        ++p;
+        if (value < 2 || value > 36) {
+            cursor_ = p;
+            return last_token_ = TokIllegal;
+        }
+        return push_number(p, scan_digits(p, value), mode);
     }
+    return push_number(p, value, mode);
+}
+
+int Lexer::scan_string(const char* p, LexMode mode) {
+    const char quote = *p++;
+    int n = 0;
+    while (*p != quote && *p != '\n' && *p != 0 && n < kLineBudget) token_text_[n++] = *p++;
+    token_text_[n] = 0;
+    if (*p == quote) {
+        cursor_ = p + 1;
+        if (!stack_.push_string(token_text_, size_t(n))) return overflow_in(mode, TokString);
+        return last_token_ = TokString;
+    }
+    cursor_ = p;
+    return last_token_ = TokBadString;
+}
+
+int Lexer::scan_operator(const char* p, LexMode mode) {
+    int tok = 0;
+    const char c = *p++;
+    switch (c) {
+    case '!': tok = *p == '=' ? (++p, TokNotEqual) : TokNot; break;
+    case '&': tok = *p == '&' ? (++p, TokAndAnd) : TokAmp; break;
+    case '<':
+        if (*p == '=') ++p, tok = TokLessEqual;
+        else if (*p == '<') ++p, tok = TokShiftLeft;
+        else tok = TokLess;
+        break;
+    case '>':
+        if (*p == '>') ++p, tok = TokShiftRight;
+        else if (*p == '=') ++p, tok = TokGreaterEqual;
+        else tok = TokGreater;
+        break;
+    case '|': tok = *p == '|' ? (++p, TokOrOr) : TokBar; break;
+    case '#': tok = TokHash; break;
+    case '(': tok = TokLParen; break;
+    case ')': tok = TokRParen; break;
+    case '+': tok = TokPlus; break;
+    case ',': tok = TokComma; break;
+    case '-': tok = TokMinus; break;
+    case '/': tok = TokSlash; break;
+    case ':': tok = TokColon; break;
+    case '=': tok = TokEqual; break;
+    case '^': tok = TokCaret; break;
+    case '~': tok = TokTilde; break;
+    case ';': return end_of_line();
+    case '*':
+        if (token_start_ == reader_.line()) return end_of_line();
+        tok = TokStar;
+        break;
+    case '%':
+        // The remainder after a value; a binary number anywhere else.
+        if (last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
+            last_token_ == TokString || last_token_ == TokDollar) {
+            tok = TokPercent;
+            break;
+        }
+        return push_number(p, scan_digits(p, 2), mode);
+    default: tok = TokIllegal; break;
+    }
+    cursor_ = p;
+    return last_token_ = tok;
 }
 
 // A name in an operand: its value pushed (an Undefined one for a name not

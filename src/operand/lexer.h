@@ -193,6 +193,16 @@ private:
 
     int scan_token(LexMode mode);
     int scan_other(const char* p, LexMode mode);
+    // The tokens scan_other reads: a number that starts with a digit, a
+    // string, an operator or punctuation; each starts at `p`.
+    int scan_number(const char* p, LexMode mode);
+    int scan_string(const char* p, LexMode mode);
+    int scan_operator(const char* p, LexMode mode);
+    // A number that ends at `end`, pushed.
+    int push_number(const char* end, uint32_t value, LexMode mode);
+    // A push onto a full stack: reported; the operand field ends, and a
+    // statement gets the token.
+    int overflow_in(LexMode mode, int token);
     // The newline token: <newline2> in struct mode.
     int newline_token() const { return struct_mode_ ? TokNewline2 : TokNewline; }
     // The first newline of a line: the rest of the line is gone, and the
