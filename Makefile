@@ -37,19 +37,11 @@ check-tools:
 	command -v groff >/dev/null 2>&1 || missing="$$missing groff-base"; \
 	[ -f /usr/include/gtest/gtest.h ] || [ -f /usr/src/googletest/CMakeLists.txt ] || \
 	  missing="$$missing libgtest-dev googletest"; \
-	lit=""; \
-	for c in llvm-config llvm-config-20 llvm-config-19 llvm-config-18 llvm-config-17 \
-	         llvm-config-16 llvm-config-15 llvm-config-14; do \
-	  command -v $$c >/dev/null 2>&1 || continue; \
-	  b=$$($$c --bindir 2>/dev/null); o=$$($$c --obj-root 2>/dev/null); \
-	  if [ -x "$$b/FileCheck" ] && [ -x "$$b/not" ] && [ -f "$$o/build/utils/lit/lit.py" ]; then \
-	    lit=yes; break; fi; \
-	done; \
-	[ -n "$$lit" ] || missing="$$missing llvm llvm-14-tools"; \
+	bash cmake/lit_tools.sh >/dev/null || missing="$$missing $$(bash cmake/lit_tools.sh --packages)"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Missing tools. Install them with:"; \
 	  echo "  apt-get install$$missing"; \
-	  echo "(FileCheck, not and lit.py come with llvm-14-tools, llvm-config with llvm)"; \
+	  case "$$missing" in *llvm*) echo "($$(bash cmake/lit_tools.sh --hint))";; esac; \
 	  exit 1; \
 	fi
 
