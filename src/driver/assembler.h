@@ -50,7 +50,7 @@ namespace qz05 {
 // Levels of conditional assembly: the outside of every `if` and 9 nested.
 constexpr int kCondLevels = 10;
 
-class Assembler : public Reporter, public SourceEvents {
+class Assembler final : public Reporter, public SourceEvents {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
