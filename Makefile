@@ -1,7 +1,8 @@
 # Thin wrapper around CMake and ctest.
 #   make / make build   configure build/ (Release, -O2) and build
 #   make demo           build, then assemble examples/demo.a05
-#   make test           build, then run every test through ctest
+#   make test           turn the tests on in build/, build, then run every
+#                       test through ctest
 #   make install        install qz05 (and its man page) under PREFIX
 #   make fuzz           build the libFuzzer target in build-fuzz/ (clang) and run
 #                       it for FUZZ_TIME seconds on FUZZ_JOBS cores
@@ -28,33 +29,35 @@ FUZZ_FLAGS ?=
 
 all: build
 
-# What a build needs; each missing piece is named with its Debian package.
+# What a build needs, and with make test what the tests need; each missing
+# piece is named with its Debian package. Bison is only for the check that
+# the committed parser tables are fresh, which is skipped without it.
 check-tools:
 	@missing=""; \
 	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
 	command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
-	command -v python3 >/dev/null 2>&1 || missing="$$missing python3"; \
-	command -v groff >/dev/null 2>&1 || missing="$$missing groff-base"; \
-	[ -f /usr/include/gtest/gtest.h ] || [ -f /usr/src/googletest/CMakeLists.txt ] || \
-	  missing="$$missing libgtest-dev googletest"; \
-	lit=""; \
-	for c in llvm-config llvm-config-20 llvm-config-19 llvm-config-18 llvm-config-17 \
-	         llvm-config-16 llvm-config-15 llvm-config-14; do \
-	  command -v $$c >/dev/null 2>&1 || continue; \
-	  b=$$($$c --bindir 2>/dev/null); o=$$($$c --obj-root 2>/dev/null); \
-	  if [ -x "$$b/FileCheck" ] && [ -x "$$b/not" ] && [ -f "$$o/build/utils/lit/lit.py" ]; then \
-	    lit=yes; break; fi; \
-	done; \
-	[ -n "$$lit" ] || missing="$$missing llvm llvm-14-tools"; \
+	if [ -n "$(QZ05_TESTS)" ]; then \
+	  command -v python3 >/dev/null 2>&1 || missing="$$missing python3"; \
+	  command -v groff >/dev/null 2>&1 || missing="$$missing groff-base"; \
+	  [ -f /usr/include/gtest/gtest.h ] || [ -f /usr/src/googletest/CMakeLists.txt ] || \
+	    missing="$$missing libgtest-dev googletest"; \
+	  bash cmake/lit_tools.sh >/dev/null || missing="$$missing $$(bash cmake/lit_tools.sh --packages)"; \
+	  command -v bison >/dev/null 2>&1 || \
+	    echo "Note: without bison (apt-get install bison) the parser-tables-fresh test is skipped."; \
+	fi; \
 	if [ -n "$$missing" ]; then \
 	  echo "Missing tools. Install them with:"; \
 	  echo "  apt-get install$$missing"; \
-	  echo "(FileCheck, not and lit.py come with llvm-14-tools, llvm-config with llvm)"; \
+	  case "$$missing" in *llvm*) echo "($$(bash cmake/lit_tools.sh --hint))";; esac; \
 	  exit 1; \
 	fi
 
+# The tests are a CMake option that make test turns on; a later make or
+# make demo leaves it as it is.
+test: QZ05_TESTS = -DQZ05_BUILD_TESTS=ON
+
 configure: check-tools
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(QZ05_TESTS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error_code.h"
+#include "qz05_version.h"
 
 namespace qz05 {
 
@@ -14,7 +15,7 @@ namespace {
 
 const char kProduct[] = "QZ05";
 const char kDescription[] = " Assembler for M6805";
-const char kVersion[] = " [1.32].";
+const char kVersion[] = " [" QZ05_VERSION "].";
 
 const char* const kCoreHelp[] = {
     "-c       : Show number of cycles per instruction in listing",

@@ -95,8 +95,8 @@ int Macros::name_compare(const char* a, const char* b) const {
     for (;; ++a, ++b) {
         unsigned char ca = *a, cb = *b;
         if (ca != cb) {
-            if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
-            if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
+            if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+            if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
             if (ca != cb) return ca < cb ? -1 : 1;
         }
         if (ca == 0) return 0;

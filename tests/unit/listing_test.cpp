@@ -225,7 +225,7 @@ TEST_F(ListingTest, CodeLines) {
     EXPECT_EQ(list("; note\n"), std::string(23, ' ') + " ; note\n");
 
     // 12 bytes show as 7 and "..", 8 bytes show all of them.
-    for (int i = 0; i < 12; ++i) image.store(0x200 + i, uint8_t(0x10 + i));
+    for (int i = 0; i < 12; ++i) image.store(uint16_t(0x200 + i), uint8_t(0x10 + i));
     st.location = 0x200;
     stmt.byte_count = 12;
     EXPECT_EQ(list(" db 1\n"), "0200 : 10111213141516..  db 1\n");
@@ -238,7 +238,7 @@ TEST_F(ListingTest, CodeLines) {
     st.location = 0xffff;
     stmt.byte_count = 2;
     EXPECT_EQ(list(" wrap\n"), "ffff : ee" + std::string(14, ' ') + "  wrap\n");
-    for (int i = 0; i < 16; ++i) image.store(0xfff0 + i, uint8_t(0x20 + i));
+    for (int i = 0; i < 16; ++i) image.store(uint16_t(0xfff0 + i), uint8_t(0x20 + i));
     st.location = 0xfffa;
     stmt.byte_count = 12;
     EXPECT_EQ(list(" ds 12\n"), "fffa : 2a2b2c2d2e2f" + std::string(4, ' ') + "  ds 12\n");

@@ -253,10 +253,10 @@ TEST(ObjectRecords, MatchSnprintfOnARandomImage) {
         // Runs of used bytes of random length and gaps, up to the top address.
         uint32_t addr = 0;
         while (addr < 65536) {
-            uint32_t run = rng() % 80;
+            uint32_t run = uint32_t(rng() % 80);
             for (uint32_t i = 0; i < run && addr < 65536; ++i, ++addr)
                 r.image.store(uint16_t(addr), uint8_t(rng()));
-            addr += rng() % 40;
+            addr += uint32_t(rng() % 40);
         }
         for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.image.store(uint16_t(a), uint8_t(a));
         r.st.start_address = uint16_t(rng());

@@ -186,7 +186,7 @@ TEST_F(SymbolTableTest, DefineResultsInPassTwo) {
 
 TEST_F(SymbolTableTest, SetThenEquRunsTheSameInBothPasses) {
     // "v set 1 / v set 2 / v equ 5" in both passes.
-    for (int16_t pass : {0, 1}) {
+    for (int16_t pass : {int16_t(0), int16_t(1)}) {
         t.begin_pass(pass);
         EXPECT_EQ(t.define("v", 1, SymVariable, 0x50), 0) << pass;
         EXPECT_EQ(t.find("v")->type, SymVariable) << pass;
