@@ -9,6 +9,7 @@
 // closes the levels the expansion left open.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/error_code.h"
@@ -42,6 +43,7 @@ public:
         }
         if (depth_ >= kCondLevels - 1) return ErrStackOverflow;
         depth_ = int16_t(depth_ + 1);
+        assert(depth_ < kCondLevels);
         active_[depth_] = condition ? 1 : 0;
         return 0;
     }

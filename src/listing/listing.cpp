@@ -8,6 +8,7 @@
 // a local buffer and appends it to a block of lines that goes out with one
 // fwrite when full or before anything else is written to the stream; page
 // headers are rare and use fprintf directly.
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,7 @@ inline void Listing::end_line(char* line, const char* local, char* p) {
     // block, and the reader's line is padded for it.
     static_assert(kLineRoom + kMostBlanks >= 64 + kLineBufferSize + 16, "room for the last block");
     const size_t text_len = reader_.line_length();
+    assert(text_len <= size_t(kLineBufferSize) && p + text_len <= line + kLineRoom);
     const char* const text = reader_.line();
     for (size_t i = 0; i < text_len; i += 16) std::memcpy(p + i, text + i, 16);
     p += text_len;

@@ -3,6 +3,7 @@
 // tables would have read it without an error.
 #include "operand/direct_reader.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "core/text.h"
@@ -608,7 +609,10 @@ bool DirectReader::read_term(int start) {
     if (!at_field_end(q)) return false;
     r.enter_first_uses(reader_);
     // The stack is empty, so the push succeeds.
-    if (has_item) stack_.push(kind, value);
+    if (has_item) {
+        [[maybe_unused]] const bool pushed = stack_.push(kind, value);
+        assert(pushed);
+    }
     lexer_.end_line_read(r.last);
     set_forms(f);
     return true;
@@ -700,8 +704,10 @@ bool DirectReader::read_operands(int start) {
     r.enter_first_uses(reader_);
     // The stack is empty, so the push succeeds.
     if (has_item) {
-        if (item.string) stack_.push_string(item.string, size_t(item.string_length));
-        else stack_.push(item.kind, item.value);
+        [[maybe_unused]] const bool pushed = item.string
+                                                 ? stack_.push_string(item.string, size_t(item.string_length))
+                                                 : stack_.push(item.kind, item.value);
+        assert(pushed);
     }
     lexer_.end_line_read(r.last);
     set_forms(f);

@@ -17,6 +17,7 @@
 // conditional levels it left open, in the Conditionals it is handed.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -316,6 +317,8 @@ private:
     bool next_chunk(SourceFrame& f, char* buffer);
     // Ends the line being collected at `end` with "\n" and NUL.
     void terminate_line(char* end) {
+        // No line holds more than 251 characters: the budget cuts it.
+        assert(end >= line_buffer_ && end - line_buffer_ <= kLineBudget + 1);
         end[0] = '\n';
         end[1] = 0;
         line_length_ = size_t(end - line_buffer_) + 1;
@@ -332,6 +335,8 @@ private:
     // The bookkeeping of a clean line just copied, its line end at `nl`
     // and its text `length` long.
     void take_clean_line(SourceFrame& f, const char* nl, size_t length) {
+        // A clean line fits the budget (the scan gives up on any other).
+        assert(length <= size_t(kLineBudget) + 1);
         line_buffer_[length] = '\n';
         line_buffer_[length + 1] = 0;
         line_length_ = length + 1;

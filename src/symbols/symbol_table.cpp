@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -183,6 +184,8 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
         slot->symbol = node;
         slot->hash = hash;
         ++count_;
+        // Linear probing ends because the table stays at most half full.
+        assert(count_ * 2 <= slots_.size());
     } catch (const std::bad_alloc&) {
         reporter_.report_error(ErrNoMemory);
         throw AsmExit{4};
