@@ -57,10 +57,8 @@ public:
     // An `endif`: 0, or ErrElseWithoutIf when no level is open.
     int close() {
         if (depth_ == 0) return ErrElseWithoutIf;
-        if (skip_depth_ > 0)
-            skip_depth_ = int16_t(skip_depth_ - 1);
-        else
-            depth_ = int16_t(depth_ - 1);
+        if (skip_depth_ > 0) skip_depth_ = int16_t(skip_depth_ - 1);
+        else depth_ = int16_t(depth_ - 1);
         return 0;
     }
 

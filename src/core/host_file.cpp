@@ -37,8 +37,8 @@ bool FileKey::same_file(const FileKey& other) const {
 }
 
 bool FileKey::same_stamp(const FileKey& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode &&
-           size == other.size && mtime_ns == other.mtime_ns;
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           mtime_ns == other.mtime_ns;
 }
 
 std::string HostFiles::commit_all_pending() {
@@ -143,13 +143,13 @@ TempSlot g_temp_slots[kTempSlots];
 // started with them ignored; those that a fault raises are caught only
 // where nothing else (a debugger's or a sanitizer's handler) has taken
 // them.
-const int kOutsideSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
-                               SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+const int kOutsideSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #if defined(SIGPWR)
-                               SIGPWR,
+    SIGPWR,
 #endif
 #if defined(SIGSTKFLT)
-                               SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 const int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
@@ -251,9 +251,7 @@ std::string temp_name_for(const std::string& target) {
 }
 
 // Standard output's identity, when it is no character device.
-bool standard_output_stat(struct stat& out) {
-    return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode);
-}
+bool standard_output_stat(struct stat& out) { return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode); }
 
 }  // namespace
 
@@ -551,8 +549,7 @@ std::string memory_name(const char* name) {
 }
 
 // The exact name first, then the name as the host reads it.
-std::map<std::string, std::string>::iterator
-find_file(std::map<std::string, std::string>& files, const char* name) {
+std::map<std::string, std::string>::iterator find_file(std::map<std::string, std::string>& files, const char* name) {
     if (!name) return files.end();
     auto it = files.find(name);
     if (it == files.end()) it = files.find(memory_name(name));
@@ -573,8 +570,7 @@ FileKey memory_key(const std::string& name, bool exists, size_t size) {
 
 int MemoryFiles::open_raw(const char* name) {
     auto it = find_file(files, name);
-    if (it == files.end() || next_handle_ == INT_MAX || host_path(name).size() > kMaxPathLength)
-        return -1;
+    if (it == files.end() || next_handle_ == INT_MAX || host_path(name).size() > kMaxPathLength) return -1;
     if (refuse(memory_key(it->first, true, it->second.size()))) return -1;
     const int handle = next_handle_++;
     open_[handle] = Open{&it->second, it->first, 0};
@@ -596,9 +592,7 @@ long MemoryFiles::read_raw(int handle, char* buffer, size_t n) {
     return long(count);
 }
 
-void MemoryFiles::close_raw(int handle) {
-    open_.erase(handle);
-}
+void MemoryFiles::close_raw(int handle) { open_.erase(handle); }
 
 FileKey MemoryFiles::key_of(int handle) {
     auto it = open_.find(handle);
@@ -669,10 +663,8 @@ void MemoryFiles::discard_pending(const char* name) {
             ++p;
             continue;
         }
-        if (auto r = std::find(removals_.begin(), removals_.end(), *p); r != removals_.end())
-            removals_.erase(r);
-        else
-            remove((host_path(p->c_str()) + kPendingSuffix).c_str());
+        if (auto r = std::find(removals_.begin(), removals_.end(), *p); r != removals_.end()) removals_.erase(r);
+        else remove((host_path(p->c_str()) + kPendingSuffix).c_str());
         p = pending_names_.erase(p);
     }
 }

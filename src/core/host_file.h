@@ -143,8 +143,8 @@ private:
     struct Copy {
         std::string data;
         FileKey key;
-        int fd = -1;     // open while more may come
-        int error = 0;   // the error that ended the reading, or 0
+        int fd = -1;    // open while more may come
+        int error = 0;  // the error that ended the reading, or 0
     };
     struct CopyReader {
         Copy* copy = nullptr;
@@ -162,14 +162,14 @@ private:
     // as a regular file.
     OpenFile* open_file(int fd) {
         return fd >= 0 && size_t(fd) < open_files_.size() && open_files_[size_t(fd)].open ? &open_files_[size_t(fd)]
-                                                                                             : nullptr;
+                                                                                          : nullptr;
     }
     struct Pending {
-        std::string name;    // as the caller gave it
-        std::string target;  // the file it replaces ("" when written directly)
-        std::string temp;    // "" when written directly or only removed
+        std::string name;     // as the caller gave it
+        std::string target;   // the file it replaces ("" when written directly)
+        std::string temp;     // "" when written directly or only removed
         bool remove = false;  // commit removes the target
-        int slot = -1;       // its entry in the list a fatal signal cleans up
+        int slot = -1;        // its entry in the list a fatal signal cleans up
     };
     // Reads more of a copy, at least `n` bytes unless it ends first.
     static void read_more(Copy& copy, size_t n);
@@ -179,7 +179,7 @@ private:
     std::map<std::string, std::unique_ptr<Copy>> copies_;
     std::map<int, CopyReader> copy_readers_;
     std::vector<OpenFile> open_files_;  // by descriptor
-    int next_copy_handle_ = 1 << 30;  // above every descriptor the system gives
+    int next_copy_handle_ = 1 << 30;    // above every descriptor the system gives
     std::vector<Pending> pending_;
 };
 

@@ -86,7 +86,7 @@ struct AsmState {
     int16_t addr_form = 0;
     int16_t operand_size = 0;
     // (cond_depth and cond_skip_depth are kept by Conditionals.)
-    uint16_t memory_size = 0;  // 0: the whole 64 KB
+    uint16_t memory_size = 0;                  // 0: the whole 64 KB
     uint16_t start_address = kNoStartAddress;  // set by `end` in the current pass
 };
 

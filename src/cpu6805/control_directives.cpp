@@ -11,9 +11,7 @@
 
 namespace qz05 {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int Cpu6805::dir_equ(uint16_t argument) {
     stmt_.label_done = true;
@@ -49,14 +47,10 @@ int Cpu6805::dir_segment(uint16_t argument) {
 int Cpu6805::dir_memsize(uint16_t) {
     if (stack_.top_kind() != ExprNumber) return ErrUndefinedLabel;
     int32_t v = stack_.pop_value();
-    if (v >= 1 && v <= 15)
-        st_.memory_size = uint16_t(1u << v);  // a number of address bits
-    else if (v == 0 || v == 16 || v == 65536)
-        st_.memory_size = 0;
-    else if (v >= 256 && v <= 65535)
-        st_.memory_size = uint16_t(v);  // a number of bytes
-    else
-        return ErrRange;
+    if (v >= 1 && v <= 15) st_.memory_size = uint16_t(1u << v);  // a number of address bits
+    else if (v == 0 || v == 16 || v == 65536) st_.memory_size = 0;
+    else if (v >= 256 && v <= 65535) st_.memory_size = uint16_t(v);  // a number of bytes
+    else return ErrRange;
     // A limit below a byte this pass has written would drop that byte from
     // the object without a word; the limit is set all the same.
     if (st_.memory_size != 0 && image_.used_from(st_.memory_size)) return ErrOutsideMemory;

@@ -27,17 +27,17 @@ enum class Handler : uint8_t {
     EncodeBitBranch,
     EncodeCall,
     EncodeJump,
-    DataBytes,    // db, fcb, fcc
-    DataWords,    // dw, fcw, fdb, dd
-    DataSpace,    // ds, rmb, align
-    DataNop,      // nop n
-    CharMap,      // cmap
-    Equ,          // equ, set, label = E
+    DataBytes,  // db, fcb, fcc
+    DataWords,  // dw, fcw, fdb, dd
+    DataSpace,  // ds, rmb, align
+    DataNop,    // nop n
+    CharMap,    // cmap
+    Equ,        // equ, set, label = E
     Org,
-    Segment,      // code, data, bss
+    Segment,  // code, data, bss
     Memsize,
     End,
-    Opt,          // opt, noopt
+    Opt,  // opt, noopt
     // The directives of the driver.
     Include,
     Macro,
@@ -46,8 +46,8 @@ enum class Handler : uint8_t {
     Else,
     Endif,
     Struct,
-    Listing,      // nolist, list, page, title
-    Reject,       // endm and local outside a definition
+    Listing,  // nolist, list, page, title
+    Reject,   // endm and local outside a definition
 };
 
 // Whether a statement may or must carry a label.

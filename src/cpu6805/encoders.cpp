@@ -103,9 +103,7 @@ int Cpu6805::encode_general(uint16_t argument) {
         image_.emit_opcode(argument);
         if (stack_.top_outside(-128, 255)) return ErrRange;
         return image_.emit_byte(stack_.pop_value());
-    case FormIndexNoOffset:
-        stmt_.cycles += 2;
-        return image_.emit_opcode(argument + kIndexed0);
+    case FormIndexNoOffset: stmt_.cycles += 2; return image_.emit_opcode(argument + kIndexed0);
     case FormIndexOffset: {
         if (top_bad_target()) return ErrRange;
         uint16_t v = uint16_t(stack_.pop_value());
@@ -140,12 +138,9 @@ int Cpu6805::encode_general(uint16_t argument) {
         stmt_.cycles += 2;
         uint16_t v = uint16_t(stack_.pop_value());
         bool extended;
-        if (st_.operand_size > 0)
-            extended = true;
-        else if (st_.operand_size < 0)
-            extended = false;
-        else
-            extended = k != ExprNumber || v >= 0x100;
+        if (st_.operand_size > 0) extended = true;
+        else if (st_.operand_size < 0) extended = false;
+        else extended = k != ExprNumber || v >= 0x100;
         if (extended) {
             stmt_.cycles += 1;
             image_.emit_opcode(argument + kExtended);

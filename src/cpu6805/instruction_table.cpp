@@ -21,6 +21,7 @@ constexpr LabelRule Req = LabelRequired;
 
 // Fields: name, syntax class (the parser's start token), label rule,
 // conditional control, base cycles (0 for directives), handler, argument.
+// clang-format off
 constexpr OpcodeEntry kOpcodeTable[] = {
     {"adc",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00A9},
     {"add",     TokImmOrAddr,  Opt, 0, 2,   H::EncodeGeneral,      0x00AB},
@@ -154,6 +155,7 @@ constexpr OpcodeEntry kOpcodeTable[] = {
     // label = E: like `set`.
     {nullptr,   TokExpression, Req, 0, 0,   H::Equ,             0x0001},
 };
+// clang-format on
 
 constexpr int kNamedEntries = int(sizeof kOpcodeTable / sizeof kOpcodeTable[0]) - 1;
 static_assert(kNamedEntries == 129, "the M6805 table has 129 named records");

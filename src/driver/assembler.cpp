@@ -57,13 +57,9 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
 Assembler::Assembler() : Assembler(stdout, stderr, disk_files_) {}
 
-Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit,
-                     FieldReader field_reader)
-    : out(out_stream),
-      err(err_stream),
-      files(&host),
-      reader_(opt, st, conditionals_, host, *this, *this, err_stream, line_limit),
-      debug_(host, *this, out_stream),
+Assembler::Assembler(FILE* out_stream, FILE* err_stream, HostFiles& host, uint64_t line_limit, FieldReader field_reader)
+    : out(out_stream), err(err_stream), files(&host),
+      reader_(opt, st, conditionals_, host, *this, *this, err_stream, line_limit), debug_(host, *this, out_stream),
       data_(opt, stmt, image_, host, *this, err_stream) {
     parser_.set_field_reader(field_reader);
     init_state();
@@ -77,13 +73,9 @@ Assembler::~Assembler() {
     std::fflush(out);
 }
 
-void Assembler::init_state() {
-    listing_.set_banner(command_line_.banner(), CommandLine::copyright());
-}
+void Assembler::init_state() { listing_.set_banner(command_line_.banner(), CommandLine::copyright()); }
 
-void Assembler::report_unwritable(const std::string& name) {
-    print_unwritable(out, name.c_str());
-}
+void Assembler::report_unwritable(const std::string& name) { print_unwritable(out, name.c_str()); }
 
 int Assembler::run(int argc, const char* const* argv) {
     int code = 0;
@@ -121,8 +113,7 @@ int Assembler::finish_outputs(int code) {
         }
     }
     if ((std::fflush(out) != 0 || std::ferror(out)) && code == 0) {
-        std::fputs(listing_.is_stdout() ? "Can't create output file -.\n" : "Can't write to standard output.\n",
-                   err);
+        std::fputs(listing_.is_stdout() ? "Can't create output file -.\n" : "Can't write to standard output.\n", err);
         code = 2;
     }
     // The listing tells why a run failed, so it is put in place after any
@@ -247,8 +238,8 @@ void Assembler::assemble() {
     if (strcasecmp(opt.output_name.c_str(), "nul") == 0) {
         std::fputc('\f', listing_.stream());
     } else {
-        write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(),
-                     opt.output_format, cpu_.memory_limit());
+        write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(), opt.output_format,
+                     cpu_.memory_limit());
     }
     write_depfile();
 }

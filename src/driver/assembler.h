@@ -81,8 +81,8 @@ private:
     MemoryImage image_{st, stmt};
     SymbolTable symbols_{*this};
 
-    FILE* out;   // console messages
-    FILE* err;   // progress messages
+    FILE* out;  // console messages
+    FILE* err;  // progress messages
     HostFiles* files;
     CommandLine command_line_{opt, symbols_, out};
     Conditionals conditionals_;

@@ -68,20 +68,16 @@ bool refuse(const std::string& name, Place place, Refusal& why) {
 
 bool takes_backslash(char c, Place place) {
     switch (c) {
-        case ' ':
-        case '#':
-        case ':':
-        case '*':
-        case '?':
-        case '[':
-            return true;
-        case '%':
-            return place == Place::kTarget;
-        case '|':
-        case '\t':
-            return place == Place::kPrerequisite;
-        default:
-            return false;
+    case ' ':
+    case '#':
+    case ':':
+    case '*':
+    case '?':
+    case '[': return true;
+    case '%': return place == Place::kTarget;
+    case '|':
+    case '\t': return place == Place::kPrerequisite;
+    default: return false;
     }
 }
 
@@ -107,13 +103,13 @@ bool append_name(const std::string& name, Place place, std::string& out, Refusal
 // in C notation, every other byte as it is.
 void append_shown(std::string& out, char c) {
     switch (c) {
-        case '\n': out += "\\n"; return;
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '\v': out += "\\v"; return;
-        case '\f': out += "\\f"; return;
-        case '\\': out += "\\\\"; return;
-        default: break;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\v': out += "\\v"; return;
+    case '\f': out += "\\f"; return;
+    case '\\': out += "\\\\"; return;
+    default: break;
     }
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
@@ -128,9 +124,9 @@ void append_shown(std::string& out, char c) {
 std::string refusal_line(const std::string& name, const Refusal& why) {
     std::string line = "Make cannot read the file name \"";
     for (char c : name) append_shown(line, c);
-    line += why.where == Where::kHolds ? "\": it holds '"
+    line += why.where == Where::kHolds        ? "\": it holds '"
             : why.where == Where::kStartsWith ? "\": it starts with '"
-                                               : "\": it ends with '";
+                                              : "\": it ends with '";
     append_shown(line, why.c);
     line += "'.";
     return line;

@@ -80,10 +80,8 @@ void Assembler::print_diagnostic(const char* message) {
     const bool to_listing = listing_.is_file();
     const bool gnu = console_gnu_errors();
     if (reader_.empty()) {
-        if (gnu)
-            std::fprintf(out, "qz05: error: %s\n", message);
-        else
-            std::fprintf(out, "QZ%02d : %s.\n", 5, message);
+        if (gnu) std::fprintf(out, "qz05: error: %s\n", message);
+        else std::fprintf(out, "QZ%02d : %s.\n", 5, message);
         if (to_listing) {
             std::fprintf(listing_.stream(), "QZ%02d : %s.\n", 5, message);
             listing_.advance();
@@ -96,8 +94,7 @@ void Assembler::print_diagnostic(const char* message) {
         if (top.is_macro)
             std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(), unsigned(file.line), message,
                          top.name.c_str());
-        else
-            std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(file.line), message);
+        else std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(file.line), message);
     }
     // The default form: on the console, and in a listing file, where each
     // line is counted; there the second line asks for the stream again, as
@@ -112,8 +109,7 @@ void Assembler::print_diagnostic(const char* message) {
         if (top.is_macro)
             std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
                          message);
-        else
-            std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
+        else std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
         if (counted) listing_.advance();
     };
     if (!gnu) two_lines(out, false);

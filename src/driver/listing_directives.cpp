@@ -32,8 +32,7 @@ int Assembler::listing_directive(uint16_t argument) {
             listing_.set_title(e.text);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

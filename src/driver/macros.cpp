@@ -15,18 +15,14 @@ namespace {
 
 constexpr size_t kMaxParams = 9;
 constexpr size_t kMaxLocals = 20;
-constexpr size_t kBodySize = 5000;     // the body buffer, its NUL included
-constexpr size_t kLineReserve = 256;   // free room wanted before each line
+constexpr size_t kBodySize = 5000;      // the body buffer, its NUL included
+constexpr size_t kLineReserve = 256;    // free room wanted before each line
 constexpr int kLocalBlanksDropped = 4;  // blanks eaten after a local name
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A character that would continue a name written right after a local name.
-bool continues_name(char c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '?';
-}
+bool continues_name(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '?'; }
 
 }  // namespace
 

@@ -32,12 +32,7 @@ class Macros {
 public:
     Macros(const AsmOptions& options, AsmState& state, Statement& statement, SourceReader& reader, Lexer& lexer,
            SymbolTable& symbols, Listing& listing)
-        : opt_(options),
-          st_(state),
-          stmt_(statement),
-          reader_(reader),
-          lexer_(lexer),
-          symbols_(symbols),
+        : opt_(options), st_(state), stmt_(statement), reader_(reader), lexer_(lexer), symbols_(symbols),
           listing_(listing) {}
 
     // The `macro` directive: the statement's label names the macro, the

@@ -124,7 +124,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_label(Labe
 }
 
 inline __attribute__((always_inline)) Assembler::Next Assembler::read_statement(int tok, LabelKey& label,
-                                                                              const OpcodeEntry*& e) {
+                                                                                const OpcodeEntry*& e) {
     if (tok == TokIdentifier) e = find_mnemonic();
     if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
         report_error(ErrOpcodeAsLabel);

@@ -50,8 +50,7 @@ bool DebugInfo::create(const std::string& name, const char* title, unsigned vers
     if (stream_buffer_) setvbuf(f, stream_buffer_.get(), _IOFBF, kStreamBuffer);
 
     static const char kHeaderFormat[] = "INFOxx\b\b\b\b\b\b%s [%u.%02u]\r\n%s\r\n\x1A";
-    int text_length =
-        snprintf(nullptr, 0, kHeaderFormat, title, version / 100, version % 100, notice);
+    int text_length = snprintf(nullptr, 0, kHeaderFormat, title, version / 100, version % 100, notice);
     if (text_length < 0) {
         fclose(f);
         files_.discard_pending(name.c_str());
@@ -60,8 +59,7 @@ bool DebugInfo::create(const std::string& name, const char* title, unsigned vers
     size_t t = size_t(text_length);
     size_t b = t + 5;
     std::vector<uint8_t> block(b + 1);
-    snprintf(reinterpret_cast<char*>(block.data()), t + 1, kHeaderFormat, title, version / 100,
-             version % 100, notice);
+    snprintf(reinterpret_cast<char*>(block.data()), t + 1, kHeaderFormat, title, version / 100, version % 100, notice);
     unsigned type_word = (type | 1u) & 0xFFFF;
     block[t] = 0x00;
     block[t + 1] = uint8_t(type_word >> 8);
@@ -120,8 +118,7 @@ void DebugInfo::write_be16(uint16_t value) {
 void DebugInfo::write_be32(uint32_t value) {
     if (!f_) return;
     flush_symbols();
-    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                              uint8_t(value)};
+    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     fwrite(bytes, 1, sizeof bytes, f_);
 }
 

@@ -32,8 +32,7 @@ public:
 
     // Creates the file and writes its header block; false when it cannot
     // be created or written.
-    bool create(const std::string& name, const char* title, unsigned version, unsigned type,
-                const char* notice);
+    bool create(const std::string& name, const char* title, unsigned version, unsigned type, const char* notice);
     // Whether the file is open (the run has -g and it was created).
     bool is_open() const { return f_ != nullptr; }
     const std::string& name() const { return name_; }

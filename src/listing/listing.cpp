@@ -34,8 +34,8 @@ void append_dashes(std::string& out, int count) {
     out.append(kDashes + kDashCount - count, size_t(count));
 }
 
-constexpr int kShownBytes = 7;   // a statement of more than 8 bytes shows 7 and ".."
-constexpr int kCodeBytes = 8;    // positions in the code field
+constexpr int kShownBytes = 7;  // a statement of more than 8 bytes shows 7 and ".."
+constexpr int kCodeBytes = 8;   // positions in the code field
 constexpr int kUnknownCycles = 99;
 
 // The longest prefix is 29 characters; the cycle field of an odd count may
@@ -54,8 +54,8 @@ char* put_blanks(char* p, int count) {
 
 }  // namespace
 
-Listing::Listing(const AsmOptions& options, const AsmState& state, const Statement& statement,
-                 SourceReader& reader, const MemoryImage& image)
+Listing::Listing(const AsmOptions& options, const AsmState& state, const Statement& statement, SourceReader& reader,
+                 const MemoryImage& image)
     : opt_(options), st_(state), stmt_(statement), reader_(reader), image_(image) {}
 
 void Listing::start_page() {
@@ -207,8 +207,7 @@ void Listing::list_line() {
             const int32_t room = int32_t(MemoryImage::kSize) - st_.location;
             const int32_t count = stmt_.byte_count < 0 || stmt_.byte_count > room ? room : stmt_.byte_count;
             shown = count > kCodeBytes ? kShownBytes : int(count);
-            for (int i = 0; i < shown; ++i)
-                p = put_hex(p, image_.byte(uint16_t(st_.location + i)), 2);
+            for (int i = 0; i < shown; ++i) p = put_hex(p, image_.byte(uint16_t(st_.location + i)), 2);
             if (count > kCodeBytes) {
                 *p++ = '.';
                 *p++ = '.';
@@ -284,8 +283,7 @@ void Listing::list_struct_line(bool with_offset, int16_t offset) {
     const char* filler = opt_.show_cycles ? "     " : "";
     if (with_offset)
         std::fprintf(stream_, "%04x =                  %s%s", unsigned(uint16_t(offset)), filler, reader_.line());
-    else
-        std::fprintf(stream_, "                        %s%s", filler, reader_.line());
+    else std::fprintf(stream_, "                        %s%s", filler, reader_.line());
     advance();
 }
 

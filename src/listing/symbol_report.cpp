@@ -33,15 +33,15 @@ void end_of_pass1_report(const ReportContext& r) {
                 // kept wide so that sources past 32,767 lines report it right.
                 const int line = int(sym->value);
                 if (r.gnu_errors)
-                    std::fprintf(r.console, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(),
-                                 line, sym->name.c_str());
+                    std::fprintf(r.console, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(), line,
+                                 sym->name.c_str());
                 else
-                    std::fprintf(r.console, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
-                                 line, sym->name.c_str());
+                    std::fprintf(r.console, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(), line,
+                                 sym->name.c_str());
                 // A listing on standard output has shown the line already.
                 if (listing.is_file())
-                    std::fprintf(listing.stream(), "File %s, Line %d : Undefined label %s\n",
-                                 opt.source_name.c_str(), line, sym->name.c_str());
+                    std::fprintf(listing.stream(), "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
+                                 line, sym->name.c_str());
                 r.state.error_count += 1;
                 listing.advance();
             } else if (debug.is_open() && sym->type != SymMacro) {

@@ -127,8 +127,7 @@ public:
                 // A parenthesis, "!" or "~": the full reading.
                 if (read == kRefused && kAfterOperator.c[uint8_t(*q)]) return full_read_needed();
                 // hi or lo may come first, unsigned, over the whole sum.
-                if (read != kKeyword || op >= 0 || sign || outer >= 0 || (term != TokHi && term != TokLo))
-                    return false;
+                if (read != kKeyword || op >= 0 || sign || outer >= 0 || (term != TokHi && term != TokLo)) return false;
                 outer = term == TokHi ? UnHigh : UnLow;
                 p = skip_blanks(q);
                 continue;
@@ -195,7 +194,7 @@ public:
 
     const char* p;
     bool needs_strings = false;  // refused at a String that it reads only WithStrings
-    Lexer::LineRead last;  // the last name and the last name or String
+    Lexer::LineRead last;        // the last name and the last name or String
     // The most entries the tables would hold on the stack at once while
     // reading the last item, counting from its start: its operands that
     // wait for an operator's right side, and one.
@@ -433,20 +432,12 @@ private:
         switch (c) {
         case '*': op = BinMultiply; return 1;
         case '/': op = BinDivide; return 1;
-        case '%':
-            op = BinRemainder;
-            return after_star_ ? 0 : 1;
-        case '|':
-            op = d == '|' ? BinLogicalOr : BinOr;
-            return d == '|' ? 2 : 1;
-        case '&':
-            op = d == '&' ? BinLogicalAnd : BinAnd;
-            return d == '&' ? 2 : 1;
+        case '%': op = BinRemainder; return after_star_ ? 0 : 1;
+        case '|': op = d == '|' ? BinLogicalOr : BinOr; return d == '|' ? 2 : 1;
+        case '&': op = d == '&' ? BinLogicalAnd : BinAnd; return d == '&' ? 2 : 1;
         case '^': op = BinXor; return 1;
         case '=': op = BinEqual; return 1;
-        case '!':
-            op = BinNotEqual;
-            return d == '=' ? 2 : 0;
+        case '!': op = BinNotEqual; return d == '=' ? 2 : 0;
         case '<':
         case '>':
             if (d == '=') {
@@ -569,9 +560,7 @@ bool DirectReader::read_term(int start) {
         // The field is not empty: read_field took that one.
         f.form = FormOneOperand;
         break;
-    case TokExpression:
-        f.form = FormPlain;
-        break;
+    case TokExpression: f.form = FormPlain; break;
     case TokImmOrAddr:
         if (*q == '#') {
             q = skip_blanks(q + 1);
@@ -591,8 +580,7 @@ bool DirectReader::read_term(int start) {
         f.size = SizeAuto;
         f.form = FormPlain;
         break;
-    default:
-        return false;
+    default: return false;
     }
     ExprKind kind = ExprNumber;
     int32_t value = 0;
@@ -667,9 +655,7 @@ bool DirectReader::read_operands(int start) {
     Forms f;
     // The whole field is read first, with no effect.
     switch (start) {
-    case TokBlank:
-        has_item = false;
-        break;
+    case TokBlank: has_item = false; break;
     case TokOptExpr:
         if (at_field_end(r.p)) {
             has_item = false;
@@ -697,16 +683,14 @@ bool DirectReader::read_operands(int start) {
     case TokText:
         if (!r.text_string(item)) goto refused;
         break;
-    default:
-        goto refused;
+    default: goto refused;
     }
     if (!at_field_end(r.p)) goto refused;
     r.enter_first_uses(reader_);
     // The stack is empty, so the push succeeds.
     if (has_item) {
-        [[maybe_unused]] const bool pushed = item.string
-                                                 ? stack_.push_string(item.string, size_t(item.string_length))
-                                                 : stack_.push(item.kind, item.value);
+        [[maybe_unused]] const bool pushed = item.string ? stack_.push_string(item.string, size_t(item.string_length))
+                                                         : stack_.push(item.kind, item.value);
         assert(pushed);
     }
     lexer_.end_line_read(r.last);

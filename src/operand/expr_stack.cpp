@@ -29,21 +29,13 @@ bool ExprStack::string_value(const char* raw, size_t length, int32_t& value) {
     int n = Lexer::unescape_string(text, int(len));
     auto c = [&](int i) { return int32_t(int8_t(text[i])); };
     switch (n) {
-    case 0:
-        value = 0;
-        return true;
-    case 1:
-        value = c(0);
-        return true;
-    case 2:
-        value = int16_t(uint16_t(c(0) * 256 + c(1)));
-        return true;
+    case 0: value = 0; return true;
+    case 1: value = c(0); return true;
+    case 2: value = int16_t(uint16_t(c(0) * 256 + c(1))); return true;
     case 4:
-        value = int32_t(uint32_t(c(0)) * 16777216u + uint32_t(c(1)) * 65536u + uint32_t(c(2)) * 256u +
-                        uint32_t(c(3)));
+        value = int32_t(uint32_t(c(0)) * 16777216u + uint32_t(c(1)) * 65536u + uint32_t(c(2)) * 256u + uint32_t(c(3)));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -20,10 +20,10 @@ using scan::COperator;
 using scan::CQuote;
 using scan::CTerminator;
 using scan::find_keyword;
+using scan::is_hex_digit;
 using scan::kClass;
 using scan::kDigit;
 using scan::kNameChar;
-using scan::is_hex_digit;
 using scan::scan_digits;
 
 int Lexer::scan_token(LexMode mode) {
@@ -109,23 +109,17 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
         while (kClass.c[uint8_t(*p)] == CIllegal) ++p;
         cursor_ = p;
         return last_token_ = TokIllegal;
-    case CNewline:
-        return end_of_line();
-    case CDigit:
-        return scan_number(p, mode);
+    case CNewline: return end_of_line();
+    case CDigit: return scan_number(p, mode);
     case CDollar:
         ++p;
         if (is_hex_digit(*p)) return push_number(p, scan_digits(p, 16), mode);
         cursor_ = p;
         return last_token_ = TokDollar;
-    case CAt:
-        ++p;
-        return push_number(p, scan_digits(p, 8), mode);
-    case CQuote:
-        return scan_string(p, mode);
+    case CAt: ++p; return push_number(p, scan_digits(p, 8), mode);
+    case CQuote: return scan_string(p, mode);
     case COperator:
-    default:
-        return scan_operator(p, mode);
+    default: return scan_operator(p, mode);
     }
 }
 
@@ -236,7 +230,8 @@ __attribute__((noinline)) int Lexer::name_operand(int n) {
     int32_t value = 0;
     SymbolType type;
     const Symbol* known = n < 8 ? symbols_.find_short(token_text_, size_t(n), token_key_)
-                                : symbols_.find(token_text_, size_t(n), SymbolTable::hash_plain_name(token_text_, size_t(n)));
+                                : symbols_.find(token_text_, size_t(n),
+                                                SymbolTable::hash_plain_name(token_text_, size_t(n)));
     if (known) {
         type = known->type;
         value = known->value;

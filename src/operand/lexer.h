@@ -17,8 +17,8 @@
 #include "core/records.h"
 #include "core/reporter.h"
 #include "core/token.h"
-#include "operand/operators.h"
 #include "operand/expr_stack.h"
+#include "operand/operators.h"
 #include "source/source_reader.h"
 #include "symbols/symbol_table.h"
 
@@ -74,8 +74,7 @@ public:
     // the empty statement it would start does nothing, so the statement
     // loop skips it.
     void skip_repeated_newline() {
-        if (pending_token_ == 0 && line_end_state_ == LineEndState::NewlineGiven && *cursor_ == 0 &&
-            !struct_mode_) {
+        if (pending_token_ == 0 && line_end_state_ == LineEndState::NewlineGiven && *cursor_ == 0 && !struct_mode_) {
             line_end_state_ = LineEndState::Scanning;
             last_token_ = TokNewline;
         }

@@ -11,6 +11,7 @@ namespace qz05 {
 // apply_binary: the binary operators, by their codes. How tightly each
 // binds is the grammar's to say: gen_tables.py writes the levels into
 // operand_tables.h (binary_level).
+// clang-format off
 enum BinaryOp : int8_t {
     BinOr = 0,          // |
     BinXor = 1,         // ^
@@ -31,8 +32,10 @@ enum BinaryOp : int8_t {
     BinLogicalOr = 16,  // ||
     BinLogicalAnd = 17,  // &&
 };
+// clang-format on
 
 // apply_unary: the unary operators and hi/lo.
+// clang-format off
 enum UnaryOp : int8_t {
     UnNegate = 0,  // -
     UnNot = 1,     // !
@@ -40,10 +43,12 @@ enum UnaryOp : int8_t {
     UnHigh = 3,    // hi
     UnLow = 4,     // lo
 };
+// clang-format on
 
 // set_addr_form: the addressing form of the operand (AsmState::addr_form),
 // and for the optional operands of page, align, nop, end and cmap how many
 // there are.
+// clang-format off
 enum AddrForm : int8_t {
     FormImmediate = -1,        // #E
     FormPlain = 0,             // E
@@ -53,6 +58,7 @@ enum AddrForm : int8_t {
     FormOneOperand = 1,        // ... with one operand
     FormPositionAndList = 2,   // cmap position,list
 };
+// clang-format on
 
 // set_operand_size: the size prefix (AsmState::operand_size).
 enum SizePrefix : int8_t {

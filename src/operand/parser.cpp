@@ -78,30 +78,17 @@ OperandParser::OperandParser(AsmState& state, Lexer& lexer, DirectReader& direct
 
 int OperandParser::run_action(int action, int argument) {
     switch (action) {
-    case tables::ActNone:
-        return 0;
-    case tables::ActSetAddrForm:
-        st_.addr_form = int16_t(argument);
-        return 0;
-    case tables::ActSetOperandSize:
-        st_.operand_size = int16_t(argument);
-        return 0;
-    case tables::ActApplyUnary:
-        return stack_.apply_unary(UnaryOp(argument));
-    case tables::ActApplyBinary:
-        return stack_.apply_binary(BinaryOp(argument));
-    case tables::ActStringToNumber:
-        return stack_.string_to_number();
-    case tables::ActPushLocation:
-        return stack_.push_location(st_.location);
-    case tables::ActBeginStruct:
-        return structures_.begin(argument);
-    case tables::ActDefineMember:
-        return structures_.define_member(MemberKind(argument));
-    case tables::ActReserveMemberSpace:
-        return structures_.reserve_space(SpaceKind(argument));
-    case tables::ActEndStructBody:
-        return structures_.end_body();
+    case tables::ActNone: return 0;
+    case tables::ActSetAddrForm: st_.addr_form = int16_t(argument); return 0;
+    case tables::ActSetOperandSize: st_.operand_size = int16_t(argument); return 0;
+    case tables::ActApplyUnary: return stack_.apply_unary(UnaryOp(argument));
+    case tables::ActApplyBinary: return stack_.apply_binary(BinaryOp(argument));
+    case tables::ActStringToNumber: return stack_.string_to_number();
+    case tables::ActPushLocation: return stack_.push_location(st_.location);
+    case tables::ActBeginStruct: return structures_.begin(argument);
+    case tables::ActDefineMember: return structures_.define_member(MemberKind(argument));
+    case tables::ActReserveMemberSpace: return structures_.reserve_space(SpaceKind(argument));
+    case tables::ActEndStructBody: return structures_.end_body();
     }
     return 0;
 }
@@ -122,7 +109,8 @@ int OperandParser::parse_with_tables(int start) {
             // The cache holds (exposed, state, symbol) -> state, one word each.
             const uint32_t key = (uint32_t(stacked[depth - 1]) << 16) | (uint32_t(state) << 8) | uint32_t(symbol);
             uint32_t& slot = unit_chain_cache_[(key * 2654435761u) >> 20];
-            if ((slot >> 8) != key) slot = (key << 8) | uint32_t(follow_unit_reductions(stacked[depth - 1], state, symbol));
+            if ((slot >> 8) != key)
+                slot = (key << 8) | uint32_t(follow_unit_reductions(stacked[depth - 1], state, symbol));
             state = int(slot & 0xFF);
         }
         int action = parse_action(state, symbol);

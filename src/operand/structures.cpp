@@ -8,9 +8,7 @@ namespace qz05 {
 namespace {
 
 // Low 16 bits of a value, as a signed number.
-int16_t low16(int32_t value) {
-    return int16_t(uint16_t(uint32_t(value)));
-}
+int16_t low16(int32_t value) { return int16_t(uint16_t(uint32_t(value))); }
 
 // Pops a number operand of the structure language; an Undefined one (a
 // name not yet known in pass 1) is ErrorCode 15 and stays on the stack.

@@ -154,17 +154,13 @@ int intel_record_head(const char* line, RecordHead& r) {
 int record_head(const char* line, RecordHead& r) {
     switch (line[0]) {
     case '\n':
-    case ';':
-        return kSkipLine;
+    case ';': return kSkipLine;
     case '\r':
         // A CR LF empty line, as text mode on a DOS host would read it.
         return line[1] == '\n' ? kSkipLine : int(ErrHexLine);
-    case 'S':
-        return s_record_head(line, r);
-    case ':':
-        return intel_record_head(line, r);
-    default:
-        return ErrHexLine;
+    case 'S': return s_record_head(line, r);
+    case ':': return intel_record_head(line, r);
+    default: return ErrHexLine;
     }
 }
 

@@ -33,8 +33,7 @@ char* put_hex4(char* p, unsigned v) {
 
 // A data record of n bytes at the address, as text ending in '\n'; returns
 // its length. Formats 1 (S1) and 2 (Intel hex type 00).
-size_t format_data_record(char* text, ObjectFormat format, uint16_t address, const uint8_t* bytes,
-                          unsigned n) {
+size_t format_data_record(char* text, ObjectFormat format, uint16_t address, const uint8_t* bytes, unsigned n) {
     char* p = text;
     unsigned sum = (address >> 8) + (address & 0xFF);
     if (format == FormatSRecords) {
@@ -119,8 +118,8 @@ void print_binary_summary(FILE* stream, bool any, uint32_t low, uint32_t high, u
     if (!any) {
         fputs("No code generated.\n", stream);
     } else {
-        fprintf(stream, "Wrote binary from address $%04x through $%04x.\nTotal size %ld bytes.\n",
-                unsigned(low), unsigned(high), long(high - low + 1));
+        fprintf(stream, "Wrote binary from address $%04x through $%04x.\nTotal size %ld bytes.\n", unsigned(low),
+                unsigned(high), long(high - low + 1));
     }
     if (start != kNoStartAddress) print_start_address(stream, start);
 }

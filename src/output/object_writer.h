@@ -23,8 +23,8 @@ namespace qz05 {
 struct ObjectOutput {
     const AsmOptions& options;  // verbose, fill_value
     const MemoryImage& image;
-    uint16_t start_address;     // 0xFFFF: none
-    Listing& listing;           // the binary summary
+    uint16_t start_address;  // 0xFFFF: none
+    Listing& listing;        // the binary summary
     HostFiles& files;
     FILE* console;
 };

@@ -138,8 +138,7 @@ const char* copy_argument(LineOut& out, SourceFrame& f, const char* escape) {
 // frame goes on at the position returned.
 const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
     switch (escape[1]) {
-    case '0':
-        return out.put(char('0' + argument_count(f.args))) ? escape + 2 : nullptr;
+    case '0': return out.put(char('0' + argument_count(f.args))) ? escape + 2 : nullptr;
     case '?': {
         if (out.budget < kSerialBudget) return escape;
         // The serial in at least 4 digits, as "%04u" writes it.
@@ -148,8 +147,7 @@ const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
         for (int i = 0; i < n; ++i) out.put(digits[i]);
         return nullptr;
     }
-    default:
-        return copy_argument(out, f, escape);
+    default: return copy_argument(out, f, escape);
     }
 }
 
@@ -157,14 +155,8 @@ const char* expand_escape(LineOut& out, SourceFrame& f, const char* escape) {
 
 SourceReader::SourceReader(const AsmOptions& options, AsmState& state, Conditionals& conditionals, HostFiles& files,
                            Reporter& reporter, SourceEvents& events, FILE* progress, uint64_t line_limit)
-    : opt_(options),
-      st_(state),
-      conditionals_(conditionals),
-      files_(files),
-      reporter_(reporter),
-      events_(events),
-      progress_(progress),
-      line_limit_(line_limit) {}
+    : opt_(options), st_(state), conditionals_(conditionals), files_(files), reporter_(reporter), events_(events),
+      progress_(progress), line_limit_(line_limit) {}
 
 SourceReader::~SourceReader() { close_all(); }
 

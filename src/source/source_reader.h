@@ -119,7 +119,8 @@ inline const char* skip_blanks(const char* p) {
 #if defined(__SSE2__)
     for (;; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
         const unsigned other = unsigned(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
         if (other != 0) return p + __builtin_ctz(other);
     }
@@ -147,19 +148,19 @@ inline const char* copy_clean_line(const char* p, char* out, size_t& length) {
 // are indexed on every line read, and 8 bytes more cost a source full of
 // macro calls about 0.7 % of its instructions.
 struct SourceFrame {
-    std::string name;           // path as messages name it, or the macro's name
+    std::string name;  // path as messages name it, or the macro's name
     const char* read_pos = nullptr;
-    std::string args;           // macro frames: arguments separated by 0x1F
-    int32_t chunk_offset = 0;   // file offset of the chunk in the buffer
-    int32_t serial = 0;         // macro frames: the expansion's serial, for "\?"
+    std::string args;          // macro frames: arguments separated by 0x1F
+    int32_t chunk_offset = 0;  // file offset of the chunk in the buffer
+    int32_t serial = 0;        // macro frames: the expansion's serial, for "\?"
     int handle = -1;
-    int32_t line = 0;           // wider than 16 bits for large sources
-    int32_t file_number = 0;    // files in the order opened; -1 in a macro frame
-    bool is_macro = false;      // a macro expansion, not a file
-    bool last_line_done = false;  // an unterminated last line was delivered
+    int32_t line = 0;               // wider than 16 bits for large sources
+    int32_t file_number = 0;        // files in the order opened; -1 in a macro frame
+    bool is_macro = false;          // a macro expansion, not a file
+    bool last_line_done = false;    // an unterminated last line was delivered
     Conditionals::Mark saved_cond;  // macro: the conditional levels at the call
-    bool in_comment_tail = false;  // the last line was cut inside a comment
-    int escape_done = 0;          // macro: characters of a cut argument already delivered
+    bool in_comment_tail = false;   // the last line was cut inside a comment
+    int escape_done = 0;            // macro: characters of a cut argument already delivered
 };
 
 class SourceReader {
@@ -243,9 +244,7 @@ public:
     // The innermost file frame (a source must be open).
     const SourceFrame& innermost_file() const;
     // The line and file number of the innermost file frame (0 when none).
-    int32_t current_line() const {
-        return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].line : current_line_below();
-    }
+    int32_t current_line() const { return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].line : current_line_below(); }
     int32_t current_file_number() const {
         return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].file_number : current_file_number_below();
     }

@@ -83,7 +83,7 @@ bool SymbolTable::same_name_slow(const std::string& stored, const char* name, si
 }
 
 __attribute__((noinline)) SymbolTable::Slot* SymbolTable::probe_slots(const char* name, size_t length, uint32_t hash,
-                                                                       uint64_t key, size_t start) {
+                                                                      uint64_t key, size_t start) {
     Slot* const slots = slots_.data();
     for (size_t i = start;; i = (i + 1) & slot_mask_) {
         Slot& slot = slots[i];

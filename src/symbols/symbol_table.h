@@ -45,8 +45,8 @@ struct Symbol {
 // What define() reports besides success.
 enum DefineResult : int {
     DefineOk = 0,
-    DefineExists = 4,        // a Fixed name defined again in pass 1
-    DefinePhaseError = 18,   // a Fixed name whose value differs in pass 2
+    DefineExists = 4,       // a Fixed name defined again in pass 1
+    DefinePhaseError = 18,  // a Fixed name whose value differs in pass 2
 };
 
 // The diagnostic of a define() result: 0, ErrRedefinition or ErrPhase.
@@ -188,8 +188,8 @@ private:
     }
     // find_slot's probe from slot `start` on, names compared whole.
     Slot* probe_slots(const char* name, size_t length, uint32_t hash, uint64_t key, size_t start);
-    DefineResult define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value,
-                        SymbolType type, SymbolFlags flags);
+    DefineResult define(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t value, SymbolType type,
+                        SymbolFlags flags);
     SymbolType reference(const char* name, size_t length, uint32_t hash, uint64_t key, int32_t& value,
                          bool in_condition, int32_t line);
     void grow_slots();

@@ -33,14 +33,15 @@
 
 #include <sys/types.h>
 
-#include "driver/assembler.h"
 #include "core/host_file.h"
+#include "driver/assembler.h"
 
 namespace {
 
 constexpr uint8_t kSeparator = 0xFE;
 
 // One option per bit of the mask.
+// clang-format off
 const char* const kOptionBits[16] = {
     "-l",    // pass 2 listing
     "-p",    // pass 1 listing
@@ -59,6 +60,7 @@ const char* const kOptionBits[16] = {
     "-w",    // 131 wide (with bit 13: 60 wide)
     "-q",
 };
+// clang-format on
 
 // A few inputs do a great deal of work by design: a macro that calls itself
 // twice expands 2^19 times before the 20-frame limit stops it. Past this
@@ -99,7 +101,7 @@ struct RunResult {
     int code = 0;
     std::string console;
     std::map<std::string, std::string> files;  // inputs and outputs after the run
-    bool read_failed = false;  // the failing read came
+    bool read_failed = false;                  // the failing read came
 };
 
 [[noreturn]] void finding(const char* what) {
@@ -168,8 +170,8 @@ void check_object(const qz05::Assembler& a, const std::string& object, int forma
 }
 
 // The object file of a run that ends with exit code 0, or null.
-const std::string* object_file(const std::map<std::string, std::string>& files,
-                               const std::vector<const char*>& argv, int& format) {
+const std::string* object_file(const std::map<std::string, std::string>& files, const std::vector<const char*>& argv,
+                               int& format) {
     format = 0;
     for (const char* arg : argv) {
         const std::string a = arg;
@@ -184,9 +186,8 @@ const std::string* object_file(const std::map<std::string, std::string>& files,
 
 // One whole assembly from a fresh run object over a fresh copy of the files,
 // its operand fields read by `reader`.
-RunResult assemble_once(const std::map<std::string, std::string>& inputs,
-                        const std::vector<const char*>& argv, uint64_t failing_read,
-                        qz05::FieldReader reader = qz05::FieldReader::DirectThenTables) {
+RunResult assemble_once(const std::map<std::string, std::string>& inputs, const std::vector<const char*>& argv,
+                        uint64_t failing_read, qz05::FieldReader reader = qz05::FieldReader::DirectThenTables) {
     RunResult result;
     qz05::MemoryFiles files;
     files.files = inputs;
@@ -256,8 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string include_source, data_file;
     if (cut1 != std::string::npos) {
         const size_t cut2 = rest.find(char(kSeparator), cut1 + 1);
-        include_source = rest.substr(cut1 + 1, cut2 == std::string::npos ? std::string::npos
-                                                                        : cut2 - cut1 - 1);
+        include_source = rest.substr(cut1 + 1, cut2 == std::string::npos ? std::string::npos : cut2 - cut1 - 1);
         if (cut2 != std::string::npos) data_file = rest.substr(cut2 + 1);
     }
 
@@ -266,8 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::map<std::string, std::string> inputs;
     if (extra & 0x04) {
-        const std::string pad =
-            chunk_padding(include_source.size() > 1 ? uint8_t(include_source[1]) : 0);
+        const std::string pad = chunk_padding(include_source.size() > 1 ? uint8_t(include_source[1]) : 0);
         inputs["a.a05"] = pad + main_source;
         inputs["inc.a05"] = pad + include_source;
     } else {
@@ -299,8 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back("a.a05");
 
     // Some runs have a read fail: the n-th, and every one after it.
-    const uint64_t failing_read =
-        (extra & 0x03) == 0x03 && include_source.size() > 1 ? 1 + uint8_t(include_source[1]) % 32 : 0;
+    const uint64_t failing_read = (extra & 0x03) == 0x03 && include_source.size() > 1
+                                      ? 1 + uint8_t(include_source[1]) % 32
+                                      : 0;
 
     // Some inputs run twice, each from a clean run object: every output must
     // come out the same, or some state was read before it was set.
@@ -309,8 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_run(first);
     if (twice) {
         const RunResult second = assemble_once(inputs, argv, failing_read);
-        if (second.code != first.code || second.console != first.console ||
-            second.files != first.files) {
+        if (second.code != first.code || second.console != first.console || second.files != first.files) {
             std::fprintf(stderr, "two runs of the same input differ\n");
             std::abort();
         }

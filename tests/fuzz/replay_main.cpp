@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
         if (fs::is_directory(arg)) {
             std::vector<fs::path> here;
             for (const auto& entry : fs::directory_iterator(arg))
-                if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-                    here.push_back(entry.path());
+                if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') here.push_back(entry.path());
             std::sort(here.begin(), here.end());
             inputs.insert(inputs.end(), here.begin(), here.end());
         } else if (fs::is_regular_file(arg)) {

@@ -133,6 +133,7 @@ void check(const Directive& directive, const std::vector<Case>& cases, uint16_t 
 // ------------------------------------------------------------ data
 
 TEST(DataDirectives, Bytes) {
+    // clang-format off
     check(dir_db, {
         {"db \"AB\",0", "db", {S("AB"), N(0)}, 0, 0, "41 42 00"},
         {"db 255,-1,-128", "db", {N(255), N(-1), N(-128)}, 0, 0, "FF FF 80"},
@@ -146,6 +147,7 @@ TEST(DataDirectives, Bytes) {
         {"fcb 1,2", "fcb", {N(1), N(2)}, 0, 0, "01 02"},
         {"fcc \"hi\"", "fcc", {S("hi")}, 0, 0, "68 69"},
     });
+    // clang-format on
     Bench b;
     b.run(dir_db, "db", {N(1)});
     EXPECT_EQ(b.stmt.list_flags, 1);
@@ -226,6 +228,7 @@ TEST(DataDirectives, NothingWrapsPastTheTop) {
 }
 
 TEST(DataDirectives, Words) {
+    // clang-format off
     check(dir_dw, {
         {"dw $1234", "dw", {N(0x1234)}, 0, 0, "12 34"},
         {"dw -1,65535,-32768", "dw", {N(-1), N(65535), N(-32768)}, 0, 0, "FF FF FF FF 80 00"},
@@ -236,6 +239,7 @@ TEST(DataDirectives, Words) {
         {"dd -1,$12345678", "dd", {N(-1), N(0x12345678)}, 0, 0, "FF FF FF FF 12 34 56 78"},
         {"dd fwd", "dd", {U}, 0, 0, "00 00 00 00"},
     });
+    // clang-format on
     Bench b;
     b.run(dir_dw, "fdb", {N(1)});
     EXPECT_EQ(b.stmt.list_flags, 2);
@@ -244,6 +248,7 @@ TEST(DataDirectives, Words) {
 }
 
 TEST(DataDirectives, ReservedSpace) {
+    // clang-format off
     check(dir_ds, {
         {"ds 3", "ds", {N(3)}, 0, 0, "00 00 00"},
         {"rmb 1", "rmb", {N(1)}, 0, 0, "00"},
@@ -252,6 +257,7 @@ TEST(DataDirectives, ReservedSpace) {
         {"ds -1", "ds", {N(-1)}, 0, ErrRange, ""},
         {"ds fwd", "ds", {U}, 0, ErrUndefinedLabel, ""},
     });
+    // clang-format on
     Bench code;
     EXPECT_EQ(code.run(dir_ds, "ds", {N(10)}), 0);
     EXPECT_EQ(code.stmt.byte_count, 10);
@@ -512,6 +518,7 @@ TEST(ControlDirectives, Memsize) {
         int result;
         uint16_t size;
     };
+    // clang-format off
     const Row rows[] = {
         {N(12), 0, 4096},   {N(1), 0, 2},         {N(15), 0, 32768}, {N(16), 0, 0},
         {N(0), 0, 0},       {N(65536), 0, 0},     {N(4096), 0, 4096}, {N(32768), 0, 32768},
@@ -519,6 +526,7 @@ TEST(ControlDirectives, Memsize) {
         {N(255), ErrRange, 777}, {N(65537), ErrRange, 777}, {N(-1), ErrRange, 777},
         {U, ErrUndefinedLabel, 777},
     };
+    // clang-format on
     for (const Row& r : rows) {
         Bench b;
         b.st.memory_size = 777;
@@ -538,6 +546,7 @@ TEST(ControlDirectives, MemsizeBelowAWrittenByte) {
         int result;
         uint16_t size;
     };
+    // clang-format off
     const Row rows[] = {
         {0x1000, SegCode, 12, ErrOutsideMemory, 0x1000},   {0x0FFF, SegCode, 12, 0, 0x1000},
         {0x1000, SegCode, 13, 0, 0x2000},                  {0x1000, SegData, 4096, ErrOutsideMemory, 0x1000},
@@ -546,6 +555,7 @@ TEST(ControlDirectives, MemsizeBelowAWrittenByte) {
         {0xFFFE, SegCode, 65535, 0, 0xFFFF},               {0xFFFF, SegCode, 0, 0, 0},
         {0xFFFF, SegCode, 16, 0, 0},                       {0x2000, SegBss, 12, 0, 0x1000},
     };
+    // clang-format on
     for (const Row& r : rows) {
         Bench b(r.written);
         b.st.segment = r.segment;

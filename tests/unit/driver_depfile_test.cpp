@@ -125,8 +125,7 @@ TEST(DriverDepfile, RuleOfSeveralFiles) {
 }
 
 TEST(DriverDepfile, TheFirstNameMakeCannotReadIsNamed) {
-    EXPECT_EQ(rule("o;.s19", {"m=.a05", "i;.inc"}).text,
-              "Make cannot read the file name \"o;.s19\": it holds ';'.");
+    EXPECT_EQ(rule("o;.s19", {"m=.a05", "i;.inc"}).text, "Make cannot read the file name \"o;.s19\": it holds ';'.");
     EXPECT_EQ(rule("o.s19", {"m.a05", "ok.inc", "i;.inc", "j=.inc"}).text,
               "Make cannot read the file name \"i;.inc\": it holds ';'.");
     // A name with several faults: the first of its start, its characters

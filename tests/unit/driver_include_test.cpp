@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "assembler_probe.h"
 #include "source/source_reader.h"
+#include "assembler_probe.h"
 #include "test_support.h"
 
 namespace qz05 {
@@ -114,10 +114,12 @@ TEST(IncludeDirective, IncludeExtensionChoosesDataOrSource) {
         const char* name;
         bool source;
     };
+    // clang-format off
     const ExtCase cases[] = {
         {"a.bin", false}, {"A.BIN", true}, {"a.Bin", true}, {"dir.bin/a", true}, {"a.bin.i", true},
         {"a", true},      {"x.s19", false}, {"x.hex", false}, {"x.HEX", true},
     };
+    // clang-format on
     for (const ExtCase& c : cases) {
         RunReader r;
         r.probe().image().alloc(-1);

@@ -60,11 +60,10 @@ TEST_F(DriverListingTest, HeaderAtWidth132CarriesTheNotice) {
     p.opt().listing_width = 132;
     p.listing().set_page_number(11);  // the next page is 12 and starts with a form feed
     p.listing().advance();
-    const std::string header =
-        "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
+    const std::string header = "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
-    EXPECT_EQ(read_all(p.listing().stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
-                                 std::string(61, '-') + "\n\n");
+    EXPECT_EQ(read_all(p.listing().stream()),
+              header + "\n" + std::string(60, '-') + " DEMO.A05 " + std::string(61, '-') + "\n\n");
 }
 
 // ---------------------------------------------------------------- directives
@@ -96,6 +95,7 @@ TEST_F(DriverListingTest, PageDirective) {
         int top_after;
     };
     // page_length 65: room for 61 counted lines after the header.
+    // clang-format off
     const Case cases[] = {
         {true, ExprNumber, 5, 50, 0, 50, -1},    // 10 lines still fit
         {true, ExprNumber, 50, 50, 0, -1, -1},   // they do not
@@ -107,6 +107,7 @@ TEST_F(DriverListingTest, PageDirective) {
         {true, ExprUndefined, 0, 50, 0, 50, -1},  // reads as 0
         {false, ExprNumber, 0, 0, 0, -1, -1},     // 99 lines never fit in 65
     };
+    // clang-format on
     for (const Case& c : cases) {
         p.opt().page_length = 65;
         p.listing().set_used(true);
@@ -144,10 +145,8 @@ TEST_F(DriverListingTest, TitleDirectiveShowsFromTheNextPage) {
     p.listing().advance();
     const std::vector<std::string> pages = split(read_all(p.listing().stream()), '\f');
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(split(pages[0], '\n')[1],
-              std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
-    EXPECT_EQ(split(pages[1], '\n')[1],
-              std::string(33, '-') + " Main loop " + std::string(34, '-'));
+    EXPECT_EQ(split(pages[0], '\n')[1], std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
+    EXPECT_EQ(split(pages[1], '\n')[1], std::string(33, '-') + " Main loop " + std::string(34, '-'));
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ public:
 TEST(InstructionTable, NamedEntriesAreSortedAndEndInTheAssignmentEntry) {
     ASSERT_EQ(InstructionTable::count(), 129);
     const OpcodeEntry* t = InstructionTable::entries();
-    for (int i = 1; i < 129; ++i)
-        EXPECT_LT(std::strcmp(t[i - 1].name, t[i].name), 0) << t[i].name;
+    for (int i = 1; i < 129; ++i) EXPECT_LT(std::strcmp(t[i - 1].name, t[i].name), 0) << t[i].name;
     const OpcodeEntry& last = InstructionTable::assignment_entry();
     EXPECT_EQ(&last, &t[129]);
     EXPECT_EQ(last.name, nullptr);
@@ -347,8 +346,8 @@ constexpr int kImm = -1, kPlain = 0, kIx = 1, kIxOff = 2;
 constexpr int kLt = -1, kLtLt = -2, kGt = 1, kGtGt = 2;
 
 // Cases of one encoder at location 0x0100, pass 1, optimisation as given.
-void check(const Encoder& encoder, const std::vector<Case>& cases, Optimization optimization = OptimizeOn, int16_t pass = 0,
-           uint16_t memory_size = 0) {
+void check(const Encoder& encoder, const std::vector<Case>& cases, Optimization optimization = OptimizeOn,
+           int16_t pass = 0, uint16_t memory_size = 0) {
     for (const Case& c : cases) {
         Bench b;
         b.opt.optimization = optimization;
@@ -362,6 +361,7 @@ void check(const Encoder& encoder, const std::vector<Case>& cases, Optimization 
 }
 
 TEST(Encoders, Inherent) {
+    // clang-format off
     check(encode_inherent, {
         {"rts", "rts", {}, 0, 0, 0, "81", 6},
         {"mul", "mul", {}, 0, 0, 0, "42", 11},
@@ -370,9 +370,11 @@ TEST(Encoders, Inherent) {
         {"disable", "disable", {}, 0, 0, 0, "9B", 2},
         {"swi", "swi", {}, 0, 0, 0, "83", 11},
     });
+    // clang-format on
 }
 
 TEST(Encoders, ReadModifyWrite) {
+    // clang-format off
     check(encode_rmw, {
         {"inc $40", "inc", {N(0x40)}, kPlain, 0, 0, "3C 40", 6},
         {"inc >$40 (no extended form)", "inc", {N(0x40)}, kPlain, kGt, 0, "3C 40", 6},
@@ -389,16 +391,20 @@ TEST(Encoders, ReadModifyWrite) {
         {"clr ,x", "clr", {}, kIx, 0, 0, "7F", 6},
         {"tst 3,x", "tst", {N(3)}, kIxOff, 0, 0, "6D 03", 7},
     });
+    // clang-format on
     // Without optimisation an offset 0 stays, unless a short prefix drops it.
+    // clang-format off
     check(encode_rmw, {
         {"inc 0,x", "inc", {N(0)}, kIxOff, 0, 0, "6C 00", 7},
         {"inc >0,x", "inc", {N(0)}, kIxOff, kGt, 0, "6C 00", 7},
         {"inc <0,x", "inc", {N(0)}, kIxOff, kLt, 0, "7C", 6},
         {"inc <<0,x", "inc", {N(0)}, kIxOff, kLtLt, 0, "7C", 6},
     }, OptimizeOffByDirective);
+    // clang-format on
 }
 
 TEST(Encoders, GeneralImmediateAndDirect) {
+    // clang-format off
     check(encode_general, {
         {"lda #$80", "lda", {N(0x80)}, kImm, 0, 0, "A6 80", 2},
         {"lda #-128", "lda", {N(-128)}, kImm, 0, 0, "A6 80", 2},
@@ -426,9 +432,11 @@ TEST(Encoders, GeneralImmediateAndDirect) {
         {"sta $80", "sta", {N(0x80)}, kPlain, 0, 0, "B7 80", 5},
         {"stx $1234", "stx", {N(0x1234)}, kPlain, 0, 0, "CF 12 34", 6},
     });
+    // clang-format on
 }
 
 TEST(Encoders, GeneralIndexed) {
+    // clang-format off
     check(encode_general, {
         {"lda ,x", "lda", {}, kIx, kGt, 0, "F6", 4},
         {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "F6", 4},
@@ -450,14 +458,18 @@ TEST(Encoders, GeneralIndexed) {
         {"sta 5,x", "sta", {N(5)}, kIxOff, 0, 0, "E7 05", 6},
         {"stx $1234,x", "stx", {N(0x1234)}, kIxOff, 0, 0, "DF 12 34", 7},
     });
+    // clang-format on
+    // clang-format off
     check(encode_general, {
         {"lda 0,x", "lda", {N(0)}, kIxOff, 0, 0, "E6 00", 5},
         {"lda <<0,x", "lda", {N(0)}, kIxOff, kLtLt, 0, "F6", 4},
         {"lda 5,x", "lda", {N(5)}, kIxOff, 0, 0, "E6 05", 5},
     }, OptimizeOffByDirective);
+    // clang-format on
 }
 
 TEST(Encoders, TargetsAboveTheMemoryLimit) {
+    // clang-format off
     check(encode_general, {
         {"lda $0FFF", "lda", {N(0x0FFF)}, kPlain, 0, 0, "C6 0F FF", 5},
         {"lda $1000", "lda", {N(0x1000)}, kPlain, 0, ErrRange, "", 2},
@@ -465,18 +477,26 @@ TEST(Encoders, TargetsAboveTheMemoryLimit) {
         {"lda $1000,x", "lda", {N(0x1000)}, kIxOff, 0, ErrRange, "", 2},
         {"lda #$FF (no address)", "lda", {N(0xFF)}, kImm, 0, 0, "A6 FF", 2},
     }, OptimizeOn, 0, 0x1000);
-    check(encode_branch, {
-        {"bne $2000", "bne", {N(0x2000)}, kPlain, 0, ErrRange, "", 4},
-    }, OptimizeOn, 0, 0x1000);
-    check(encode_jump, {
-        {"jmp $2000", "jmp", {N(0x2000)}, kPlain, 0, ErrRange, "", 255},
-    }, OptimizeOn, 0, 0x1000);
-    check(encode_bit_branch, {
-        {"brset 0,$10,$1000", "brset", {N(0), N(0x10), N(0x1000)}, 0, 0, ErrRange, "", 10},
-    }, OptimizeOn, 0, 0x1000);
+    // clang-format on
+    check(encode_branch,
+          {
+              {"bne $2000", "bne", {N(0x2000)}, kPlain, 0, ErrRange, "", 4},
+          },
+          OptimizeOn, 0, 0x1000);
+    check(encode_jump,
+          {
+              {"jmp $2000", "jmp", {N(0x2000)}, kPlain, 0, ErrRange, "", 255},
+          },
+          OptimizeOn, 0, 0x1000);
+    check(encode_bit_branch,
+          {
+              {"brset 0,$10,$1000", "brset", {N(0), N(0x10), N(0x1000)}, 0, 0, ErrRange, "", 10},
+          },
+          OptimizeOn, 0, 0x1000);
 }
 
 TEST(Encoders, Branches) {
+    // clang-format off
     check(encode_branch, {
         {"bne *", "bne", {N(0x100)}, kPlain, 0, 0, "26 FE", 4},
         {"bne fwd", "bne", {U}, kPlain, 0, 0, "26 FE", 4},
@@ -488,6 +508,7 @@ TEST(Encoders, Branches) {
         {"brn -32768", "brn", {N(-32768)}, kPlain, 0, ErrRange, "", 4},
         {"bih $FFFF", "bih", {N(0xFFFF)}, kPlain, 0, ErrBranchReach, "2F FE", 4},
     });
+    // clang-format on
     // Displacements are 16-bit: a branch across 0xFFFF/0x0000 reaches.
     Bench b;
     b.st.location = 0xFFF0;
@@ -500,6 +521,7 @@ TEST(Encoders, Branches) {
 }
 
 TEST(Encoders, BitSetAndClear) {
+    // clang-format off
     check(encode_bit, {
         {"bset 3,$40", "bset", {N(3), N(0x40)}, 0, 0, 0, "16 40", 7},
         {"bclr 7,$FF", "bclr", {N(7), N(0xFF)}, 0, 0, 0, "1F FF", 7},
@@ -512,9 +534,11 @@ TEST(Encoders, BitSetAndClear) {
         {"bset 9,fwd", "bset", {N(9), U}, 0, 0, 0, "10 00", 7},
         {"bclr 5,fwd", "bclr", {N(5), U}, 0, 0, 0, "11 00", 7},
     });
+    // clang-format on
 }
 
 TEST(Encoders, BitBranches) {
+    // clang-format off
     check(encode_bit_branch, {
         {"brset 0,$10,*", "brset", {N(0), N(0x10), N(0x100)}, 0, 0, 0, "00 10 FD", 10},
         {"brclr 2,$10,*+3+127", "brclr", {N(2), N(0x10), N(0x182)}, 0, 0, 0, "05 10 7F", 10},
@@ -526,11 +550,13 @@ TEST(Encoders, BitBranches) {
         {"brclr 0,$100,*", "brclr", {N(0), N(0x100), N(0x100)}, 0, 0, ErrRange, "", 10},
         {"brclr 0,$10,65536", "brclr", {N(0), N(0x10), N(65536)}, 0, 0, ErrRange, "", 10},
     });
+    // clang-format on
 }
 
 // jsr/bsr and jmp/bra with optimisation, pass 1, at 0x0100: reachable
 // targets lie from 0x0082 to 0x0181.
 TEST(Encoders, CallsAndJumpsPassOne) {
+    // clang-format off
     check(encode_call, {
         {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
         {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
@@ -555,6 +581,8 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jsr fwd,x", "jsr", {U}, kIxOff, 0, 0, "DD 00 00", 9},
         {"jsr -32768", "jsr", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
     });
+    // clang-format on
+    // clang-format off
     check(encode_jump, {
         {"jmp $80", "jmp", {N(0x80)}, kPlain, 0, 0, "BC 80", 3},
         {"jmp $181", "jmp", {N(0x181)}, kPlain, 0, 0, "20 7F", 4},
@@ -570,11 +598,13 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jmp 5,x", "jmp", {N(5)}, kIxOff, 0, 0, "EC 05", 4},
         {"jmp $1234,x", "jmp", {N(0x1234)}, kIxOff, 0, 0, "DC 12 34", 5},
     });
+    // clang-format on
 }
 
 TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
     for (Optimization off : {OptimizeOffByDirective, OptimizeOffByOption}) {
         for (int16_t pass : {int16_t(0), int16_t(1)}) {
+            // clang-format off
             check(encode_call, {
                 {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
                 {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "CD 01 50", 8},
@@ -585,12 +615,15 @@ TEST(Encoders, CallsAndJumpsWithoutOptimisation) {
                 {"bsr $80", "bsr", {N(0x80)}, kPlain, 0, ErrBranchReach, "AD FE", 8},
                 {"bsr fwd", "bsr", {U}, kPlain, 0, 0, "AD FE", 8},
             }, off, pass);
+            // clang-format on
+            // clang-format off
             check(encode_jump, {
                 {"jmp $150", "jmp", {N(0x150)}, kPlain, 0, 0, "CC 01 50", 4},
                 {"jmp $40", "jmp", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
                 {"bra $F0", "bra", {N(0xF0)}, kPlain, 0, 0, "20 EE", 4},
                 {"bra $1234", "bra", {N(0x1234)}, kPlain, 0, ErrBranchReach, "20 FE", 4},
             }, off, pass);
+            // clang-format on
         }
     }
 }
@@ -653,6 +686,7 @@ TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
         const char* bytes;
         int cycles;
     };
+    // clang-format off
     const Phase cases[] = {
         {encode_call, "jsr", 0x40, "BD 40", 7},
         {encode_call, "jsr", 0x150, "AD 4E", 8},
@@ -660,6 +694,7 @@ TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
         {encode_jump, "bra", 0x40, "BC 40", 3},
         {encode_jump, "bra", 0x1234, "CC 12 34", 4},
     };
+    // clang-format on
     for (const Phase& c : cases) {
         Bench b;
         b.image.store(0x0100, 0x9D);

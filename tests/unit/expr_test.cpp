@@ -16,10 +16,26 @@ namespace qz05 {
 namespace {
 
 // Short names for the operator codes in the case tables.
-enum Binary { Or = BinOr, Xor = BinXor, And = BinAnd, Eq = BinEqual, Ne = BinNotEqual, Lt = BinLess,
-              Gt = BinGreater, Le = BinLessEqual, Ge = BinGreaterEqual, Shl = BinShiftLeft,
-              Shr = BinShiftRight, Add = BinAdd, Sub = BinSubtract, Mul = BinMultiply, Div = BinDivide,
-              Mod = BinRemainder, LogOr = BinLogicalOr, LogAnd = BinLogicalAnd };
+enum Binary {
+    Or = BinOr,
+    Xor = BinXor,
+    And = BinAnd,
+    Eq = BinEqual,
+    Ne = BinNotEqual,
+    Lt = BinLess,
+    Gt = BinGreater,
+    Le = BinLessEqual,
+    Ge = BinGreaterEqual,
+    Shl = BinShiftLeft,
+    Shr = BinShiftRight,
+    Add = BinAdd,
+    Sub = BinSubtract,
+    Mul = BinMultiply,
+    Div = BinDivide,
+    Mod = BinRemainder,
+    LogOr = BinLogicalOr,
+    LogAnd = BinLogicalAnd
+};
 enum Unary { Neg = UnNegate, Not = UnNot, Compl = UnInvert, Hi = UnHigh, Lo = UnLow };
 
 // The operator codes the grammar's actions pass are the ones the stack
@@ -40,6 +56,7 @@ struct BinaryCase {
 };
 
 TEST(Expr, BinaryOperators) {
+    // clang-format off
     const BinaryCase cases[] = {
         // logical, bitwise
         {LogOr, 0, 0, 0}, {LogOr, 0, -5, 1}, {LogOr, 3, 0, 1},
@@ -68,6 +85,7 @@ TEST(Expr, BinaryOperators) {
         {Add, kU, 1, kU}, {Mul, kU, 0, kU}, {Mul, 0, kU, kU}, {LogAnd, 0, kU, kU}, {LogOr, 1, kU, kU},
         {Div, kU, 0, kU}, {Mod, kU, 0, kU}, {Div, 1, kU, kU}, {Eq, kU, kU, kU}, {Shl, kU, 1, kU},
     };
+    // clang-format on
     for (const BinaryCase& c : cases) {
         ExprStack a;
         push(a, 111);  // an entry below, which must stay untouched
@@ -106,6 +124,7 @@ struct UnaryCase {
 };
 
 TEST(Expr, UnaryOperators) {
+    // clang-format off
     const UnaryCase cases[] = {
         {Neg, 5, -5}, {Neg, 0, 0}, {Neg, INT_MIN, INT_MIN},
         {Not, 5, 0}, {Not, 0, 1}, {Not, -1, 0},
@@ -114,6 +133,7 @@ TEST(Expr, UnaryOperators) {
         {Lo, 0x1234, 0x34}, {Lo, -1, 0xFF}, {Lo, 0x100, 0},
         {Neg, kU, kU}, {Not, kU, kU}, {Compl, kU, kU}, {Hi, kU, kU}, {Lo, kU, kU},
     };
+    // clang-format on
     for (const UnaryCase& c : cases) {
         ExprStack a;
         push(a, 111);
@@ -139,6 +159,7 @@ struct StringCase {
 
 TEST(Expr, StringToNumber) {
     using namespace std::string_literals;
+    // clang-format off
     const StringCase cases[] = {
         {"", 0, 0},
         {"A", 0, 0x41},
@@ -168,6 +189,7 @@ TEST(Expr, StringToNumber) {
         {"\\n\\n\\n", ErrRange, 0},
         {"\\", 0, 0},                    // a lone backslash is dropped
     };
+    // clang-format on
     for (const StringCase& c : cases) {
         ExprStack a;
         push(a, 111);

@@ -275,8 +275,8 @@ TEST_F(DiskFilesTest, AFatalSignalLeavesThePreviousFileWholeAndNoTemporaryFile) 
     // Every signal whose default action ends the process, whether it comes
     // from outside or from a fault.
     const std::string file = dir + "/a.lst";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                    SIGPIPE, SIGRTMIN, SIGABRT, SIGSEGV}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE,
+                    SIGRTMIN, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(testing::Message() << "signal " << sig);
         // A fault signal that a sanitizer has taken stays the sanitizer's.
         struct sigaction now {};
@@ -439,8 +439,8 @@ TEST_F(DiskFilesTest, ProtectedOutputsNeverOpenForReading) {
     EXPECT_EQ(d.open_raw(file.c_str()), -1);
     EXPECT_TRUE(d.asked_for(d.key(file.c_str())));
     // Two spellings of a file that does not exist yet are the same file.
-    EXPECT_TRUE(d.key((dir + "/n.bin").c_str()).same_file(d.key((dir + "/../" +
-        dir.substr(dir.rfind('/') + 1) + "/n.bin").c_str())));
+    EXPECT_TRUE(d.key((dir + "/n.bin").c_str())
+                    .same_file(d.key((dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/n.bin").c_str())));
     EXPECT_FALSE(d.key((dir + "/n.bin").c_str()).same_file(d.key(file.c_str())));
 }
 

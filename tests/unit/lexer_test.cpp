@@ -29,13 +29,25 @@ constexpr LexMode kStatementMode = LexMode::Statement;
 constexpr LexMode kOperandMode = LexMode::Operand;
 
 const char* token_name(int tok) {
-    static const char* const kNames[] = {
-        "<error>", "<number>", "<string>", "NL", "NL2", "<identifier>", "<struct>", "<cmap>",
-        "<expression>", "<bytelist>", "<address>", "<wordlist>", "<immoraddr>", "<optexpr>",
-        "<text>", "<blank>", "<bitset>", "<bittest>", "!", "!=", "#", "$", "%", "&", "&&", "(",
-        ")", "*", "+", ",", "-", "/", ":", ";", "<", "<<", "<=", "=", ">", ">=", ">>", "^",
-        "align", "db", "dd", "ds", "dw", "end", "hi", "label", "lo", "struct", "x", "|", "||",
-        "~"};
+    static const char* const kNames[] = {"<error>",     "<number>",  "<string>",
+                                         "NL",          "NL2",       "<identifier>",
+                                         "<struct>",    "<cmap>",    "<expression>",
+                                         "<bytelist>",  "<address>", "<wordlist>",
+                                         "<immoraddr>", "<optexpr>", "<text>",
+                                         "<blank>",     "<bitset>",  "<bittest>",
+                                         "!",           "!=",        "#",
+                                         "$",           "%",         "&",
+                                         "&&",          "(",         ")",
+                                         "*",           "+",         ",",
+                                         "-",           "/",         ":",
+                                         ";",           "<",         "<<",
+                                         "<=",          "=",         ">",
+                                         ">=",          ">>",        "^",
+                                         "align",       "db",        "dd",
+                                         "ds",          "dw",        "end",
+                                         "hi",          "label",     "lo",
+                                         "struct",      "x",         "|",
+                                         "||",          "~"};
     if (tok == TokEof) return "EOF";
     if (tok == TokIllegal) return "ILL";
     if (tok == TokBadString) return "BAD";
@@ -47,9 +59,7 @@ const char* token_name(int tok) {
 // The records and the modules of an operand parse (test::Rig) on one
 // in-memory file, read token by token.
 struct Lex : test::Rig {
-    explicit Lex(const std::string& source, bool ignore_case = false) : Rig(source) {
-        opt.ignore_case = ignore_case;
-    }
+    explicit Lex(const std::string& source, bool ignore_case = false) : Rig(source) { opt.ignore_case = ignore_case; }
 
     // Pass 2 from here on, as the driver switches to it.
     void begin_pass2() {
@@ -121,6 +131,7 @@ void expect_lines(const LineCase* begin, const LineCase* end, LexMode mode) {
 // ---------------------------------------------------------------- numbers
 
 TEST(Lexer, NumberNotations) {
+    // clang-format off
     const LineCase cases[] = {
         {" 0", "0 NL"},
         {" 1234", "1234 NL"},
@@ -170,6 +181,7 @@ TEST(Lexer, NumberNotations) {
         {" 10h", "10 id:h NL"},     // no suffix notation
         {" 0FF", "0 id:FF NL"},
     };
+    // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
 
     // The same in operand mode, where a name is a symbol reference.
@@ -184,6 +196,7 @@ TEST(Lexer, NumberNotations) {
 }
 
 TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
+    // clang-format off
     const LineCase cases[] = {
         {" 7%2", "7 % 2 NL"},
         {" 7 % 2", "7 % 2 NL"},
@@ -198,6 +211,7 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
         {" x%11", "x 3 NL"},          // x is a keyword, not an operand
         {" hi%11", "hi 3 NL"},
     };
+    // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
 
     // In operand mode a symbol reference is a <number>.
@@ -219,6 +233,7 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
 // ---------------------------------------------------------------- strings
 
 TEST(Lexer, Strings) {
+    // clang-format off
     const LineCase cases[] = {
         {" 'abc'", "'abc' NL"},
         {" \"abc\"", "'abc' NL"},
@@ -234,6 +249,7 @@ TEST(Lexer, Strings) {
         {" 'x',\"", "'x' , BAD NL"},
         {" '\t'", "'\t' NL"},
     };
+    // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
     expect_lines(std::begin(cases), std::end(cases), kOperandMode);
 }
@@ -389,6 +405,7 @@ TEST(Lexer, HiLoXInStructModeAreInvalid) {
 // ---------------------------------------------------------------- operators
 
 TEST(Lexer, Operators) {
+    // clang-format off
     const LineCase cases[] = {
         {" ! != & && < << <= > >> >= | ||", "! != & && < << <= > >> >= | || NL"},
         {" # ( ) * + , - / : = ^ ~", "# ( ) * + , - / : = ^ ~ NL"},
@@ -398,10 +415,12 @@ TEST(Lexer, Operators) {
         {" 5*3", "5 * 3 NL"},
         {" *", "* NL"},     // an asterisk after column 1 is a token
     };
+    // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
 }
 
 TEST(Lexer, IllegalCharacterRuns) {
+    // clang-format off
     const LineCase cases[] = {
         {" [", "ILL NL"},
         {" [\\]`{}", "ILL NL"},     // one run, one token
@@ -409,6 +428,7 @@ TEST(Lexer, IllegalCharacterRuns) {
         {" 1 \x7f\x80\xff 2", "1 ILL 2 NL"},
         {" 'x'\xe4", "'x' ILL NL"},
     };
+    // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
 
     // Control characters never come through the reader; placed directly,
@@ -497,6 +517,7 @@ struct EscapeCase {
 
 TEST(Lexer, UnescapeString) {
     using namespace std::string_literals;
+    // clang-format off
     const EscapeCase cases[] = {
         {"", ""},
         {"plain 'text'", "plain 'text'"},
@@ -524,6 +545,7 @@ TEST(Lexer, UnescapeString) {
         {"ab\\", "ab"},
         {"\\\\\\", "\\"},
     };
+    // clang-format on
     for (const EscapeCase& c : cases) {
         char buf[300];
         std::memcpy(buf, c.in.data(), c.in.size());

@@ -113,11 +113,10 @@ TEST_F(ListingTest, HeaderAtWidth132CarriesTheNotice) {
     opt.listing_width = 132;
     listing.set_page_number(11);  // the next page is 12 and starts with a form feed
     listing.advance();
-    const std::string header =
-        "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
+    const std::string header = "\f" + std::string(kBanner) + "  " + kNotice + std::string(50, ' ') + "Page   12";
     EXPECT_EQ(header.size(), 1u + 131u);
-    EXPECT_EQ(read_all(listing.stream()), header + "\n" + std::string(60, '-') + " DEMO.A05 " +
-                                 std::string(61, '-') + "\n\n");
+    EXPECT_EQ(read_all(listing.stream()),
+              header + "\n" + std::string(60, '-') + " DEMO.A05 " + std::string(61, '-') + "\n\n");
 }
 
 TEST_F(ListingTest, HeaderAtWidth91UsesTheWideForm) {
@@ -271,8 +270,7 @@ TEST_F(ListingTest, CycleField) {
     const Case cases[] = {{0, "     "}, {2, " [ 2]"}, {10, " [10]"}, {98, " [98]"}, {99, " [  ]"}};
     for (const Case& c : cases) {
         stmt.cycles = c.cycles;
-        EXPECT_EQ(list(" nop\n"), "0010 : 9d" + std::string(14, ' ') + c.field + "  nop\n")
-            << c.cycles;
+        EXPECT_EQ(list(" nop\n"), "0010 : 9d" + std::string(14, ' ') + c.field + "  nop\n") << c.cycles;
     }
 }
 
@@ -320,8 +318,8 @@ TEST_F(ListingTest, MacroLines) {
 
 // The hand formatter against snprintf of the printf formats, over the
 // combinations that change the layout.
-std::string reference_line(const AsmOptions& opt, const AsmState& st, const Statement& stmt,
-                           const MemoryImage& image, const std::string& text) {
+std::string reference_line(const AsmOptions& opt, const AsmState& st, const Statement& stmt, const MemoryImage& image,
+                           const std::string& text) {
     char buf[512];
     std::string s;
     const char marker = stmt.from_macro ? '>' : ' ';
@@ -332,18 +330,15 @@ std::string reference_line(const AsmOptions& opt, const AsmState& st, const Stat
     if (stmt.label_done) {
         const long v = stmt.label_value;
         if (v >= -32768 && v <= 65535)
-            std::snprintf(buf, sizeof buf, "%04lx =                 %s%c%s",
-                          static_cast<unsigned long>(v & 0xFFFF),
+            std::snprintf(buf, sizeof buf, "%04lx =                 %s%c%s", static_cast<unsigned long>(v & 0xFFFF),
                           opt.show_cycles ? "     " : "", marker, t.c_str());
         else
-            std::snprintf(buf, sizeof buf, "%08lx =             %s%c%s",
-                          static_cast<unsigned long>(uint32_t(v)),
+            std::snprintf(buf, sizeof buf, "%08lx =             %s%c%s", static_cast<unsigned long>(uint32_t(v)),
                           opt.show_cycles ? "     " : "", marker, t.c_str());
         return buf;
     }
     if (stmt.byte_count != 0 || stmt.label[0] != '\0') {
-        std::snprintf(buf, sizeof buf, "%04x %c ", unsigned(st.location),
-                      st.segment == 2 ? '=' : ':');
+        std::snprintf(buf, sizeof buf, "%04x %c ", unsigned(st.location), st.segment == 2 ? '=' : ':');
         s += buf;
     } else {
         s += "       ";
@@ -375,8 +370,7 @@ std::string reference_line(const AsmOptions& opt, const AsmState& st, const Stat
 
 TEST_F(ListingTest, MatchesThePrintfFormats) {
     opt.show_macros = true;
-    const std::string texts[] = {"\n", " lda #1 ; load\n", std::string(251, 'w') + "\n",
-                                 std::string(60, 'q') + "\n"};
+    const std::string texts[] = {"\n", " lda #1 ; load\n", std::string(251, 'w') + "\n", std::string(60, 'q') + "\n"};
     const int32_t values[] = {0, 7, -1, 65535, 65536, -32768, -32769, INT32_MIN, INT32_MAX};
     int checked = 0;
     for (int width : {60, 79, 132, 200}) {
@@ -398,9 +392,8 @@ TEST_F(ListingTest, MatchesThePrintfFormats) {
                                     stmt.from_macro = macro;
                                     stmt.label_done = false;
                                     const std::string expected = reference_line(opt, st, stmt, image, text);
-                                    ASSERT_EQ(list(text.c_str()), expected)
-                                        << width << " c" << c << " seg" << seg << " bytes"
-                                        << bytes << " cycles" << cycles;
+                                    ASSERT_EQ(list(text.c_str()), expected) << width << " c" << c << " seg" << seg
+                                                                            << " bytes" << bytes << " cycles" << cycles;
                                     ++checked;
                                 }
                             }
@@ -433,17 +426,18 @@ TEST_F(ListingTest, CutKeepsTheLineInsideTheWidth) {
         size_t text_len;  // characters before the '\n' after the cut
     };
     const std::string text(251, 'a');
+    // clang-format off
     const Case cases[] = {
         {79, 25, 54},  {79, 30, 49},  {79, 35, 44},  {60, 25, 35},
         {200, 25, 175}, {79, 79, 0},  {79, 80, 0},   {60, 85, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         opt.listing_width = int16_t(c.width);
         opt.code_column_width = int16_t(c.column);
         reader.place_line(text);
         reader.cut_line(opt.listing_width - opt.code_column_width);
-        EXPECT_EQ(std::string(reader.line()), std::string(c.text_len, 'a') + "\n")
-            << c.width << " " << c.column;
+        EXPECT_EQ(std::string(reader.line()), std::string(c.text_len, 'a') + "\n") << c.width << " " << c.column;
     }
     // A short line is left alone.
     opt.listing_width = 79;
@@ -484,6 +478,7 @@ TEST_F(ListingTest, KeepLinesTogether) {
         int16_t page_line_after;
     };
     // page_length 65: a new page when the lines would end past line 65.
+    // clang-format off
     const Case cases[] = {
         {65, true, 1, 50, 5, 50},    // they still fit
         {65, true, 1, 50, 50, -1},   // they do not
@@ -497,6 +492,7 @@ TEST_F(ListingTest, KeepLinesTogether) {
         {65, true, 0, 60, 99, 60},   // listing off
         {65, true, -1, 60, 99, 60},
     };
+    // clang-format on
     for (const Case& c : cases) {
         opt.page_length = c.page_length;
         listing.set_used(c.used);
@@ -504,8 +500,8 @@ TEST_F(ListingTest, KeepLinesTogether) {
         listing.set_page_line(c.page_line);
         listing.keep_lines_together(c.lines);
         EXPECT_EQ(listing.page_line(), c.page_line_after)
-            << c.page_length << " used " << c.used << " level " << c.listing_level << " line "
-            << c.page_line << " lines " << c.lines;
+            << c.page_length << " used " << c.used << " level " << c.listing_level << " line " << c.page_line
+            << " lines " << c.lines;
     }
 }
 
@@ -519,10 +515,8 @@ TEST_F(ListingTest, TitleShowsFromTheNextPage) {
     listing.advance();
     const std::vector<std::string> pages = split(read_all(listing.stream()), '\f');
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(split(pages[0], '\n')[1],
-              std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
-    EXPECT_EQ(split(pages[1], '\n')[1],
-              std::string(33, '-') + " Main loop " + std::string(34, '-'));
+    EXPECT_EQ(split(pages[0], '\n')[1], std::string(34, '-') + " DEMO.A05 " + std::string(34, '-'));
+    EXPECT_EQ(split(pages[1], '\n')[1], std::string(33, '-') + " Main loop " + std::string(34, '-'));
     EXPECT_EQ(listing.page_number(), 2);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "assembler_probe.h"
 #include "core/host_file.h"
+#include "assembler_probe.h"
 
 namespace qz05 {
 namespace {
@@ -71,15 +71,23 @@ TEST_F(MacroRun, ConditionalSequences) {
         {"false if", {{'i', 0, 0}}, 1, 0, false},
         {"else turns it on", {{'i', 0, 0}, {'e', 0, 0}}, 1, 0, true},
         {"second else inverts again", {{'i', 1, 0}, {'e', 0, 0}, {'e', 0, 0}}, 1, 0, true},
-        {"if inside a skipped block is only counted",
-         {{'i', 0, 0}, {'i', 1, 0}, {'e', 0, 0}}, 1, 1, false},
+        {"if inside a skipped block is only counted", {{'i', 0, 0}, {'i', 1, 0}, {'e', 0, 0}}, 1, 1, false},
         {"its endif uncounts it", {{'i', 0, 0}, {'i', 1, 0}, {'n', 0, 0}, {'e', 0, 0}}, 1, 0, true},
-        {"else and endif with nothing open",
-         {{'e', 0, ErrElseWithoutIf}, {'n', 0, ErrElseWithoutIf}}, 0, 0, true},
+        {"else and endif with nothing open", {{'e', 0, ErrElseWithoutIf}, {'n', 0, ErrElseWithoutIf}}, 0, 0, true},
         {"nine levels, the tenth refused",
-         {{'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0},
-          {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 1, 0}, {'i', 0, ErrStackOverflow}},
-         9, 0, true},
+         {{'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 1, 0},
+          {'i', 0, ErrStackOverflow}},
+         9,
+         0,
+         true},
     };
     for (const CondCase& c : cases) {
         p_.conditionals().begin_pass();
@@ -146,6 +154,7 @@ TEST(MacroArguments, SplitAtTopLevelCommas) {
     const struct {
         const char* rest;
         const char* args;
+        // clang-format off
     } cases[] = {
         {"", ""},
         {" \t5, x\n", "5\x1f x"},
@@ -158,6 +167,7 @@ TEST(MacroArguments, SplitAtTopLevelCommas) {
         {"a\x1f" "b,c", "ab\x1f" "c"},            // a separator in the text is dropped
         {"a,\n", "a\x1f"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(split_macro_arguments(c.rest), c.args) << c.rest;
 }
 
@@ -178,7 +188,11 @@ TEST_F(MacroRun, MacroFramesTakeSerialsAndStopAtTwentyFrames) {
     EXPECT_EQ(p_.reader().frame(3).name, "m");
     EXPECT_EQ(p_.reader().frame(3).args, "");
 
-    EXPECT_EQ(p_.reader().push_macro("m", "", "1\x1f" "2", p_.st().macro_serial), 1);
+    EXPECT_EQ(p_.reader().push_macro("m", "",
+                                     "1\x1f"
+                                     "2",
+                                     p_.st().macro_serial),
+              1);
     EXPECT_EQ(p_.reader().depth(), -1);  // the pass's input ends there
     EXPECT_EQ(p_.st().error_count, 1u);
     EXPECT_EQ(text_of(out_), "0:\n\"a.a05\",4 (m) : Include file nesting limit reached.\n");

@@ -48,8 +48,7 @@ std::vector<int> first_shifts_of_the_tables() {
     for (int token = 0; token <= t::kMaxTokenCode; ++token) {
         const int symbol = t::yytranslate[token];
         const int i = t::yypact[0] + symbol;
-        if (t::yypact[0] != t::kPactNinf && i >= 0 && i <= t::kLast && t::yycheck[i] == symbol &&
-            t::yytable[i] > 0)
+        if (t::yypact[0] != t::kPactNinf && i >= 0 && i <= t::kLast && t::yycheck[i] == symbol && t::yytable[i] > 0)
             tokens.push_back(token);
     }
     return tokens;
@@ -81,23 +80,21 @@ struct Outcome {
     bool taken_directly = false;  // not compared: which reader read it
 
     bool operator==(const Outcome& o) const {
-        return result == o.result && stack == o.stack && addr_form == o.addr_form &&
-               operand_size == o.operand_size && codes == o.codes && lines == o.lines && symbols == o.symbols &&
-               last_token == o.last_token && token_text == o.token_text && token_key == o.token_key &&
-               token_length == o.token_length && column1 == o.column1 && struct_mode == o.struct_mode &&
-               after == o.after;
+        return result == o.result && stack == o.stack && addr_form == o.addr_form && operand_size == o.operand_size &&
+               codes == o.codes && lines == o.lines && symbols == o.symbols && last_token == o.last_token &&
+               token_text == o.token_text && token_key == o.token_key && token_length == o.token_length &&
+               column1 == o.column1 && struct_mode == o.struct_mode && after == o.after;
     }
 };
 
 std::string describe(const Outcome& o) {
     std::ostringstream s;
-    s << "result " << o.result << ", stack [" << o.stack << "], form " << o.addr_form << ", size "
-      << o.operand_size << ", codes";
+    s << "result " << o.result << ", stack [" << o.stack << "], form " << o.addr_form << ", size " << o.operand_size
+      << ", codes";
     for (size_t i = 0; i < o.codes.size(); ++i) s << ' ' << o.codes[i] << '@' << o.lines[i];
     s << ", last token " << o.last_token << " after '" << o.token_text << "' (key " << o.token_key << ", length "
-      << o.token_length << (o.column1 ? ", column 1)" : ")") << (o.struct_mode ? ", struct mode" : "")
-      << ", symbols {" << o.symbols << "}, then [" << o.after << "]"
-      << (o.taken_directly ? " (taken by the direct reader)" : "");
+      << o.token_length << (o.column1 ? ", column 1)" : ")") << (o.struct_mode ? ", struct mode" : "") << ", symbols {"
+      << o.symbols << "}, then [" << o.after << "]" << (o.taken_directly ? " (taken by the direct reader)" : "");
     return s.str();
 }
 
@@ -192,10 +189,10 @@ int expect_same(const std::vector<std::string>& fields) {
                 for (int variant = 0; variant < 3; ++variant) {
                     const bool ignore_case = variant == 1;
                     const bool in_condition = variant == 2;
-                    const Outcome direct =
-                        parse_once(start, field, pass, Reading::DirectReader, ignore_case, in_condition);
-                    const Outcome tables =
-                        parse_once(start, field, pass, Reading::TablesAlone, ignore_case, in_condition);
+                    const Outcome direct = parse_once(start, field, pass, Reading::DirectReader, ignore_case,
+                                                      in_condition);
+                    const Outcome tables = parse_once(start, field, pass, Reading::TablesAlone, ignore_case,
+                                                      in_condition);
                     taken += direct.taken_directly;
                     if (direct == tables) continue;
                     if (++differences <= 10) {
@@ -252,6 +249,7 @@ TEST(OperandPaths, EveryFieldOfTheTestSourcesAndExamples) {
 // names known, unknown and macro, strings good and bad, every operator,
 // blanks, comments and characters the lexer refuses.
 std::vector<std::string> generated_fields(unsigned seed, int count) {
+    // clang-format off
     const std::vector<std::string> values = {
         "0",      "1",        "7",     "255",   "256",       "65535",      "65536",    "2147483647", "4294967295",
         "99999999999", "$1F",  "$",     "$ffff", "$10000",    "%1010",      "%",        "@17",        "@",
@@ -262,10 +260,13 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
         "$1fG",   "12ab",     "007",   "$0",    "x1",        "DB",         "Hi",
         std::string(30, 'n'), std::string(31, 'n'), std::string(32, 'n'),
     };
+    // clang-format on
+    // clang-format off
     const std::vector<std::string> operators = {
         "+", "-", "*", "/", "%", ",", "#", "<", "<<", ">", ">>", "(", ")", "!", "~", "&", "&&", "|", "||",
         "^", "=", "!=", "<=", ">=", ":", ";", ";c", "`", "\\", ",x", ",X", ", x", "{", "@",
     };
+    // clang-format on
     const std::vector<std::string> prefixes = {"", "", "", "#", "<", "<<", ">", ">>", "-", "+", "hi ", "lo ", "# -"};
     const std::vector<std::string> joins = {"+", "-", "+", "-", ",", ",", "*", "/", "<<", "&", " + ", " - ", "+-"};
     const std::vector<std::string> blanks = {"", "", "", " ", "\t", "  "};
@@ -282,7 +283,8 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
             f = pick(prefixes) + pick(values);
             const int terms = int(random() % 4);
             for (int t = 0; t < terms; ++t) f += pick(blanks) + pick(joins) + pick(blanks) + pick(values);
-            if (random() % 4 == 0) f += pick(random() % 2 ? std::vector<std::string>{",x", ",X", ", x", ",y"} : operators);
+            if (random() % 4 == 0)
+                f += pick(random() % 2 ? std::vector<std::string>{",x", ",X", ", x", ",y"} : operators);
             break;
         }
         case 2: {
@@ -319,6 +321,7 @@ std::vector<std::string> generated_fields(unsigned seed, int count) {
 // once), hi and lo, the size prefixes and the operators they look like,
 // and binary and octal numbers.
 TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
+    // clang-format off
     std::vector<std::string> fields = {
         "'a;b',1",          "\"x\" ,2 ; c",     "\"it's\",0",          "'open,1",         "'A'+1",
         "1,'A'-1",          "'',''",             "\"\\\"\",1",          "one+-neg , x",    "- one ,x",
@@ -339,6 +342,7 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
         "'\xC3\xA9'",       "'\xE9'",           "'AB',\"AB\"+1",        "'A''B'",          "'ABC',1",
         "\"a\" \"b\"",        "'x'%2",            "hi 'AB',lo 'AB'",     "'x',",            "'\\'",
     };
+    // clang-format on
     fields.push_back("'" + std::string(16, 'q') + "'");
     fields.push_back("'" + std::string(17, 'q') + "'+0");
     std::string many;
@@ -357,6 +361,7 @@ TEST(OperandPaths, FieldsAtTheEdgesOfTheDirectShapes) {
 // it leaves to the tables (a division by zero, unbalanced parentheses,
 // operators cut short).
 const std::vector<std::string>& operator_fields() {
+    // clang-format off
     static const std::vector<std::string> fields = {
         "(1)",           "((one))",        "(one+1)&$FF",    "#(one+4)&$FF",   "one>big",        "one<big",
         "neg<one",       "neg>=neg",       "1<=2",           "one=1",          "one!=1",         "1!=",
@@ -379,6 +384,7 @@ const std::vector<std::string>& operator_fields() {
         "'AB'>>8",       "('A')",          "\"x\"=120",      "-'A'&$FF",       "(db)",           "1&db",
         "neg>>31",       "neg<<1>>1",      "4294967295>1",   "0-1<0",          "(0-1)>>32",      "1<<65535",
     };
+    // clang-format on
     return fields;
 }
 
@@ -400,6 +406,7 @@ std::string list_of(int count, const std::string& item, const std::string& last 
 // item holds while it is read decides whether the tables report a full
 // stack.
 TEST(OperandPaths, FieldsWithTheLocationAndLongLists) {
+    // clang-format off
     std::vector<std::string> fields = {
         "*",           "$",          "*+1",         "*-one",       "-*",          "hi *",       "lo $+1",
         "*,x",         "#*",         ">*",          "*,$,*+1",     "**",          "***",        "**2",
@@ -409,6 +416,7 @@ TEST(OperandPaths, FieldsWithTheLocationAndLongLists) {
         "0-2147483648/-1",           "(0-2147483648)%-1",          "1+2*3-4/2%3", "1<<2*3",     "(1|2)*3",
         "'A'*2",       "'AB'/256",   "#'A'%32",     "*/2,x",       "1/one,x",     "*&$FF00",    "* = $1234",
     };
+    // clang-format on
     for (int n : {15, 16, 17, 98, 99, 100, 101}) fields.push_back(list_of(n, "1"));
     for (int n : {97, 98, 99}) {
         fields.push_back(list_of(n, "1", "1+2"));    // held one while the 2 is pushed
@@ -450,12 +458,14 @@ TEST(OperandPaths, WhatTheDirectReaderTakes) {
         {TokExpression, "(*)%16", true, {4}},
         {TokExpression, "$%16", true, {4}},
         {TokBytelist, list_of(100, "1"), true, std::vector<int32_t>(100, 1)},
-        {TokBytelist, list_of(98, "1", "1+2"), true, [] {
+        {TokBytelist, list_of(98, "1", "1+2"), true,
+         [] {
              std::vector<int32_t> v(98, 1);
              v.push_back(3);
              return v;
          }()},
-        {TokBytelist, list_of(97, "1", "1|2+3"), true, [] {
+        {TokBytelist, list_of(97, "1", "1|2+3"), true,
+         [] {
              std::vector<int32_t> v(97, 1);
              v.push_back(5);
              return v;

@@ -50,15 +50,14 @@ public:
         if (auto q = quota.find(name); q != quota.end()) {
             // Pending as usual, but writes past the quota fail.
             if (FILE* f = MemoryFiles::open_pending(name, mode)) fclose(f);
-            static const cookie_io_functions_t kQuotaCalls = {
-                nullptr,
-                [](void* cookie, const char*, size_t size) -> ssize_t {
-                    size_t& left = *static_cast<size_t*>(cookie);
-                    if (size > left) return -1;
-                    left -= size;
-                    return ssize_t(size);
-                },
-                nullptr, nullptr};
+            static const cookie_io_functions_t kQuotaCalls = {nullptr,
+                                                              [](void* cookie, const char*, size_t size) -> ssize_t {
+                                                                  size_t& left = *static_cast<size_t*>(cookie);
+                                                                  if (size > left) return -1;
+                                                                  left -= size;
+                                                                  return ssize_t(size);
+                                                              },
+                                                              nullptr, nullptr};
             return fopencookie(&q->second, "w", kQuotaCalls);
         }
         if (full.count(name)) {
@@ -206,9 +205,7 @@ std::string reference_records(const MemoryImage& image, int format, uint32_t lim
             continue;
         }
         unsigned n = 0;
-        while (addr + n < limit && image.used(uint16_t(addr + n)) &&
-               (n == 0 || (addr + n) % 32 != 0))
-            ++n;
+        while (addr + n < limit && image.used(uint16_t(addr + n)) && (n == 0 || (addr + n) % 32 != 0)) ++n;
         unsigned sum = (addr >> 8) + (addr & 0xFF);
         if (format == 1) {
             snprintf(buf, sizeof buf, "S1%02X%04X", n + 3, unsigned(addr));
@@ -234,8 +231,7 @@ std::string reference_records(const MemoryImage& image, int format, uint32_t lim
                  ~(3 + ((records >> 8) & 0xFF) + (records & 0xFF)) & 0xFF);
         text += buf;
         if (start != 0xFFFF) {
-            snprintf(buf, sizeof buf, "S903%04X%02X\n", start,
-                     ~(3 + (start >> 8) + (start & 0xFF)) & 0xFF);
+            snprintf(buf, sizeof buf, "S903%04X%02X\n", start, ~(3 + (start >> 8) + (start & 0xFF)) & 0xFF);
             text += buf;
         }
     } else {
@@ -254,15 +250,13 @@ TEST(ObjectRecords, MatchSnprintfOnARandomImage) {
         uint32_t addr = 0;
         while (addr < 65536) {
             uint32_t run = uint32_t(rng() % 80);
-            for (uint32_t i = 0; i < run && addr < 65536; ++i, ++addr)
-                r.image.store(uint16_t(addr), uint8_t(rng()));
+            for (uint32_t i = 0; i < run && addr < 65536; ++i, ++addr) r.image.store(uint16_t(addr), uint8_t(rng()));
             addr += uint32_t(rng() % 40);
         }
         for (uint32_t a = 0xFFD0; a <= 0xFFFF; ++a) r.image.store(uint16_t(a), uint8_t(a));
         r.st.start_address = uint16_t(rng());
         for (int format : {1, 2})
-            EXPECT_EQ(r.write(format, limit),
-                      reference_records(r.image, format, limit, r.st.start_address))
+            EXPECT_EQ(r.write(format, limit), reference_records(r.image, format, limit, r.st.start_address))
                 << "format " << format << " limit " << limit;
     }
 }
@@ -287,8 +281,7 @@ TEST(ObjectBinary, CoversLowToHighWithTheFillValue) {
         EXPECT_EQ(uint8_t(bin[1]), 0x01);
         for (size_t i = 2; i < 256; ++i) ASSERT_EQ(uint8_t(bin[i]), fill ? 0xFF : 0x00) << i;
         EXPECT_EQ(uint8_t(bin[256]), 0x9D);
-        EXPECT_EQ(r.listing_text(),
-                  "Wrote binary from address $0100 through $0200.\nTotal size 257 bytes.\n\f");
+        EXPECT_EQ(r.listing_text(), "Wrote binary from address $0100 through $0200.\nTotal size 257 bytes.\n\f");
     }
 }
 
@@ -321,8 +314,7 @@ TEST(ObjectBinary, RangeEndsAroundTheEightAddressSteps) {
             EXPECT_EQ(r.listing_text(), "No code generated.\n\f");
             continue;
         }
-        EXPECT_EQ(r.listing_text(), std::string("Wrote binary from address ") + c.summary + " bytes.\n\f")
-            << c.summary;
+        EXPECT_EQ(r.listing_text(), std::string("Wrote binary from address ") + c.summary + " bytes.\n\f") << c.summary;
         ASSERT_FALSE(bin.empty());
         EXPECT_EQ(uint8_t(bin.front()), 0x5A);
         EXPECT_EQ(uint8_t(bin.back()), 0x5A);
@@ -443,6 +435,7 @@ TEST(DataInclude, HexLines) {
          "S1050100A60153\n",
          ErrHexLine,
          {{0x200, 0xA6}, {0x201, 0x01}},
+         // clang-format off
          2},
         {"a leading blank", " S1050100A60152\n", ErrHexLine, {}, 0},
         {"an intel data record of count 0", ":00010000FF\n", ErrHexLine, {}, 0},
@@ -453,6 +446,7 @@ TEST(DataInclude, HexLines) {
         {"an unknown first character", "X1050100A60152\n", ErrHexLine, {}, 0},
         {"a short line", "S1\n", ErrHexLine, {}, 0},
     };
+    // clang-format on
     for (const IncludeCase& c : cases) {
         OutputRun r;
         r.files.files["d.s19"] = c.text;
@@ -511,12 +505,24 @@ TEST(DataInclude, RecordsStayInsideMemory) {
     const Case cases[] = {
         {"a record ending at $FFFF", 0xFFF0, srecord(0x0000, sixteen), 0, 16, {}},
         {"a record running past $FFFF", 0xFFF8, srecord(0x0000, sixteen), ErrOutsideMemory, 16, {}},
-        {"a vector record after the code", 0x0100, srecord(0x0100, {1, 2}) + srecord(0xFFFE, {3, 4}), 0,
-         0xFF00, {0x0100, 0x0101, 0xFFFE, 0xFFFF}},
-        {"code after the vector record", 0x1FFE, srecord(0x1FFE, {3, 4}) + srecord(0x1000, {1}), 0, -0xFFD,
+        {"a vector record after the code",
+         0x0100,
+         srecord(0x0100, {1, 2}) + srecord(0xFFFE, {3, 4}),
+         0,
+         0xFF00,
+         {0x0100, 0x0101, 0xFFFE, 0xFFFF}},
+        {"code after the vector record",
+         0x1FFE,
+         srecord(0x1FFE, {3, 4}) + srecord(0x1000, {1}),
+         0,
+         -0xFFD,
          {0x1000, 0x1FFE, 0x1FFF}},
-        {"a later record below $0000", 0x0010, srecord(0x0100, {1}) + srecord(0x0000, {2}), ErrOutsideMemory,
-         -0xFF, {0x0010}},
+        {"a later record below $0000",
+         0x0010,
+         srecord(0x0100, {1}) + srecord(0x0000, {2}),
+         ErrOutsideMemory,
+         -0xFF,
+         {0x0010}},
     };
     for (const Case& c : cases) {
         OutputRun r;
@@ -634,10 +640,9 @@ TEST(MemoryMap, RowsWithUsedAddressesOnly) {
     r.store(0xFFFE, {4, 5});
     print_memory_map(r.listing, r.image, 65536);
     std::string dashes16(16, '-');
-    EXPECT_EQ(r.listing_text(), kMapTitle + "\n" + "0100 : xxx" + std::string(13, '-') + " " + dashes16 +
-                               " " + dashes16 + " " + dashes16 + " \n" + "ffc0 : " + dashes16 +
-                               " " + dashes16 + " " + dashes16 + " " + std::string(14, '-') +
-                               "xx \n" + "\n");
+    EXPECT_EQ(r.listing_text(), kMapTitle + "\n" + "0100 : xxx" + std::string(13, '-') + " " + dashes16 + " " +
+                                    dashes16 + " " + dashes16 + " \n" + "ffc0 : " + dashes16 + " " + dashes16 + " " +
+                                    dashes16 + " " + std::string(14, '-') + "xx \n" + "\n");
 }
 
 TEST(MemoryMap, EmptyProgramAndRowEdges) {
@@ -652,9 +657,8 @@ TEST(MemoryMap, EmptyProgramAndRowEdges) {
     print_memory_map(r.listing, r.image, 65536);
     std::string text = r.listing_text();
     const std::string d16(16, '-');
-    EXPECT_NE(
-        text.find("\n7fc0 : " + d16 + " " + d16 + " " + d16 + " " + std::string(15, '-') + "x \n"),
-        std::string::npos)
+    EXPECT_NE(text.find("\n7fc0 : " + d16 + " " + d16 + " " + d16 + " " + std::string(15, '-') + "x \n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("\n8000 : x"), std::string::npos) << text;
 }
@@ -665,9 +669,8 @@ TEST(MemoryMap, MemsizeEndsTheRows) {
     r.store(1024, {1});  // beyond the memory size: not shown
     print_memory_map(r.listing, r.image, 1000);
     std::string text = r.listing_text();
-    EXPECT_NE(text.find("\n03c0 : " + std::string(16, '-') + " " + std::string(16, '-') + " " +
-                        std::string(7, '-') + "x" + std::string(8, '-') + " " +
-                        std::string(16, '-') + " \n\n"),
+    EXPECT_NE(text.find("\n03c0 : " + std::string(16, '-') + " " + std::string(16, '-') + " " + std::string(7, '-') +
+                        "x" + std::string(8, '-') + " " + std::string(16, '-') + " \n\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("0400"), std::string::npos);
@@ -727,8 +730,8 @@ TEST(DebugFile, HeaderBlockBytes) {
 
     Debug other;
     ASSERT_TRUE(other.d.create("a.dbg", "t", 999, 6, "n"));
-    EXPECT_EQ(other.bytes(), std::string("INFO0O\b\b\b\b\b\bt [9.99]\r\nn\r\n\x1A", 26) +
-                                 std::string("\x00\x00\x07\x68\xB8", 5));
+    EXPECT_EQ(other.bytes(),
+              std::string("INFO0O\b\b\b\b\b\bt [9.99]\r\nn\r\n\x1A", 26) + std::string("\x00\x00\x07\x68\xB8", 5));
     // The small header that the other tests start with.
     Debug small;
     small.open();

@@ -147,6 +147,7 @@ TEST(Parser, PrecedenceAndAssociativity) {
     const struct {
         const char* text;
         int32_t value;
+        // clang-format off
     } cases[] = {
         {"1+2*3", 7},
         {"10-3-2", 5},         // left-associative
@@ -164,6 +165,7 @@ TEST(Parser, PrecedenceAndAssociativity) {
         {"lo $1234", 0x34},
         {"(hi $1234)+1", 0x13},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Parse p(TokExpression, std::string(c.text) + "\n");
@@ -191,6 +193,7 @@ struct ErrorCase {
 };
 
 TEST(Parser, ErrorsAndTheirOrder) {
+    // clang-format off
     const ErrorCase cases[] = {
         {TokExpression, "", ErrSyntax},     // a required operand is missing
         {TokExpression, "1 2", ErrSyntax},  // something after the field
@@ -223,6 +226,7 @@ TEST(Parser, ErrorsAndTheirOrder) {
         {TokWordlist, "'abc'", ErrRange},
         {TokBytelist, "1,'abc'+1", ErrRange},
     };
+    // clang-format on
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " \"" + c.text + "\"");
         Parse p(c.start, std::string(c.text) + "\nnext\n");
@@ -295,7 +299,7 @@ TEST(Parser, StructDefinitionSpansLines) {
     EXPECT_EQ(value_of(p, "a"), 0);
     EXPECT_EQ(value_of(p, "b"), 1);
     EXPECT_EQ(value_of(p, "c"), 3);
-    EXPECT_EQ(value_of(p, "d"), 8);   // 6, aligned to even, plus 2
+    EXPECT_EQ(value_of(p, "d"), 8);  // 6, aligned to even, plus 2
     EXPECT_EQ(value_of(p, "e"), 12);
     EXPECT_EQ(p.structures.offset(), 12);
     EXPECT_EQ(p.structures.name(), "rec");

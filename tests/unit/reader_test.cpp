@@ -101,6 +101,7 @@ struct ContentCase {
 
 TEST(Reader, LineEndsAndControlCharacters) {
     using namespace std::string_literals;
+    // clang-format off
     const ContentCase cases[] = {
         {"a\nbb\n\nc\n", {L("a", 1), L("bb", 2), L("", 3), L("c", 4)}, 4},
         {"a\r\nbb\r\n\r\nc\r\n", {L("a", 1), L("bb", 2), L("", 3), L("c", 4)}, 4},  // as with LF
@@ -115,6 +116,7 @@ TEST(Reader, LineEndsAndControlCharacters) {
         {"a\n\x1a" "b\n", {L("a", 1)}, 1},
         {"\x1a" "a\n", {}, 0},
     };
+    // clang-format on
     for (const ContentCase& c : cases) {
         Reader r;
         EXPECT_EQ(r.lines_of(c.content), c.lines) << "content: " << c.content;
@@ -186,6 +188,7 @@ TEST(Reader, ALineCutInsideACommentDropsTheRest) {
     // The rest of the line belongs to the comment; its line end is still
     // delivered, as an empty line.
     const std::string x300(300, 'x');
+    // clang-format off
     const ContentCase cases[] = {
         {"; " + x300 + "\nn\n", {L("; " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
         {"* " + x300 + "\nn\n", {L("* " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
@@ -198,6 +201,7 @@ TEST(Reader, ALineCutInsideACommentDropsTheRest) {
         {"a\"'\";" + x300 + "\nn\n", {L("a\"'\";" + std::string(246, 'x'), 0), L("", 1), L("n", 2)}, 2},
         {"a';'" + x300 + "\nn\n", {L("a';'" + std::string(247, 'x'), 0), L(std::string(53, 'x'), 1), L("n", 2)}, 2},
     };
+    // clang-format on
     for (const ContentCase& c : cases) {
         Reader r;
         EXPECT_EQ(r.lines_of(c.content), c.lines) << "content: " << c.content;
@@ -226,6 +230,7 @@ TEST(Reader, LinesAcrossChunkBoundaries) {
         std::string tail;
         std::vector<Line> last_lines;
     };
+    // clang-format off
     const BoundaryCase cases[] = {
         {"ABCDEFGHIJ\ntail\n", {L("ABCDEFGHIJ", filler + 1), L("tail", filler + 2)}},
         {"ABC\r\nD\n", {L("ABC", filler + 1), L("D", filler + 2)}},       // CR at 8191, LF at 8192
@@ -235,6 +240,7 @@ TEST(Reader, LinesAcrossChunkBoundaries) {
         {"ABCD\x1a" "E\n", {L("ABCD", filler + 1)}},                      // 0x1A first in chunk 2
         {"ABC\x1a" "D\n", {L("ABC", filler + 1)}},                        // 0x1A last in chunk 1
     };
+    // clang-format on
     for (const BoundaryCase& c : cases) {
         Reader r;
         std::vector<Line> lines = r.lines_of(s + c.tail);
@@ -325,9 +331,9 @@ TEST(Reader, TwentyFramesAtMost) {
     // ends there, every frame closed.
     EXPECT_EQ(r.reader.open_file("f20"), 1);
     EXPECT_EQ(r.reporter.codes, std::vector<int>{ErrNestingLimit});
-    EXPECT_EQ(r.files.tried, std::vector<std::string>(
-                                 {"t.a05", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
-                                  "f13", "f14", "f15", "f16", "f17", "f18", "f19"}));
+    EXPECT_EQ(r.files.tried,
+              std::vector<std::string>({"t.a05", "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",
+                                        "f10",   "f11", "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19"}));
     EXPECT_EQ(r.reader.depth(), -1);
     EXPECT_TRUE(r.reader.cut_short());
     EXPECT_EQ(r.reader.file_serial(), 0);
@@ -383,8 +389,8 @@ TEST(Reader, AFileIsShownUnderOneNameAndOpenedUnderAnother) {
     EXPECT_EQ(r.reader.frame(2).name, "d\\y.i");
 
     EXPECT_EQ(r.events.opened, (std::vector<std::string>{"t.a05", "shown.i as real/x.i", "d\\y.i"}));
-    EXPECT_EQ(r.drain(), (std::vector<Line>{L("y1", 1, "d\\y.i"), L("", 0, "shown.i"), L("x1", 1, "shown.i"),
-                                            L("", 0), L("main", 1)}));
+    EXPECT_EQ(r.drain(), (std::vector<Line>{L("y1", 1, "d\\y.i"), L("", 0, "shown.i"), L("x1", 1, "shown.i"), L("", 0),
+                                            L("main", 1)}));
     EXPECT_EQ(r.reporter.codes, std::vector<int>{});
 }
 
@@ -510,6 +516,7 @@ TEST(Reader, MacroBodyLinesAndEscapes) {
         int32_t serial;
         std::vector<Line> lines;
     };
+    // clang-format off
     const MacroCase cases[] = {
         {"ld \\1,\\2\nst \\2\n", "a\x1f" "bb", 7, {M("ld a,bb", 1), M("st bb", 2)}},
         {"<\\3|\\1>\n", "a\x1f" "b", 7, {M("<|a>", 1)}},  // a missing argument is empty
@@ -545,6 +552,7 @@ TEST(Reader, MacroBodyLinesAndEscapes) {
         // Dropped control characters take no room.
         {std::string(250, 'p') + "\x01\rqr\n", "", 7, {M(std::string(250, 'p') + "q", 0), M("r", 1)}},
     };
+    // clang-format on
     for (const MacroCase& c : cases) {
         Reader r;
         r.files.files["t.a05"] = "m\n";

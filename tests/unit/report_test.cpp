@@ -83,11 +83,18 @@ TEST_F(ReportTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {
     debug.close();
     // After the header of 31 bytes.
     const std::string bytes = files.files["t.dbg" + std::string(MemoryFiles::kPendingSuffix)].substr(31);
-    const std::string expected("\x00"
-                               "\x01" "a" "\xd0" "\xff\xff\xff\xff"
-                               "\x01" "b" "\x50" "\x12\x34"
-                               "\x00",
-                               14);
+    const std::string expected(
+        "\x00"
+        "\x01"
+        "a"
+        "\xd0"
+        "\xff\xff\xff\xff"
+        "\x01"
+        "b"
+        "\x50"
+        "\x12\x34"
+        "\x00",
+        14);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(symbols.find("a")->flags, 0xd0);
     EXPECT_EQ(read_all(listing.stream()), "");  // no -t: no page
@@ -105,20 +112,19 @@ TEST_F(ReportTest, SymbolTablePage) {
     symbols.define("counter", 3, SymVariable, 0x50);
     report();
     const std::string dashes(32, '-');
-    const std::string expected =
-        dashes + " Symbol Table " + dashes + "\n" +
-        "\n"
-        "              Symbol   Value        Decimal\n"
-        "\n"
-        "               above : $00010000      65536\n"
-        "a_name_longer_than_twenty : $0010             16\n"
-        "               below : $ffff7fff     -32769   *\n"
-        "             counter : $0003              3   *\n"
-        "                 low : $8000         -32768\n"
-        "                 mac : <macro>\n"
-        "           minus_one : $ffff             -1\n"
-        "                 top : $ffff          65535\n"
-        "\n7 labels used\n\n";
+    const std::string expected = dashes + " Symbol Table " + dashes + "\n" +
+                                 "\n"
+                                 "              Symbol   Value        Decimal\n"
+                                 "\n"
+                                 "               above : $00010000      65536\n"
+                                 "a_name_longer_than_twenty : $0010             16\n"
+                                 "               below : $ffff7fff     -32769   *\n"
+                                 "             counter : $0003              3   *\n"
+                                 "                 low : $8000         -32768\n"
+                                 "                 mac : <macro>\n"
+                                 "           minus_one : $ffff             -1\n"
+                                 "                 top : $ffff          65535\n"
+                                 "\n7 labels used\n\n";
     EXPECT_EQ(read_all(listing.stream()), expected);
 }
 
@@ -133,9 +139,9 @@ TEST_F(ReportTest, SymbolTableStartsANewPageAfterListedLines) {
     const std::string title = std::string(32, '-') + " Symbol Table " + std::string(32, '-') + "\n";
     const std::string expected =
         "\n\f"
-        "QZ05 Assembler for M6805 [1.32]." + std::string(37, ' ') + "Page    2\n" +
-        std::string(35, '-') + " T.A05 " + std::string(36, '-') + "\n" +
-        "\n" + title +
+        "QZ05 Assembler for M6805 [1.32]." +
+        std::string(37, ' ') + "Page    2\n" + std::string(35, '-') + " T.A05 " + std::string(36, '-') + "\n" + "\n" +
+        title +
         "\n"
         "              Symbol   Value        Decimal\n"
         "\n"
@@ -150,13 +156,18 @@ TEST_F(ReportTest, SymbolTableStartsANewPageAfterListedLines) {
 TEST(SymbolLine, MatchesThePrintfFormats) {
     // Edge values and random ones, names short, exactly 20 and longer, of
     // every type the page shows.
-    std::vector<int32_t> values = {0,      1,          -1,         9,     10,          -32768, -32769,
-                                   65535,  65536,      99999,      -9999, 1000000000,  INT32_MAX,
-                                   INT32_MIN, INT32_MIN + 1, -100000, 4095, 0x7FFF,    -123456789};
+    std::vector<int32_t> values = {0,     1,      -1,        9,          10,        -32768,    -32769,        65535,
+                                   65536, 99999,  -9999,     1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1, -100000,
+                                   4095,  0x7FFF, -123456789};
     std::mt19937 random(1224u);
     for (int i = 0; i < 2000; ++i) values.push_back(int32_t(random()) >> (random() % 32));
-    const std::vector<std::string> names = {"", "a", "L00000", std::string(19, 'n'), std::string(20, 'n'),
-                                            std::string(21, 'n'), std::string(31, 'x') + "?_."};
+    const std::vector<std::string> names = {"",
+                                            "a",
+                                            "L00000",
+                                            std::string(19, 'n'),
+                                            std::string(20, 'n'),
+                                            std::string(21, 'n'),
+                                            std::string(31, 'x') + "?_."};
     std::vector<char> out;
     size_t index = 0;
     for (int32_t value : values) {
@@ -167,8 +178,7 @@ TEST(SymbolLine, MatchesThePrintfFormats) {
             sym.value = value;
             char expected[128];
             const long v = value;
-            if (type == SymMacro)
-                std::snprintf(expected, sizeof expected, "%20s : <macro>\n", sym.name.c_str());
+            if (type == SymMacro) std::snprintf(expected, sizeof expected, "%20s : <macro>\n", sym.name.c_str());
             else if (v >= -32768 && v <= 65535)
                 std::snprintf(expected, sizeof expected, "%20s : $%04lx     %10ld%s\n", sym.name.c_str(),
                               static_cast<unsigned long>(v & 0xFFFF), v, type == SymVariable ? "   *" : "");

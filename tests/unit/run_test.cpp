@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/host_file.h"
 #include "driver/assembler.h"
 #include "test_support.h"
-#include "core/host_file.h"
 
 namespace qz05 {
 namespace {

@@ -41,10 +41,12 @@ TEST_F(SymbolTableTest, CollationOfNameCharacters) {
     };
     // Each pair in collation order: '.' before letters, letters before
     // digits, digits before '?', '?' before '_', a prefix before the longer name.
+    // clang-format off
     const Case cases[] = {
         {".L", "A"}, {"Z9", "_X"}, {"aa", "a1"}, {"z", "0"},   {"9", "?"},
         {"?", "_"},  {"ab", "abc"}, {"Abc", "abc"}, {"azz", "B"}, {"a_", "b"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_LT(SymbolTable::compare(c.first, c.second), 0) << c.first << " " << c.second;
         EXPECT_GT(SymbolTable::compare(c.second, c.first), 0) << c.first << " " << c.second;
@@ -55,10 +57,8 @@ TEST_F(SymbolTableTest, CollationOfNameCharacters) {
     EXPECT_GT(SymbolTable::compare("\xff", "a"), 0);
     EXPECT_LT(SymbolTable::compare("a", "\xff"), 0);
 
-    for (const char* n : {"_X", "a1", "Z9", "aa", ".L", "A", "?q", "abc", "Abc"})
-        t.define(n, 0, SymFixed, 0);
-    EXPECT_EQ(names_in_order(),
-              (std::vector<std::string>{".L", "A", "Abc", "aa", "abc", "a1", "Z9", "?q", "_X"}));
+    for (const char* n : {"_X", "a1", "Z9", "aa", ".L", "A", "?q", "abc", "Abc"}) t.define(n, 0, SymFixed, 0);
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{".L", "A", "Abc", "aa", "abc", "a1", "Z9", "?q", "_X"}));
 }
 
 TEST_F(SymbolTableTest, NamesDifferingInCaseAreDifferentSymbols) {
@@ -74,16 +74,33 @@ TEST_F(SymbolTableTest, NamesDifferingInCaseAreDifferentSymbols) {
 TEST_F(SymbolTableTest, NamesDifferingOnlyInControlCharactersAreOneSymbol) {
     // The collation weighs every control character alike (a -D name may
     // hold one), so these are one name, found under any of the spellings.
-    EXPECT_EQ(t.define("a\x01" "b", 1, SymFixed, 0), 0);
-    EXPECT_EQ(t.define("a\x1f" "b", 1, SymFixed, 0), DefineExists);  // the same name again
-    ASSERT_NE(t.find("a\x07" "b"), nullptr);
-    EXPECT_EQ(t.find("a\x07" "b"), t.find("a\x01" "b"));
+    EXPECT_EQ(t.define("a\x01"
+                       "b",
+                       1, SymFixed, 0),
+              0);
+    EXPECT_EQ(t.define("a\x1f"
+                       "b",
+                       1, SymFixed, 0),
+              DefineExists);  // the same name again
+    ASSERT_NE(t.find("a\x07"
+                     "b"),
+              nullptr);
+    EXPECT_EQ(t.find("a\x07"
+                     "b"),
+              t.find("a\x01"
+                     "b"));
     EXPECT_EQ(t.find("a b"), nullptr);
     EXPECT_EQ(t.find("ab"), nullptr);
     EXPECT_EQ(names_in_order().size(), 1u);
     // Long ones too: the hash takes a word at a time.
-    EXPECT_EQ(t.define("long_name_with\x02" "control", 2, SymFixed, 0), 0);
-    EXPECT_EQ(t.find("long_name_with\x1e" "control"), t.find("long_name_with\x02" "control"));
+    EXPECT_EQ(t.define("long_name_with\x02"
+                       "control",
+                       2, SymFixed, 0),
+              0);
+    EXPECT_EQ(t.find("long_name_with\x1e"
+                     "control"),
+              t.find("long_name_with\x02"
+                     "control"));
 }
 
 // Two names of one hash, short ones (their packed keys differ) and long
@@ -127,8 +144,7 @@ TEST_F(SymbolTableTest, TheLexersHashIsTheHashOfTheName) {
         for (size_t i = 0; i < length; ++i) name += chars[(i * 7 + length) % chars.size()];
         std::memset(buffer, 'q', sizeof buffer);
         std::memcpy(buffer, name.data(), length);
-        EXPECT_EQ(SymbolTable::hash_plain_name(buffer, length), SymbolTable::hash_name(name.c_str(), length))
-            << name;
+        EXPECT_EQ(SymbolTable::hash_plain_name(buffer, length), SymbolTable::hash_name(name.c_str(), length)) << name;
         ASSERT_EQ(t.define(name.c_str(), int32_t(length), SymFixed, 0), 0);
         const Symbol* found = t.find(buffer, length, SymbolTable::hash_plain_name(buffer, length));
         ASSERT_NE(found, nullptr) << name;
@@ -275,8 +291,9 @@ TEST_F(SymbolTableTest, OrderIsTheCollationOrderOfRandomNames) {
         const std::string head = word("xY_.?\x7f\x80\xff", 8);
         for (int k = 0, n = 2 + int(random() % 2); k < n; ++k) add(head + word("cD9", 1 + random() % 3));
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return SymbolTable::compare(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return SymbolTable::compare(a.c_str(), b.c_str()) < 0;
+    });
     EXPECT_EQ(names_in_order(), names);
 }
 

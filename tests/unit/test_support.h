@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -41,8 +41,8 @@ TEST(Text, PackName) {
 // The hexadecimal writer against printf's "%0*x" (the low `digits` digits
 // of the value), for every count of digits and values at the edges.
 TEST(Text, PutHexWritesWhatPrintfWrites) {
-    const uint32_t values[] = {0, 1, 0x9, 0xA, 0xF, 0x10, 0xFF, 0x100, 0xABC, 0xFFFF, 0x12345, 0x7FFFFFFF,
-                               0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu};
+    const uint32_t values[] = {0,     1,      0x9,     0xA,        0xF,         0x10,        0xFF,       0x100,
+                               0xABC, 0xFFFF, 0x12345, 0x7FFFFFFF, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu};
     for (int digits = 1; digits <= 8; ++digits) {
         for (uint32_t v : values) {
             char got[16] = {};
