@@ -15,14 +15,21 @@ test and CI do not run it.
     python3 tests/mutants.py --rev HEAD~10      # the tests as they were at a commit
     python3 tests/mutants.py --only hex-lower-f,s5-count-8bit
     python3 tests/mutants.py --list             # the faults, nothing run
+    python3 tests/mutants.py --check            # whether every fault applies, nothing built
 
 The copy holds the files git tracks (a new test must be added to git
 first), with their contents in the working tree, or those of --rev. Every
 fault takes a rebuild and a run of the suite: 10 to 30 seconds each on 8
 cores, about a quarter of an hour for the whole list. --tree keeps the
-scratch folder, and its build, for the next run. Exit status: 0 when every
-fault was caught, 1 when some were missed, 2 when the copy does not build
-or its suite fails unchanged.
+scratch folder, and its build, for the next run.
+
+Before anything is built, every entry (not only those --only names) is
+checked against the copy: when the sources have changed under an entry,
+so that its file is gone or its original text no longer occurs exactly
+once, the script names every such entry and stops. Exit status: 0 when
+every fault was caught (with --check: when every fault applies), 1 when
+some were missed, 2 when the copy does not build or its suite fails
+unchanged, 3 when some entries no longer apply.
 """
 
 import argparse
@@ -295,6 +302,24 @@ def export(repo, rev, tree):
         shutil.copy2(source, target, follow_symlinks=False)
 
 
+def stale_faults(tree, faults):
+    """The entries of `faults` that do not apply to the files in `tree`:
+    (name, file, how often the original text occurs there, or None when
+    there is no such file) for each whose text does not occur exactly
+    once."""
+    stale = []
+    for name, path, original, _, _ in faults:
+        file = os.path.join(tree, path)
+        if not os.path.isfile(file):
+            stale.append((name, path, None))
+            continue
+        with open(file) as f:
+            count = f.read().count(original)
+        if count != 1:
+            stale.append((name, path, count))
+    return stale
+
+
 def failed_tests(output):
     """The names of the failing tests in ctest's output, the end-to-end
     cases by their file names."""
@@ -317,6 +342,8 @@ def main():
     parser.add_argument("--only", help="comma-separated fault names")
     parser.add_argument("--jobs", type=int, default=8, help="build and test jobs (default 8)")
     parser.add_argument("--list", action="store_true", help="list the faults and stop")
+    parser.add_argument("--check", action="store_true",
+                        help="check that every fault applies to the sources, build nothing")
     args = parser.parse_args()
 
     faults = FAULTS
@@ -338,12 +365,23 @@ def main():
     export(repo, args.rev, tree)
     print("Scratch copy of %s in %s" % (args.rev or "the working tree", tree), flush=True)
 
-    # Every fault must apply to the sources as they are.
-    for name, path, original, _, _ in faults:
-        with open(os.path.join(tree, path)) as f:
-            count = f.read().count(original)
-        if count != 1:
-            sys.exit("%s: the original text occurs %d times in %s" % (name, count, path))
+    # Every entry, not only those chosen, must apply to the sources as they
+    # are, before anything is built.
+    stale = stale_faults(tree, FAULTS)
+    if stale:
+        print("%d of the %d faults no longer apply to the sources; put them right in %s:"
+              % (len(stale), len(FAULTS), os.path.relpath(os.path.abspath(__file__), repo)))
+        for name, path, count in stale:
+            where = "no such file" if count is None else "the original text occurs %d times, not once" % count
+            print("  %-24s %-34s %s" % (name, path, where))
+        if not args.tree:
+            shutil.rmtree(tree)
+        return 3
+    if args.check:
+        print("All %d faults apply." % len(FAULTS))
+        if not args.tree:
+            shutil.rmtree(tree)
+        return 0
 
     jobs = str(args.jobs)
     build = ["cmake", "--build", "build", "-j", jobs]
