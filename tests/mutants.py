@@ -15,14 +15,21 @@ test and CI do not run it.
     python3 tests/mutants.py --rev HEAD~10      # the tests as they were at a commit
     python3 tests/mutants.py --only hex-lower-f,s5-count-8bit
     python3 tests/mutants.py --list             # the faults, nothing run
+    python3 tests/mutants.py --check            # whether every fault applies, nothing built
 
 The copy holds the files git tracks (a new test must be added to git
 first), with their contents in the working tree, or those of --rev. Every
 fault takes a rebuild and a run of the suite: 10 to 30 seconds each on 8
 cores, about a quarter of an hour for the whole list. --tree keeps the
-scratch folder, and its build, for the next run. Exit status: 0 when every
-fault was caught, 1 when some were missed, 2 when the copy does not build
-or its suite fails unchanged.
+scratch folder, and its build, for the next run.
+
+Before anything is built, every entry (not only those --only names) is
+checked against the copy: when the sources have changed under an entry,
+so that its file is gone or its original text no longer occurs exactly
+once, the script names every such entry and stops. Exit status: 0 when
+every fault was caught (with --check: when every fault applies), 1 when
+some were missed, 2 when the copy does not build or its suite fails
+unchanged, 3 when some entries no longer apply.
 """
 
 import argparse
@@ -51,12 +58,12 @@ FAULTS = [
      "constexpr int kMaxRecordBytes = 57;",
      "a data record of 57 bytes accepted"),
     ("srec-56-refused", "src/output/data_include.cpp",
-     "if (c < 0 || count < kMinRecordBytes || count > kMaxRecordBytes)",
-     "if (c < 0 || count < kMinRecordBytes || count >= kMaxRecordBytes)",
+     "if (c < 0 || r.count < kMinRecordBytes || r.count > kMaxRecordBytes)",
+     "if (c < 0 || r.count < kMinRecordBytes || r.count >= kMaxRecordBytes)",
      "an S1 record of 56 bytes refused"),
     ("ihex-56-refused", "src/output/data_include.cpp",
-     "if (count < kMinRecordBytes || count > kMaxRecordBytes)",
-     "if (count < kMinRecordBytes || count >= kMaxRecordBytes)",
+     "if (r.count < kMinRecordBytes || r.count > kMaxRecordBytes)",
+     "if (r.count < kMinRecordBytes || r.count >= kMaxRecordBytes)",
      "an Intel hex record of 56 bytes refused"),
     ("data-limit", "src/output/data_include.cpp",
      "constexpr size_t kDataLimit = 16384;",
@@ -80,7 +87,7 @@ FAULTS = [
      "constexpr uint32_t kRecordBoundary = 16;",
      "records of at most 16 bytes, cut at multiples of 16"),
     ("zero-fill-start", "src/output/object_writer.cpp",
-     "if (start == kNoStartAddress && a.options.fill_value == 0) start = 0x0000;",
+     "if (start == kNoStartAddress && a.options.fill_value == FillZeros) start = 0x0000;",
      "if (start == kNoStartAddress) start = 0x0000;",
      "S9 $0000 written without -z too"),
     ("binary-size", "src/output/object_writer.cpp",
@@ -158,7 +165,7 @@ FAULTS = [
      "value,\n                                  stmt_.cond_control, reader_.main_line());",
      "value,\n                                  false, reader_.main_line());",
      "an unknown name in a condition, read by the scan, is a first use"),
-    ("condition-direct", "src/operand/lexer.cpp",
+    ("condition-direct", "src/operand/direct_reader.cpp",
      "if (in_condition_) {",
      "if (false) {",
      "an unknown name in a condition, read directly, is a first use"),
@@ -166,13 +173,13 @@ FAULTS = [
      "last_token_ == TokString || last_token_ == TokDollar) {",
      "last_token_ == TokString) {",
      "% after $ is a binary prefix"),
-    ("common-path-dollar", "src/operand/parser.cpp",
-     "} else if (primary == TokStar || primary == TokDollar) {",
-     "} else if (primary == TokStar) {",
-     "a signed or summed $ pushes no location"),
-    ("negated-location", "src/operand/parser.cpp",
-     "if (sign == TokMinus && act(stack_.apply_unary(UnNegate))) return 1;",
-     "if (sign == TokMinus && primary != TokStar && act(stack_.apply_unary(UnNegate))) return 1;",
+    ("direct-dollar", "src/operand/direct_reader.cpp",
+     "if (first == '*' || first == '$') {",
+     "if (first == '*') {",
+     "the direct reader takes no $ alone as the location"),
+    ("negated-location", "src/operand/direct_reader.cpp",
+     "const bool negate = *q == '-';",
+     "const bool negate = *q == '-' && q[1] != '*';",
      "-* is the location, not negated"),
     ("stack-101", "src/operand/expr_stack.h",
      "constexpr int kExprStackSize = 100;",
@@ -208,29 +215,29 @@ FAULTS = [
      "if (st_.memory_size != 0 && o > st_.memory_size) return ErrOutsideMemory;",
      "org to the memsize limit itself accepted"),
     # driver
-    ("cond-levels", "src/driver/conditionals.cpp",
-     "if (st.cond_depth >= kCondLevels - 1) return ErrStackOverflow;",
-     "if (st.cond_depth >= kCondLevels - 2) return ErrStackOverflow;",
+    ("cond-levels", "src/core/conditionals.h",
+     "if (depth_ >= kCondLevels - 1) return ErrStackOverflow;",
+     "if (depth_ >= kCondLevels - 2) return ErrStackOverflow;",
      "the ninth nested if refused"),
-    ("else-counted-level", "src/driver/conditionals.cpp",
-     "if (st.cond_skip_depth == 0) cond_stack_",
-     "if (st.cond_skip_depth >= 0) cond_stack_",
+    ("else-counted-level", "src/core/conditionals.h",
+     "if (skip_depth_ == 0) active_[depth_]",
+     "if (skip_depth_ >= 0) active_[depth_]",
      "an else of a counted level switches the innermost one"),
     ("cycles-reset", "src/driver/statement_loop.cpp",
-     "        stmt.cycles = 0;\n        stmt.list_flags",
-     "        stmt.list_flags",
+     "    stmt.cycles = 0;\n    stmt.list_flags",
+     "    stmt.list_flags",
      "the cycle count is not reset between statements"),
     ("debug-code-only", "src/driver/statement_loop.cpp",
      "stmt.byte_count != 0 && st.segment == SegCode)",
      "stmt.byte_count != 0)",
      "debug lines recorded for the data segment too"),
     ("page-length-20", "src/driver/command_line.cpp",
-     "if (v >= 1 && v <= 19) v = 20;",
-     "if (v >= 1 && v <= 18) v = 20;",
+     "opt_.page_length = v >= 1 && v <= 19 ? int16_t(20) : v;",
+     "opt_.page_length = v >= 1 && v <= 18 ? int16_t(20) : v;",
      "-h19 kept as 19"),
     ("macro-serial-pass2", "src/driver/assembler.cpp",
-     "st.macro_serial = 1;\n    st.lines_read = 0;",
-     "st.lines_read = 0;",
+     "    st.macro_serial = 1;\n",
+     "    if (pass == 0) st.macro_serial = 1;\n",
      "the macro serial not reset for pass 2"),
     ("title-cut", "src/driver/assembler.cpp",
      "if (title.size() > room - 1) title.resize(room - 1);",
@@ -241,11 +248,11 @@ FAULTS = [
      "constexpr int kLineBudget = 250;",
      "constexpr int kLineBudget = 251;",
      "source lines cut after 252 characters"),
-    ("macro-cond-restore", "src/source/source_reader.cpp",
-     "if (st_.cond_depth > frame.saved_cond_depth) st_.cond_depth = frame.saved_cond_depth;",
+    ("macro-cond-restore", "src/core/conditionals.h",
+     "if (depth_ > m.depth) depth_ = m.depth;",
      "",
      "an if left open in a macro stays open after it"),
-    ("macro-params", "src/driver/macro_directive.cpp",
+    ("macro-params", "src/driver/macros.cpp",
      "constexpr size_t kMaxParams = 9;",
      "constexpr size_t kMaxParams = 8;",
      "8 macro parameters at most"),
@@ -295,6 +302,24 @@ def export(repo, rev, tree):
         shutil.copy2(source, target, follow_symlinks=False)
 
 
+def stale_faults(tree, faults):
+    """The entries of `faults` that do not apply to the files in `tree`:
+    (name, file, how often the original text occurs there, or None when
+    there is no such file) for each whose text does not occur exactly
+    once."""
+    stale = []
+    for name, path, original, _, _ in faults:
+        file = os.path.join(tree, path)
+        if not os.path.isfile(file):
+            stale.append((name, path, None))
+            continue
+        with open(file) as f:
+            count = f.read().count(original)
+        if count != 1:
+            stale.append((name, path, count))
+    return stale
+
+
 def failed_tests(output):
     """The names of the failing tests in ctest's output, the end-to-end
     cases by their file names."""
@@ -317,6 +342,8 @@ def main():
     parser.add_argument("--only", help="comma-separated fault names")
     parser.add_argument("--jobs", type=int, default=8, help="build and test jobs (default 8)")
     parser.add_argument("--list", action="store_true", help="list the faults and stop")
+    parser.add_argument("--check", action="store_true",
+                        help="check that every fault applies to the sources, build nothing")
     args = parser.parse_args()
 
     faults = FAULTS
@@ -338,12 +365,23 @@ def main():
     export(repo, args.rev, tree)
     print("Scratch copy of %s in %s" % (args.rev or "the working tree", tree), flush=True)
 
-    # Every fault must apply to the sources as they are.
-    for name, path, original, _, _ in faults:
-        with open(os.path.join(tree, path)) as f:
-            count = f.read().count(original)
-        if count != 1:
-            sys.exit("%s: the original text occurs %d times in %s" % (name, count, path))
+    # Every entry, not only those chosen, must apply to the sources as they
+    # are, before anything is built.
+    stale = stale_faults(tree, FAULTS)
+    if stale:
+        print("%d of the %d faults no longer apply to the sources; put them right in %s:"
+              % (len(stale), len(FAULTS), os.path.relpath(os.path.abspath(__file__), repo)))
+        for name, path, count in stale:
+            where = "no such file" if count is None else "the original text occurs %d times, not once" % count
+            print("  %-24s %-34s %s" % (name, path, where))
+        if not args.tree:
+            shutil.rmtree(tree)
+        return 3
+    if args.check:
+        print("All %d faults apply." % len(FAULTS))
+        if not args.tree:
+            shutil.rmtree(tree)
+        return 0
 
     jobs = str(args.jobs)
     build = ["cmake", "--build", "build", "-j", jobs]
