@@ -197,8 +197,10 @@ private:
     int scan_number(const char* p, LexMode mode);
     int scan_string(const char* p, LexMode mode);
     int scan_operator(const char* p, LexMode mode);
-    // A number that ends at `end`, pushed.
+    // A number that ends at `end`, pushed; the digits of `base` at `p`,
+    // read and pushed.
     int push_number(const char* end, uint32_t value, LexMode mode);
+    int push_digits(const char* p, uint32_t base, LexMode mode);
     // A push onto a full stack: reported; the operand field ends, and a
     // statement gets the token.
     int overflow_in(LexMode mode, int token);
