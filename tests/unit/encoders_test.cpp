@@ -561,7 +561,11 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
         {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
         {"jsr $1234", "jsr", {N(0x1234)}, kPlain, 0, 0, "CD 12 34", 8},
-        {"jsr >$80 (prefix not consulted)", "jsr", {N(0x80)}, kPlain, kGt, 0, "BD 80", 7},
+        // ">" and ">>" keep the long form, in reach, in page zero or not yet known.
+        {"jsr >$80", "jsr", {N(0x80)}, kPlain, kGt, 0, "CD 00 80", 8},
+        {"jsr >>$80", "jsr", {N(0x80)}, kPlain, kGtGt, 0, "CD 00 80", 8},
+        {"jsr >$150 (in reach)", "jsr", {N(0x150)}, kPlain, kGt, 0, "CD 01 50", 8},
+        {"jsr >fwd", "jsr", {U}, kPlain, kGt, 0, "CD 01 00", 8},
         {"jsr <$1234", "jsr", {N(0x1234)}, kPlain, kLt, 0, "BD 34", 7},
         {"jsr fwd", "jsr", {U}, kPlain, 0, 0, "CD 01 00", 8},
         {"jsr <fwd", "jsr", {U}, kPlain, kLt, 0, "BD 00", 7},
@@ -590,6 +594,13 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jmp -1", "jmp", {N(-1)}, kPlain, 0, 0, "CC FF FF", 4},
         {"jmp -32768", "jmp", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
         {"jmp fwd", "jmp", {U}, kPlain, 0, 0, "CC 01 00", 4},
+        {"jmp >$103 (in reach)", "jmp", {N(0x103)}, kPlain, kGt, 0, "CC 01 03", 4},
+        {"jmp >>$40", "jmp", {N(0x40)}, kPlain, kGtGt, 0, "CC 00 40", 4},
+        {"jmp >>fwd", "jmp", {U}, kPlain, kGtGt, 0, "CC 01 00", 4},
+        // bra has no size prefix: one left over from an earlier statement
+        // must not make it long.
+        {"bra $103 after lda >x", "bra", {N(0x103)}, kPlain, kGt, 0, "20 01", 4},
+        {"bra $40 after lda >>x", "bra", {N(0x40)}, kPlain, kGtGt, 0, "BC 40", 3},
         {"bra $82 (zero page)", "bra", {N(0x82)}, kPlain, 0, 0, "BC 82", 3},
         {"bra $40", "bra", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
         {"bra $1234", "bra", {N(0x1234)}, kPlain, 0, 0, "CC 12 34", 4},
@@ -656,6 +667,9 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
         {"jmp <$1234 was direct", encode_jump, "jmp", 0xBC, 0x1234, kLt, ErrZeroPage, "20 FE", 4},
         {"jmp $150 was extended", encode_jump, "jmp", 0xCC, 0x150, 0, 0, "CC 01 50", 4},
         {"jmp $160 was BRA", encode_jump, "jmp", 0x20, 0x160, 0, 0, "20 5E", 4},
+        // A ">" made pass 1 extended; pass 2 keeps it so.
+        {"jmp >$103 was extended", encode_jump, "jmp", 0xCC, 0x103, kGt, 0, "CC 01 03", 4},
+        {"jsr >>$40 was extended", encode_call, "jsr", 0xCD, 0x40, kGtGt, 0, "CD 00 40", 8},
     };
     for (const P2& c : cases) {
         Bench b;
