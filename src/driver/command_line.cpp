@@ -51,6 +51,8 @@ const char* const kLongHelp[] = {
     "--depfile=<name>       : Write make dependencies after a successful run",
     "--error-format=gnu     : Show errors as file:line: error: message",
     "--error-format=default : Show errors in the two-line form",
+    "--cycles=hc05          : Show the cycles of the M68HC05/705 parts",
+    "--cycles=hmos          : Show the cycles of the original HMOS parts",
     "--                     : End the options; a file name may start with -",
 };
 
@@ -192,6 +194,10 @@ bool CommandLine::long_option(const char* arg) {
     }
     if (std::strcmp(arg, "--error-format=gnu") == 0 || std::strcmp(arg, "--error-format=default") == 0) {
         opt_.gnu_errors = arg[15] == 'g';
+        return true;
+    }
+    if (std::strcmp(arg, "--cycles=hc05") == 0 || std::strcmp(arg, "--cycles=hmos") == 0) {
+        opt_.cycle_timing = arg[10] == 'c' ? CycleTiming::Hc05 : CycleTiming::Hmos;
         return true;
     }
     return false;
