@@ -65,11 +65,13 @@ struct AsmOptions {
     std::string listing_name;
     std::string output_name;
     std::string source_name;  // lower-cased once found; messages use it
-    // Long options: --depfile=FILE (empty: none), --error-format=gnu and
-    // --cycles=.
+    // Long options: --depfile=FILE, --symbols=FILE and --noice=FILE (empty:
+    // none), --error-format=gnu and --cycles=.
     std::string depfile_name;
     bool gnu_errors = false;
     CycleTiming cycle_timing = CycleTiming::Hmos;
+    std::string symbols_name;
+    std::string noice_name;
     uint32_t cpu_id = 0;
 };
 

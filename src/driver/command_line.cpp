@@ -53,6 +53,8 @@ const char* const kLongHelp[] = {
     "--error-format=default : Show errors in the two-line form",
     "--cycles=hc05          : Show the cycles of the M68HC05/705 parts",
     "--cycles=hmos          : Show the cycles of the original HMOS parts",
+    "--symbols=<name>       : Write the symbols, one a line, after a successful run",
+    "--noice=<name>         : Write a NoICE command file after a successful run",
     "--                     : End the options; a file name may start with -",
 };
 
@@ -194,6 +196,14 @@ bool CommandLine::long_option(const char* arg) {
     }
     if (std::strcmp(arg, "--error-format=gnu") == 0 || std::strcmp(arg, "--error-format=default") == 0) {
         opt_.gnu_errors = arg[15] == 'g';
+        return true;
+    }
+    if (std::strncmp(arg, "--symbols=", 10) == 0 && arg[10] != 0) {
+        opt_.symbols_name = arg + 10;
+        return true;
+    }
+    if (std::strncmp(arg, "--noice=", 8) == 0 && arg[8] != 0) {
+        opt_.noice_name = arg + 8;
         return true;
     }
     if (std::strcmp(arg, "--cycles=hc05") == 0 || std::strcmp(arg, "--cycles=hmos") == 0) {

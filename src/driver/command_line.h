@@ -49,7 +49,7 @@ private:
     // run (exit code 1).
     [[noreturn]] void unknown_option(char sign, char letter);
     // One of --help, --version, --depfile=FILE, --error-format=...,
-    // --cycles=...: true
+    // --cycles=..., --symbols=FILE, --noice=FILE: true
     // once taken (help and version end the run); false for anything else,
     // which is then read as a group of option letters.
     bool long_option(const char* arg);
