@@ -58,6 +58,18 @@ const char* const kLongHelp[] = {
     "--                     : End the options; a file name may start with -",
 };
 
+// What the option list cannot say in its one line per option, after the
+// long options in --help.
+const char* const kHelpNotes[] = {
+    "-D<name>=<value>: the value is read as C's %li reads it, 0x hexadecimal",
+    "  and a leading 0 octal (-DSIZE=010 is 8; 010 in a source is 10). It",
+    "  ends at the first other character (-DSIZE=12abc is 12), and a value",
+    "  with no number in front defines nothing (-DSIZE=abc); no message.",
+    "-d<name> is -D<name>; -x and -x<digit> are accepted and do nothing.",
+    "-h without a number prints \"Page length missing after -h.\" and goes on.",
+    "-z also ends S-records with S9030000FC when no end gives a start.",
+};
+
 // Option letter first (upper case before lower case), "-" lines before "+"
 // lines, then the whole text.
 bool help_line_less(const char* a, const char* b) {
@@ -184,6 +196,8 @@ bool CommandLine::long_option(const char* arg) {
         print_option_list();
         std::fputs("Long options:\n", out_);
         for (const char* line : kLongHelp) std::fprintf(out_, "\t%s.\n", line);
+        std::fputs("Notes:\n", out_);
+        for (const char* line : kHelpNotes) std::fprintf(out_, "\t%s\n", line);
         throw AsmExit{0};
     }
     if (std::strcmp(arg, "--version") == 0) {
