@@ -113,14 +113,20 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
     case CDigit: return scan_number(p, mode);
     case CDollar:
         ++p;
-        if (is_hex_digit(*p)) return push_number(p, scan_digits(p, 16), mode);
+        if (is_hex_digit(*p)) return push_digits(p, 16, mode);
         cursor_ = p;
         return last_token_ = TokDollar;
-    case CAt: ++p; return push_number(p, scan_digits(p, 8), mode);
+    case CAt: ++p; return push_digits(p, 8, mode);
     case CQuote: return scan_string(p, mode);
     case COperator:
     default: return scan_operator(p, mode);
     }
+}
+
+int Lexer::push_digits(const char* p, uint32_t base, LexMode mode) {
+    // The digits are read first: the scan goes on after them.
+    const uint32_t value = scan_digits(p, base);
+    return push_number(p, value, mode);
 }
 
 int Lexer::push_number(const char* end, uint32_t value, LexMode mode) {
@@ -147,7 +153,7 @@ int Lexer::scan_number(const char* p, LexMode mode) {
         }
         const uint32_t base = *p == 'x' ? 16 : 2;
         ++p;
-        return push_number(p, scan_digits(p, base), mode);
+        return push_digits(p, base, mode);
     }
     if (*p == '#') {
         ++p;
@@ -155,7 +161,7 @@ int Lexer::scan_number(const char* p, LexMode mode) {
             cursor_ = p;
             return last_token_ = TokIllegal;
         }
-        return push_number(p, scan_digits(p, value), mode);
+        return push_digits(p, value, mode);
     }
     return push_number(p, value, mode);
 }
@@ -215,7 +221,7 @@ int Lexer::scan_operator(const char* p, LexMode mode) {
             tok = TokPercent;
             break;
         }
-        return push_number(p, scan_digits(p, 2), mode);
+        return push_digits(p, 2, mode);
     default: tok = TokIllegal; break;
     }
     cursor_ = p;

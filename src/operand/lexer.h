@@ -199,6 +199,10 @@ private:
     int scan_operator(const char* p, LexMode mode);
     // A number that ends at `end`, pushed.
     int push_number(const char* end, uint32_t value, LexMode mode);
+    // The digits of `base` from `p` on, pushed as a number; the scan goes
+    // on after them (whatever order a compiler evaluates arguments in, the
+    // end is taken once the digits are read).
+    int push_digits(const char* p, uint32_t base, LexMode mode);
     // A push onto a full stack: reported; the operand field ends, and a
     // statement gets the token.
     int overflow_in(LexMode mode, int token);
