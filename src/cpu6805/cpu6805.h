@@ -50,6 +50,10 @@ enum class Handler : uint8_t {
     Reject,   // endm and local outside a definition
 };
 
+// Whether a handler is an encoder of machine instructions (nop n is a
+// directive).
+constexpr bool is_encoder(Handler h) { return h <= Handler::EncodeJump; }
+
 // Whether a statement may or must carry a label.
 enum LabelRule : uint8_t { LabelRefused = 0, LabelOptional = 1, LabelRequired = 2 };
 
@@ -139,6 +143,16 @@ public:
     int dir_memsize(uint16_t argument);
     int dir_end(uint16_t argument);
     int dir_opt(uint16_t argument);
+
+    // With --cycles=hc05, after `handler` ran: an encoder's statement takes
+    // the cycles that the M68HC05 parts need for the opcode it emitted (the
+    // encoders count those of the HMOS parts).
+    void apply_cycle_timing(Handler handler) {
+        if (opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0)
+            stmt_.cycles = hc05_cycles(image_.byte(st_.location));
+    }
+    // The cycles an M68HC05 part takes for an opcode; 0 for one it lacks.
+    static int hc05_cycles(uint8_t opcode);
 
     // The memory size as a count: memory_size, or 65536 for no limit.
     uint32_t memory_limit() const { return st_.memory_size ? st_.memory_size : 65536u; }

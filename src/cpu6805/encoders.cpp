@@ -50,7 +50,33 @@ constexpr FarFamily kJumpFamily = {0x20, 4, 0xBC, 3, 0xCC, 4, 0xAC, 1};
 
 bool reachable(int16_t d) { return d >= -128 && d <= 127; }
 
+// The cycles of every opcode on the M68HC05/705 parts, by high nibble (row)
+// and low nibble; 0 where the opcode does not exist.
+// clang-format off
+constexpr uint8_t kHc05Cycles[256] = {
+//  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,   // 0 brset/brclr
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,   // 1 bset/bclr
+    3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,   // 2 branches
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,   // 3 direct
+    3,  0, 11,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,   // 4 A, mul
+    3,  0,  0,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,   // 5 X
+    6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  5,  0,  6,   // 6 8-bit offset
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,   // 7 no offset
+    9,  6,  0, 10,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,  2,   // 8 rti rts swi stop wait
+    0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  2,  2,  2,  2,  0,  2,   // 9 register, flags
+    2,  2,  2,  2,  2,  2,  2,  0,  2,  2,  2,  2,  0,  6,  2,  0,   // A immediate, bsr
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // B direct
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,   // C extended
+    5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  7,  5,  6,   // D 16-bit offset
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,   // E 8-bit offset
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // F no offset
+};
+// clang-format on
+
 }  // namespace
+
+int Cpu6805::hc05_cycles(uint8_t opcode) { return kHc05Cycles[opcode]; }
 
 bool Cpu6805::target_in_range(int32_t v) const {
     if (st_.memory_size != 0 && (v < 0 || v >= int32_t(st_.memory_size))) return false;
@@ -230,9 +256,12 @@ int Cpu6805::emit_unreachable(const FarFamily& f, int code) {
 // The plain-address form with optimisation on, as pass 1 chooses it. The
 // "<expression>" operand of bsr/bra carries no size prefix, so
 // operand_size is only read for jsr/jmp: for bsr/bra it would be left over
-// from an earlier statement.
+// from an earlier statement. A ">" or ">>" keeps jsr/jmp extended, whatever
+// the target (the entries of a jump table must all be 3 bytes long); pass 2
+// reads the extended opcode back and keeps it.
 int Cpu6805::encode_far_first_pass(const FarFamily& f, bool is_short) {
-    bool forced_short = !is_short && st_.operand_size < 0;
+    const bool forced_short = !is_short && st_.operand_size < 0;
+    const bool forced_long = !is_short && st_.operand_size > 0;
     ExprKind k = stack_.top_kind();
     uint16_t t = uint16_t(stack_.pop_value());
     if (k != ExprNumber) {
@@ -241,6 +270,7 @@ int Cpu6805::encode_far_first_pass(const FarFamily& f, bool is_short) {
         // The instruction's own address stands in for the unknown target.
         return emit_extended(f, st_.location);
     }
+    if (forced_long) return emit_extended(f, t);
     if (forced_short || t < 0x100) return emit_direct(f, t);
     int16_t d = displacement(t, 2);
     if (reachable(d)) return emit_relative(f, d);

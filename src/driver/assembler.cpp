@@ -209,6 +209,8 @@ void Assembler::check_outputs() {
     if (strcasecmp(opt.output_name.c_str(), "nul") != 0) check(opt.output_name);
     if (opt.debug_info) check(debug_name_);
     if (!opt.depfile_name.empty()) check(opt.depfile_name);
+    if (!opt.symbols_name.empty()) check(opt.symbols_name);
+    if (!opt.noice_name.empty()) check(opt.noice_name);
 }
 
 void Assembler::assemble() {
@@ -241,6 +243,7 @@ void Assembler::assemble() {
         write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(), opt.output_format,
                      cpu_.memory_limit());
     }
+    write_symbol_files();
     write_depfile();
 }
 

@@ -168,6 +168,15 @@ private:
     // depfile's "Can't create output file" and a line naming the file.
     void write_depfile();
 
+    // ---- driver/symbol_files.cpp
+    // Writes the --symbols and --noice files as pending outputs (after the
+    // object), from the symbols as pass 2 left them; one that cannot be
+    // written ends the run (exit code 2).
+    void write_symbol_files();
+    // A text as the pending output `name`; ends the run (exit code 2) when
+    // it cannot be written.
+    void write_text_output(const std::string& name, const std::string& text);
+
     // ---- driver/diagnostics.cpp
     // Reporter: counts the error, drops the rest of the line and prints the
     // diagnostic; "No memory" ends the run (exit code 4).

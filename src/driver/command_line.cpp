@@ -51,7 +51,23 @@ const char* const kLongHelp[] = {
     "--depfile=<name>       : Write make dependencies after a successful run",
     "--error-format=gnu     : Show errors as file:line: error: message",
     "--error-format=default : Show errors in the two-line form",
+    "--cycles=hc05          : Show the cycles of the M68HC05/705 parts",
+    "--cycles=hmos          : Show the cycles of the original HMOS parts",
+    "--symbols=<name>       : Write the symbols, one a line, after a successful run",
+    "--noice=<name>         : Write a NoICE command file after a successful run",
     "--                     : End the options; a file name may start with -",
+};
+
+// What the option list cannot say in its one line per option, after the
+// long options in --help.
+const char* const kHelpNotes[] = {
+    "-D<name>=<value>: the value is read as C's %li reads it, 0x hexadecimal",
+    "  and a leading 0 octal (-DSIZE=010 is 8; 010 in a source is 10). It",
+    "  ends at the first other character (-DSIZE=12abc is 12), and a value",
+    "  with no number in front defines nothing (-DSIZE=abc); no message.",
+    "-d<name> is -D<name>; -x and -x<digit> are accepted and do nothing.",
+    "-h without a number prints \"Page length missing after -h.\" and goes on.",
+    "-z also ends S-records with S9030000FC when no end gives a start.",
 };
 
 // Option letter first (upper case before lower case), "-" lines before "+"
@@ -180,6 +196,8 @@ bool CommandLine::long_option(const char* arg) {
         print_option_list();
         std::fputs("Long options:\n", out_);
         for (const char* line : kLongHelp) std::fprintf(out_, "\t%s.\n", line);
+        std::fputs("Notes:\n", out_);
+        for (const char* line : kHelpNotes) std::fprintf(out_, "\t%s\n", line);
         throw AsmExit{0};
     }
     if (std::strcmp(arg, "--version") == 0) {
@@ -192,6 +210,18 @@ bool CommandLine::long_option(const char* arg) {
     }
     if (std::strcmp(arg, "--error-format=gnu") == 0 || std::strcmp(arg, "--error-format=default") == 0) {
         opt_.gnu_errors = arg[15] == 'g';
+        return true;
+    }
+    if (std::strncmp(arg, "--symbols=", 10) == 0 && arg[10] != 0) {
+        opt_.symbols_name = arg + 10;
+        return true;
+    }
+    if (std::strncmp(arg, "--noice=", 8) == 0 && arg[8] != 0) {
+        opt_.noice_name = arg + 8;
+        return true;
+    }
+    if (std::strcmp(arg, "--cycles=hc05") == 0 || std::strcmp(arg, "--cycles=hmos") == 0) {
+        opt_.cycle_timing = arg[10] == 'c' ? CycleTiming::Hc05 : CycleTiming::Hmos;
         return true;
     }
     return false;

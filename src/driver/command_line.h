@@ -48,7 +48,8 @@ private:
     // "Unknown option" for the letter after `sign` ('-' or '+'); ends the
     // run (exit code 1).
     [[noreturn]] void unknown_option(char sign, char letter);
-    // One of --help, --version, --depfile=FILE, --error-format=...: true
+    // One of --help, --version, --depfile=FILE, --error-format=...,
+    // --cycles=..., --symbols=FILE, --noice=FILE: true
     // once taken (help and version end the run); false for anything else,
     // which is then read as a group of option letters.
     bool long_option(const char* arg);

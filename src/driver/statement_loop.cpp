@@ -178,6 +178,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(
         return Next::Label;
     }
     const int r = run_handler(*e);
+    cpu_.apply_cycle_timing(e->handler);
     if (r != 0) {
         if (stmt.byte_count == 0) stmt.cycles = 0;
         if (r != stmt.pending_error) report_error(r);

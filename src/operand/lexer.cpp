@@ -211,12 +211,13 @@ int Lexer::scan_operator(const char* p, LexMode mode) {
     case ';': return end_of_line();
     case '*':
         if (token_start_ == reader_.line()) return end_of_line();
+        // The location where a value is expected, else the product.
+        star_is_value_ = !after_value();
         tok = TokStar;
         break;
     case '%':
         // The remainder after a value; a binary number anywhere else.
-        if (last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
-            last_token_ == TokString || last_token_ == TokDollar) {
+        if (after_value()) {
             tok = TokPercent;
             break;
         }

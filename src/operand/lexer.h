@@ -214,6 +214,13 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
+    // Whether the last token ends a value: a number (a name in an operand
+    // is one), a name, a String, ")", or "$" or "*" standing for the
+    // location. A "%" after it is the remainder, and a "*" the product.
+    bool after_value() const {
+        return last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
+               last_token_ == TokString || last_token_ == TokDollar || (last_token_ == TokStar && star_is_value_);
+    }
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 
@@ -230,6 +237,8 @@ private:
     int pending_token_ = 0;
     bool struct_mode_ = false;
     int last_token_ = 0;
+    // Whether the last "*" stood where a value is expected (the location).
+    bool star_is_value_ = false;
     bool ident_at_column1_ = false;
     char token_text_[kLineBufferSize] = "";
     uint64_t token_key_ = 0;
