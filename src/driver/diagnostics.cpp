@@ -92,24 +92,24 @@ void Assembler::print_diagnostic(const char* message) {
     const SourceFrame& file = reader_.innermost_file();
     if (gnu) {
         if (top.is_macro)
-            std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(), unsigned(file.line), message,
-                         top.name.c_str());
-        else std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(file.line), message);
+            std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(),
+                         unsigned(reader_.line_number(file)), message, top.name.c_str());
+        else std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(reader_.line_number(file)), message);
     }
     // The default form: on the console, and in a listing file, where each
     // line is counted; there the second line asks for the stream again, as
     // the page header that the first may have started waits in the block of
     // lines.
     auto two_lines = [&](FILE* f, bool counted) {
-        std::fprintf(f, "%u:%s", unsigned(top.line), reader_.line());
+        std::fprintf(f, "%u:%s", unsigned(reader_.line_number(top)), reader_.line());
         if (counted) {
             listing_.advance();
             f = listing_.stream();
         }
         if (top.is_macro)
-            std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(file.line), top.name.c_str(),
-                         message);
-        else std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(file.line), message);
+            std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(reader_.line_number(file)),
+                         top.name.c_str(), message);
+        else std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(reader_.line_number(file)), message);
         if (counted) listing_.advance();
     };
     if (!gnu) two_lines(out, false);

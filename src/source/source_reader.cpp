@@ -204,6 +204,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
     if (opt_.verbose && !opt_.quiet) std::fprintf(progress_, "\rReading from file \"%s\"\n", name);
 
     SourceFrame& f = frames_[++depth_];
+    cut_lines_[depth_] = CutLine{};
     f.name = name;
     open_names_[depth_] = open_name;
     f.handle = handle;
@@ -252,7 +253,7 @@ const SourceFrame& SourceReader::innermost_file() const {
     return frames_[i];
 }
 
-int32_t SourceReader::current_line_below() const { return depth_ < 0 ? 0 : innermost_file().line; }
+int32_t SourceReader::current_line_below() const { return depth_ < 0 ? 0 : line_number(innermost_file()); }
 
 int32_t SourceReader::current_file_number_below() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
 
@@ -264,6 +265,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     }
     SourceFrame& frame = frames_[index];
     frame = SourceFrame{};
+    cut_lines_[index] = CutLine{};
     frame.name = name;
     frame.read_pos = body ? body : "";
     frame.args = args;
@@ -289,6 +291,7 @@ void SourceReader::stop_at_nesting_limit() {
     reporter_.report_error(ErrNestingLimit);
     close_all();
     for (SourceFrame& f : frames_) f = SourceFrame{};
+    for (CutLine& c : cut_lines_) c = CutLine{};
     file_serial_ = 0;
     cut_short_ = true;
 }
@@ -433,6 +436,16 @@ int SourceReader::read_file_line(SourceFrame& f, char* buffer) {
 }
 
 int SourceReader::deliver_cut_line(SourceFrame& f, const char* resume, char* end) {
+    // The piece carries the number of its physical line, whose line end
+    // is still to come.
+    CutLine& c = cut_lines_[&f - frames_];
+    if (c.line != f.line + 1) {
+        c.line = f.line + 1;
+        c.start = 0;
+    } else {
+        c.start = c.next;
+    }
+    c.next = c.start + int32_t(end - line_buffer_);
     f.read_pos = resume;
     f.in_comment_tail = cut_in_comment(line_buffer_, end);
     terminate_line(end);

@@ -45,7 +45,7 @@ struct RunReader {
         if (probe().reader().read_line() != 0) return false;
         std::string text = probe().reader().line();
         text.pop_back();
-        line = {text, probe().reader().top().name, probe().reader().top().line};
+        line = {text, probe().reader().top().name, probe().reader().line_number(probe().reader().top())};
         return true;
     }
     std::string console() { return read_all(out); }
