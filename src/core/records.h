@@ -127,6 +127,7 @@ struct Statement {
     // at its start, and the kind the statement adds.
     SymbolFlags list_flags = 0;
     int pending_error = 0;
+    int32_t pending_address = 0;  // the byte pending_error is about
     bool from_macro = false;
 };
 

@@ -212,7 +212,7 @@ void Assembler::check_outputs() {
 }
 
 void Assembler::assemble() {
-    if (!image_.alloc(opt.fill_value)) report_error(ErrNoMemory);  // does not return: exit code 4
+    if (!image_.alloc(opt.fill_value)) fatal(ErrNoMemory, 4, at(Where::Line));
     // An object on standard output keeps it to itself: the console goes to
     // standard error.
     if (!opt.output_name.empty() && strcasecmp(opt.output_name.c_str(), "nul") != 0 &&
@@ -341,7 +341,7 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
 }
 
 bool Assembler::end_pass1() {
-    end_of_pass1_report({opt, st, symbols_, listing_, debug_, out, console_gnu_errors(), !reader_.cut_short()});
+    end_of_pass1_report({opt, symbols_, listing_, debug_, *this, !reader_.cut_short()});
     const bool listed = listing_.used();
     if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
     if (st.error_count != 0) {

@@ -9,8 +9,10 @@
 // handlers in one place, owns the directives that need several modules
 // (include, if/else/endif, list/page/title) and the diagnostics, which the
 // lower modules reach through the Reporter and SourceEvents interfaces it
-// implements. All of that is its own: what it offers is a run and, for the
-// fuzz target's check of the object, the memory image. There is no mutable
+// implements: each error becomes a diagnostic record, which its sink counts
+// and hands to the renderers the run shows and to any sink a tool
+// installs. What it offers is a run, the installation of such a sink and,
+// for the fuzz target's check of the object, the memory image. There is no mutable
 // global: a test or a fuzzer runs any number of assemblies in one process,
 // each from a clean object. main() and the fuzz target are its only
 // callers; the driver's unit tests reach inside through AssemblerProbe.
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "core/conditionals.h"
+#include "core/diagnostic.h"
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/memory_image.h"
@@ -37,8 +40,10 @@
 #include "cpu6805/cpu6805.h"
 #include "driver/command_line.h"
 #include "driver/macros.h"
+#include "driver/renderers.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
+#include "listing/symbol_report.h"
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
 #include "operand/parser.h"
@@ -51,7 +56,7 @@ namespace qz05 {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler final : public Reporter, public SourceEvents {
+class Assembler final : public Reporter, public SourceEvents, public UndefinedNames, public DiagnosticSink {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
@@ -70,6 +75,9 @@ public:
     // The memory image as the run left it (after a run that succeeded:
     // what pass 2 assembled, which the object holds).
     const MemoryImage& image() const { return image_; }
+    // Hands every diagnostic record of the run to `sink` too (a language
+    // server's, say), besides the renderers the options choose.
+    void install_sink(DiagnosticSink& sink) { tool_sinks_.push_back(&sink); }
 
 private:
     friend class AssemblerProbe;  // the driver's unit tests
@@ -91,12 +99,15 @@ private:
     DebugInfo debug_;
     ExprStack expr_;
     Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
-    Structures structures_{expr_, symbols_, listing_, lexer_};
+    Structures structures_{expr_, symbols_, listing_, lexer_, *this};
     DirectReader direct_{opt, st, stmt, reader_, expr_, symbols_, lexer_};
     OperandParser parser_{st, lexer_, direct_, expr_, structures_, *this};
     DataReader data_;
-    Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
-    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};
+    Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_, *this};
+    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_, *this};
+    ClassicRenderer classic_{out, listing_};
+    OneLineRenderer one_line_{out};
+    std::vector<DiagnosticSink*> tool_sinks_;
 
     // ---- the driver's own state
 
@@ -169,12 +180,21 @@ private:
     void write_depfile();
 
     // ---- driver/diagnostics.cpp
-    // Reporter: counts the error, drops the rest of the line and prints the
-    // diagnostic; "No memory" ends the run (exit code 4).
-    void report_error(int code) override;
-    // Reporter: a read that failed ends the run (exit code 2).
-    [[noreturn]] void read_failed(const char* name, int error) override;
-    void print_diagnostic(const char* message);
+    // Reporter: the record of an error of the statement, counted, the rest
+    // of the line dropped; kReported.
+    using Reporter::error;
+    int error(int code, const ErrorDetail& detail) override;
+    // Reporter: the same for an error that ends the run.
+    void report_fatal(int code, const ErrorDetail& detail) override;
+    // Reporter: a read that failed, which ends the run.
+    void report_read_failure(const char* name, int error) override;
+    // UndefinedNames: a name never defined, reported at the end of pass 1.
+    void undefined_name(const Symbol& symbol) override;
+    // DiagnosticSink, the run's own: counts the record and hands it to the
+    // renderers and the installed sinks.
+    void diagnose(const Diagnostic& diagnostic) override;
+    // The record of an error at the reader's current line.
+    Diagnostic statement_diagnostic(int code, const ErrorDetail& detail);
     // Whether the console shows diagnostics as "file:line: error: message".
     bool console_gnu_errors() const;
     static const char* error_message(int code);
@@ -206,6 +226,10 @@ private:
     void empty_statement_read() override;
     // The one dispatch of the table's handlers.
     int run_handler(const OpcodeEntry& entry);
+    // The memory image's error of the statement, after its handler.
+    void report_pending();
+    // The error of defining the statement's label.
+    void label_error(DefineResult result);
     // The symbol of the statement's first name, when it may be a macro call.
     Symbol* find_macro_call();
     bool cond_active() const { return conditionals_.active(); }

@@ -1,12 +1,13 @@
-// Diagnostics: the table of the 29 numbered errors and the two-line
-// diagnostic that echoes the source line and names the file and line (and
-// the macro, inside an expansion). Any module may call report_error; it
-// counts the error, drops the rest of the line and prints. Only "No memory"
-// ends the run. With --error-format=gnu the console shows each diagnostic
-// as one "file:line: error: message" line instead; the listing (also a
-// listing on standard output) keeps the default form.
+// Diagnostics: the table of the 29 numbered errors, the records the
+// modules' reports become and the run's sink, which counts them and hands
+// them to the renderers: the two-line form (the echo of the source line,
+// the file and line, the macro inside an expansion) on the console and in
+// the listing, and with --error-format=gnu the one-line form on the
+// console instead (the listing, also one on standard output, keeps the
+// two-line form).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driver/assembler.h"
 
@@ -56,64 +57,74 @@ const char* Assembler::error_message(int code) {
     return kMessages[code];
 }
 
-void Assembler::report_error(int code) {
-    st.error_count += 1;
-    lexer_.discard_line();
-    print_diagnostic(error_message(code));
-    if (code == ErrNoMemory) throw AsmExit{4};
-}
-
-void Assembler::read_failed(const char* name, int error) {
-    std::fprintf(out, "Can't read file %s: %s.\n", name, std::strerror(error));
-    if (listing_.is_file()) {
-        std::fprintf(listing_.stream(), "Can't read file %s: %s.\n", name, std::strerror(error));
-        listing_.advance();
-    }
-    throw AsmExit{2};
-}
-
-int Assembler::reject_statement(uint16_t argument) { return argument; }
-
-bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.is_stdout(); }
-
-void Assembler::print_diagnostic(const char* message) {
-    const bool to_listing = listing_.is_file();
-    const bool gnu = console_gnu_errors();
+Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail&) {
+    Diagnostic d;
+    d.code = code;
+    ClassicText& c = d.classic;
+    c.message = error_message(code);
     if (reader_.empty()) {
-        if (gnu) std::fprintf(out, "qz05: error: %s\n", message);
-        else std::fprintf(out, "QZ%02d : %s.\n", 5, message);
-        if (to_listing) {
-            std::fprintf(listing_.stream(), "QZ%02d : %s.\n", 5, message);
-            listing_.advance();
-        }
-        return;
+        c.form = ClassicForm::NoSource;
+        return d;
     }
     const SourceFrame& top = reader_.top();
     const SourceFrame& file = reader_.innermost_file();
-    if (gnu) {
-        if (top.is_macro)
-            std::fprintf(out, "%s:%u: error: %s (in macro %s)\n", file.name.c_str(),
-                         unsigned(reader_.line_number(file)), message, top.name.c_str());
-        else std::fprintf(out, "%s:%u: error: %s\n", file.name.c_str(), unsigned(reader_.line_number(file)), message);
-    }
-    // The default form: on the console, and in a listing file, where each
-    // line is counted; there the second line asks for the stream again, as
-    // the page header that the first may have started waits in the block of
-    // lines.
-    auto two_lines = [&](FILE* f, bool counted) {
-        std::fprintf(f, "%u:%s", unsigned(reader_.line_number(top)), reader_.line());
-        if (counted) {
-            listing_.advance();
-            f = listing_.stream();
-        }
-        if (top.is_macro)
-            std::fprintf(f, "\"%s\",%u (%s) : %s.\n", file.name.c_str(), unsigned(reader_.line_number(file)),
-                         top.name.c_str(), message);
-        else std::fprintf(f, "\"%s\",%u : %s.\n", file.name.c_str(), unsigned(reader_.line_number(file)), message);
-        if (counted) listing_.advance();
-    };
-    if (!gnu) two_lines(out, false);
-    if (to_listing) two_lines(listing_.stream(), true);
+    c.form = ClassicForm::Statement;
+    c.echo_line = reader_.line_number(top);
+    c.echo_text = reader_.line();
+    c.file = file.name;
+    c.file_line = reader_.line_number(file);
+    if (top.is_macro) c.macro = top.name;
+    return d;
+}
+
+int Assembler::error(int code, const ErrorDetail& detail) {
+    Diagnostic d = statement_diagnostic(code, detail);
+    lexer_.discard_line();
+    diagnose(d);
+    return kReported;
+}
+
+void Assembler::report_fatal(int code, const ErrorDetail& detail) {
+    Diagnostic d = statement_diagnostic(code, detail);
+    d.fatal = true;
+    lexer_.discard_line();
+    diagnose(d);
+}
+
+void Assembler::report_read_failure(const char* name, int error) {
+    Diagnostic d;
+    d.fatal = true;
+    d.counted = false;
+    d.classic.form = ClassicForm::Text;
+    d.classic.text = std::string("Can't read file ") + name + ": " + std::strerror(error) + ".\n";
+    diagnose(d);
+}
+
+void Assembler::undefined_name(const Symbol& symbol) {
+    // The value holds the main-file line of the first use; it is kept wide
+    // so that sources past 32,767 lines report it right.
+    Diagnostic d;
+    d.code = ErrUndefinedLabel;
+    ClassicText& c = d.classic;
+    c.form = ClassicForm::UndefinedLabel;
+    c.message = error_message(ErrUndefinedLabel);
+    c.file = opt.source_name;
+    c.file_line = symbol.value;
+    c.text = symbol.name;
+    diagnose(d);
+}
+
+int Assembler::reject_statement(uint16_t argument) { return error(argument, at(Where::Mnemonic)); }
+
+bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.is_stdout(); }
+
+void Assembler::diagnose(const Diagnostic& d) {
+    if (d.counted) st.error_count += 1;
+    const bool gnu = console_gnu_errors();
+    classic_.show_on_console(!gnu);
+    classic_.diagnose(d);
+    if (gnu) one_line_.diagnose(d);
+    for (DiagnosticSink* sink : tool_sinks_) sink->diagnose(d);
 }
 
 }  // namespace qz05

@@ -32,7 +32,7 @@ int Assembler::include_directive(uint16_t) {
         handle = files->open_raw(candidate.c_str());
         if (handle >= 0) break;
     }
-    if (handle < 0) return ErrFileNotFound;
+    if (handle < 0) return error(ErrFileNotFound, about(Where::Operand, operand.text));
 
     const size_t dot = candidate.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : candidate.substr(dot);
@@ -40,10 +40,7 @@ int Assembler::include_directive(uint16_t) {
         // A data file is read in both passes too: it must not change.
         const bool changed = !reader_.same_as_in_pass1(candidate.c_str(), handle);
         files->close_raw(handle);  // the data readers open it as a stream
-        if (changed) {
-            report_error(ErrPhase);
-            throw AsmExit{3};
-        }
+        if (changed) fatal(ErrPhase, 3, about(Where::Operand, candidate));
         if (opt.verbose && !opt.quiet) std::fprintf(err, "\rReading from file \"%s\"\n", candidate.c_str());
         note_file_read(candidate.c_str());
         if (extension == ".bin") return data_.read_binary_file(candidate.c_str());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/reporter.h"
 #include "listing/listing.h"
 #include "operand/lexer.h"
 #include "source/source_reader.h"
@@ -30,21 +31,27 @@ std::string split_macro_arguments(const char* rest);
 
 class Macros {
 public:
+    // Errors go to `reporter`, where they are found.
     Macros(const AsmOptions& options, AsmState& state, Statement& statement, SourceReader& reader, Lexer& lexer,
-           SymbolTable& symbols, Listing& listing)
+           SymbolTable& symbols, Listing& listing, Reporter& reporter)
         : opt_(options), st_(state), stmt_(statement), reader_(reader), lexer_(lexer), symbols_(symbols),
-          listing_(listing) {}
+          listing_(listing), reporter_(reporter) {}
 
     // The `macro` directive: the statement's label names the macro, the
     // rest of the line its parameters; reads and lists the lines up to
-    // "endm" and (in pass 1) stores the body. 0 or an ErrorCode.
+    // "endm" and (in pass 1) stores the body. 0, or kReported after an
+    // error; a full parameter list, list of local names or body ends the
+    // run ("No memory").
     int define_macro();
     // A call of `macro`, whose name the lexer has just read: its arguments
     // are the rest of the line; the expansion takes the next serial (the
     // reader reports a call past the nesting limit itself).
     void call_macro(const Symbol& macro);
-    // `exitm`: ends the expansion on top; 0 or ErrOutsideMacro.
-    int exitm_directive() { return reader_.end_macro(); }
+    // `exitm`: ends the expansion on top; 0, or kReported outside one.
+    int exitm_directive() {
+        if (const int r = reader_.end_macro()) return reporter_.error(r, at(Where::Mnemonic));
+        return 0;
+    }
 
 private:
     class BodyBuffer;
@@ -55,15 +62,18 @@ private:
     int name_compare(const char* a, const char* b) const;
     // The index of `name` in `names`, or -1.
     int find_name(const std::vector<std::string>& names, const char* name) const;
-    // A list of names separated by commas up to the end of the line; a
-    // trailing comma is accepted. 0, ErrSyntax or ErrNoMemory (list full).
-    int read_name_list(std::vector<std::string>& names, size_t limit);
+    // A list of names separated by commas up to the end of the line (at
+    // most `limit`: `full` says what is full then); a trailing comma is
+    // accepted. 0 or kReported.
+    int read_name_list(std::vector<std::string>& names, size_t limit, const char* full);
     // Copies the reader's line into the body: 0 with `end` telling whether
-    // the line was "endm", or an ErrorCode.
+    // the line was "endm", or kReported.
     int record_line(BodyBuffer& body, const std::vector<std::string>& params, std::vector<std::string>& locals,
                     LineEnd& end);
+    // A body that does not fit its buffer ends the run.
+    [[noreturn]] int body_full();
     // Defines the macro `name` with the body read (pass 1), or sees it
-    // again as a macro (pass 2). 0 or ErrRedefinition.
+    // again as a macro (pass 2). 0 or kReported (ErrRedefinition).
     int store_macro(const std::string& name, const BodyBuffer& body);
 
     const AsmOptions& opt_;
@@ -73,6 +83,7 @@ private:
     Lexer& lexer_;
     SymbolTable& symbols_;
     Listing& listing_;
+    Reporter& reporter_;
 };
 
 }  // namespace qz05

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/reporter.h"
 #include "listing/listing.h"
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
@@ -21,11 +22,12 @@ namespace qz05 {
 
 class Structures {
 public:
-    Structures(ExprStack& stack, SymbolTable& symbols, Listing& listing, Lexer& lexer)
-        : stack_(stack), symbols_(symbols), listing_(listing), lexer_(lexer) {}
+    // Errors go to `reporter`, where they are found.
+    Structures(ExprStack& stack, SymbolTable& symbols, Listing& listing, Lexer& lexer, Reporter& reporter)
+        : stack_(stack), symbols_(symbols), listing_(listing), lexer_(lexer), reporter_(reporter) {}
 
-    // The actions; each returns 0 or an ErrorCode. The head line: the name,
-    // with a start offset when `with_start` is 1.
+    // The actions; each returns 0, or kReported after reporting an error.
+    // The head line: the name, with a start offset when `with_start` is 1.
     int begin(int with_start);
     // A member of a kind.
     int define_member(MemberKind kind);
@@ -33,7 +35,8 @@ public:
     int reserve_space(SpaceKind space);
     // "end": the newline after "end struct" is an ordinary one.
     int end_body();
-    // The end of the statement: defines the structure's name.
+    // The end of the statement: defines the structure's name (0 or
+    // kReported).
     int finish();
 
     // For tests: the offset so far and the structure's name.
@@ -45,6 +48,7 @@ private:
     SymbolTable& symbols_;
     Listing& listing_;
     Lexer& lexer_;
+    Reporter& reporter_;
     int16_t offset_ = 0;
     std::string name_;
 };

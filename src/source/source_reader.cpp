@@ -11,6 +11,8 @@
 
 namespace qz05 {
 
+static_assert(kMaxFrames == 20, "the message names the limit");
+
 namespace {
 
 // Field `index` (from 1) of an argument string separated by 0x1F.
@@ -183,23 +185,21 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         buffer.reset(new (std::nothrow) char[kChunkSize + 1 + kWordPadding]());
         if (!buffer) {
             if (handle >= 0) files_.close_raw(handle);
-            reporter_.report_error(ErrNoMemory);
-            return 1;
+            report_no_memory(reporter_);
         }
     }
     const bool main_source = depth_ < 0;
     if (!open_name) open_name = name;
     if (handle < 0) handle = files_.open_raw(open_name);
     if (handle < 0) {
-        reporter_.report_error(ErrFileNotFound);
+        reporter_.error(ErrFileNotFound, about(Where::Line, open_name));
         return 1;
     }
     // An include that changed since pass 1 ends the run on its include line.
     const bool changed = !same_as_in_pass1(open_name, handle);
     if (changed && !main_source) {
         files_.close_raw(handle);
-        reporter_.report_error(ErrPhase);
-        throw AsmExit{3};
+        reporter_.fatal(ErrPhase, 3, about(Where::Operand, open_name));
     }
     if (opt_.verbose && !opt_.quiet) std::fprintf(progress_, "\rReading from file \"%s\"\n", name);
 
@@ -224,8 +224,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         // A main source that changed since pass 1 ends the run on its
         // first line.
         read_line();
-        reporter_.report_error(ErrPhase);
-        throw AsmExit{3};
+        reporter_.fatal(ErrPhase, 3, about(Where::Line, open_name));
     }
     return 0;
 }
@@ -288,7 +287,8 @@ int SourceReader::end_macro() {
 
 void SourceReader::stop_at_nesting_limit() {
     // Reported while the frames still say where.
-    reporter_.report_error(ErrNestingLimit);
+    reporter_.error(ErrNestingLimit,
+                    because(Where::Mnemonic, "at most 20 files and macro expansions are open at once"));
     close_all();
     for (SourceFrame& f : frames_) f = SourceFrame{};
     for (CutLine& c : cut_lines_) c = CutLine{};

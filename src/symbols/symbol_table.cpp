@@ -187,8 +187,7 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
         // Linear probing ends because the table stays at most half full.
         assert(count_ * 2 <= slots_.size());
     } catch (const std::bad_alloc&) {
-        reporter_.report_error(ErrNoMemory);
-        throw AsmExit{4};
+        report_no_memory(reporter_);
     }
     return DefineOk;
 }
