@@ -57,8 +57,9 @@ struct Diagnostic {
     bool counted = true;  // an error the pass summaries count
     bool folded = false;  // a note of another record counts it instead
     SourceLocation location;
-    std::string message;      // the code's text and the specifics, no full stop
-    std::string source_line;  // the line the columns count in, no line end
+    std::string message;        // the code's text and the specifics, no full stop
+    std::string source_line;    // the line (or the piece of a cut line) the error is in, no line end
+    int32_t source_offset = 0;  // the bytes of the line before that piece
     std::vector<DiagnosticNote> notes;
     ClassicText classic;
 };

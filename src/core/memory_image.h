@@ -95,16 +95,17 @@ public:
             const int32_t address = location + count;
             ++count;
             if (uint32_t(address) >= kSize) {
+                if (error != ErrOutsideMemory) at = address;
                 error = ErrOutsideMemory;
-                at = address;
                 continue;
             }
             const uint16_t target = uint16_t(address);
             if (stored) {
-                if (used(target)) error = ErrOverwrite, at = address;
+                if (used(target) && error != ErrOverwrite) error = ErrOverwrite, at = address;
                 store(target, map[uint8_t(text[j])]);
             }
-            if (limit != 0 && (location >= limit || target >= limit)) error = ErrOutsideMemory, at = address;
+            if (limit != 0 && (location >= limit || target >= limit) && error != ErrOutsideMemory)
+                error = ErrOutsideMemory, at = address;
         }
         stmt_.byte_count = count;
         stmt_.pending_error = error;
@@ -135,10 +136,11 @@ private:
         ++stmt_.byte_count;
         return stmt_.pending_error;
     }
-    // Notes a memory error of the statement at `address`.
+    // Notes a memory error of the statement at `address` (the first byte
+    // it is about is kept).
     void note(int code, int32_t address) {
+        if (stmt_.pending_error != code) stmt_.pending_address = address;
         stmt_.pending_error = code;
-        stmt_.pending_address = address;
     }
 
     const AsmState& st_;

@@ -39,7 +39,9 @@
 #include "core/token.h"
 #include "cpu6805/cpu6805.h"
 #include "driver/command_line.h"
+#include "driver/locate.h"
 #include "driver/macros.h"
+#include "driver/messages.h"
 #include "driver/renderers.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
@@ -106,7 +108,7 @@ private:
     Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_, *this};
     Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_, *this};
     ClassicRenderer classic_{out, listing_};
-    OneLineRenderer one_line_{out};
+    GnuRenderer gnu_{err};
     std::vector<DiagnosticSink*> tool_sinks_;
 
     // ---- the driver's own state
@@ -125,6 +127,9 @@ private:
     std::vector<std::string> files_read_;
     std::set<std::string> files_read_set_;
     DiskFiles disk_files_;
+    // For each level of the input stack, the column of what opened it (the
+    // macro call, the include directive) in the line of the level below.
+    int32_t entry_columns_[kMaxFrames] = {};
 
     void init_state();
 
@@ -195,6 +200,27 @@ private:
     void diagnose(const Diagnostic& diagnostic) override;
     // The record of an error at the reader's current line.
     Diagnostic statement_diagnostic(int code, const ErrorDetail& detail);
+    // The one-line form's place, message and notes of that record.
+    void locate(Diagnostic& d, const ErrorDetail& detail);
+    // The range of the current line that `where` names (the lexer's token,
+    // the label, the mnemonic, the field or an operand).
+    TextRange text_range(const ErrorDetail& detail, const std::string& line, const StatementParts& parts) const;
+    // The column (from 1) of what `where` names in the current line.
+    int32_t word_column(Where where);
+    // The place of the current line of the input level `index`: its file
+    // as opened and line, or for a macro expansion the line of the
+    // definition the body line came from.
+    SourceLocation level_place(int index) const;
+    // Whether the records get the notes that need facts gathered before
+    // an error (the gnu form shows them, and so may an installed sink).
+    bool notes_wanted() const { return opt.gnu_errors || !tool_sinks_.empty(); }
+    // Whether the token the lexer read last is the line's end.
+    bool token_is_line_end() const;
+    // The first name in `within` of the line that is not defined (yet).
+    std::string first_undefined_name(const std::string& line, TextRange within);
+    // What the statement's line says at the error, for its message.
+    MessageContext message_context(const ErrorDetail& detail, const std::string& line, const StatementParts& parts,
+                                   TextRange range);
     // Whether the console shows diagnostics as "file:line: error: message".
     bool console_gnu_errors() const;
     static const char* error_message(int code);
@@ -226,6 +252,8 @@ private:
     void empty_statement_read() override;
     // The one dispatch of the table's handlers.
     int run_handler(const OpcodeEntry& entry);
+    // Pushes the expansion of a macro called at the current token.
+    void call_macro(const Symbol& macro);
     // The memory image's error of the statement, after its handler.
     void report_pending();
     // The error of defining the statement's label.

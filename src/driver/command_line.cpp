@@ -49,7 +49,7 @@ const char* const kLongHelp[] = {
     "--help                 : Show this option list and the long options",
     "--version              : Show the banner line",
     "--depfile=<name>       : Write make dependencies after a successful run",
-    "--error-format=gnu     : Show errors as file:line: error: message",
+    "--error-format=gnu     : Show errors as file:line:column: error: message",
     "--error-format=default : Show errors in the two-line form",
     "--                     : End the options; a file name may start with -",
 };

@@ -13,59 +13,135 @@
 
 namespace qz05 {
 
-namespace {
 
-const char* const kMessages[] = {
-    "",
-    "Syntax error",
-    "Invalid format",
-    "Expecting label or opcode",
-    "Illegal character",
-    "Stack overflow",
-    "No label allowed",
-    "Invalid mnemonic",
-    "Label must be present",
-    "Include file nesting limit reached",
-    "No memory",
-    "File not found",
-    "Division by zero",
-    "Operator not allowed",
-    "Value not within allowed range",
-    "Undefined label",
-    "Label unreachable by short branch",
-    "Redefinition of label",
-    "Phase error between passes",
-    "Invalid origin statement",
-    "Else or endif without if",
-    "Opcode may not be used as label",
-    "Only data statements can be used in the bss segment",
-    "If without endif",
-    "Overwriting previously used memory location",
-    "Location counter outside memory space",
-    "Error in macro definition",
-    "Endm, exitm or local used outside macro",
-    "Invalid line in S-records or intel-hex include file",
-    "Label must be reachable via zero page",
-};
+const char* Assembler::error_message(int code) { return error_text(code); }
 
-constexpr int kErrorCount = int(sizeof kMessages / sizeof kMessages[0]) - 1;
-
-}  // namespace
-
-const char* Assembler::error_message(int code) {
-    if (code < 1 || code > kErrorCount) return "Internal error";
-    return kMessages[code];
+TextRange Assembler::text_range(const ErrorDetail& d, const std::string& line, const StatementParts& parts) const {
+    const int length = int(line.size());
+    switch (d.where) {
+    case Where::Line: return {};
+    case Where::Token: {
+        // The token the lexer read last, in the line it is reading: a line
+        // end stands right after the statement's text.
+        if (token_is_line_end()) {
+            const int end = parts.field.empty() ? parts.mnemonic.end : parts.field.end;
+            return {end, end + 1};
+        }
+        const char* text = reader_.line();
+        const int begin = int(lexer_.token_start() - text);
+        if (begin < 0 || begin > length) return {};
+        int end = int(lexer_.scan_position() - text);
+        if (end <= begin || end > length) end = begin + 1;
+        return {begin, end};
+    }
+    case Where::Label: return parts.label.empty() ? TextRange{0, 1} : parts.label;
+    case Where::Mnemonic: return parts.mnemonic.empty() ? TextRange{} : parts.mnemonic;
+    case Where::Operand:
+        if (d.item >= 0 && size_t(d.item) < parts.items.size() && !parts.items[size_t(d.item)].empty())
+            return parts.items[size_t(d.item)];
+        [[fallthrough]];
+    case Where::Field:
+        if (!parts.field.empty()) return parts.field;
+        return parts.mnemonic;
+    }
+    return {};
 }
 
-Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail&) {
+int32_t Assembler::word_column(Where where) {
+    const std::string line(reader_.line(), reader_.line_length() - 1);
+    const TextRange r = text_range(at(where), line, split_statement(line));
+    return r.empty() ? 0 : reader_.piece_start(reader_.top()) + r.begin + 1;
+}
+
+SourceLocation Assembler::level_place(int index) const {
+    const SourceFrame& f = reader_.frame(index);
+    SourceLocation place;
+    if (!f.is_macro) {
+        place.file = reader_.open_name(f);
+        place.line = reader_.line_number(f);
+        return place;
+    }
+    // A body line is placed at the line of the definition it came from
+    // (or, when that is not known, at the call).
+    const MacroOrigin* origin = macros_.origin_of(f);
+    const int32_t k = reader_.line_number(f);
+    if (origin && k >= 1 && size_t(k) <= origin->lines.size()) {
+        place.file = origin->file;
+        place.line = origin->lines[size_t(k - 1)];
+        return place;
+    }
+    return index > 0 ? level_place(index - 1) : place;
+}
+
+bool Assembler::token_is_line_end() const {
+    return lexer_.last_token() == TokNewline || lexer_.last_token() == TokNewline2;
+}
+
+MessageContext Assembler::message_context(const ErrorDetail& d, const std::string& line, const StatementParts& parts,
+                                          TextRange range) {
+    MessageContext c;
+    const bool at_end = d.where == Where::Token && token_is_line_end();
+    if (!range.empty() && !at_end && size_t(range.begin) < line.size())
+        c.subject = line.substr(size_t(range.begin), size_t(range.end - range.begin));
+    if (!parts.mnemonic.empty())
+        c.mnemonic = line.substr(size_t(parts.mnemonic.begin), size_t(parts.mnemonic.end - parts.mnemonic.begin));
+    c.location = st.location;
+    // A name whose value differs in pass 2 still holds its value of pass 1.
+    const std::string& name = d.name.empty() ? c.subject : d.name;
+    if (const Symbol* sym = name.empty() ? nullptr : symbols_.find(name.c_str()); sym && sym->type != SymUnresolved) {
+        c.has_old_value = true;
+        c.old_value = sym->value;
+    }
+    return c;
+}
+
+void Assembler::locate(Diagnostic& d, const ErrorDetail& detail) {
+    const std::string line(reader_.line(), reader_.line_length() - 1);
+    const StatementParts parts = split_statement(line);
+    const TextRange range = text_range(detail, line, parts);
+    const int top = reader_.depth();
+    d.location = level_place(top);
+    d.source_line = line;
+    d.source_offset = reader_.piece_start(reader_.top());
+    if (!range.empty()) {
+        d.location.column = d.source_offset + range.begin + 1;
+        d.location.end_column = d.source_offset + range.end + 1;
+    }
+    ErrorDetail named = detail;
+    if (d.code == ErrUndefinedLabel && named.name.empty()) named.name = first_undefined_name(line, range);
+    d.message = compose_message(d.code, named, message_context(named, line, parts, range));
+    // An error in an expansion or an include: a note at each call and
+    // include that led there.
+    for (int i = top; i > 0; --i) {
+        DiagnosticNote note;
+        note.location = level_place(i - 1);
+        note.location.column = entry_columns_[i];
+        const SourceFrame& f = reader_.frame(i);
+        note.message = f.is_macro ? "in expansion of macro '" + f.name + "' called here" : "included from here";
+        d.notes.push_back(std::move(note));
+    }
+}
+
+std::string Assembler::first_undefined_name(const std::string& line, TextRange within) {
+    for (const TextRange& r : names_in(line, within)) {
+        const std::string name = line.substr(size_t(r.begin), size_t(r.end - r.begin));
+        const Symbol* sym = symbols_.find(name.c_str());
+        if (!sym || sym->type == SymUnresolved) return name;
+    }
+    return std::string();
+}
+
+Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail& detail) {
     Diagnostic d;
     d.code = code;
     ClassicText& c = d.classic;
     c.message = error_message(code);
     if (reader_.empty()) {
         c.form = ClassicForm::NoSource;
+        d.message = compose_message(code, detail, MessageContext{});
         return d;
     }
+    locate(d, detail);
     const SourceFrame& top = reader_.top();
     const SourceFrame& file = reader_.innermost_file();
     c.form = ClassicForm::Statement;
@@ -95,6 +171,8 @@ void Assembler::report_read_failure(const char* name, int error) {
     Diagnostic d;
     d.fatal = true;
     d.counted = false;
+    d.location.file = name;
+    d.message = std::string("Can't read file: ") + std::strerror(error);
     d.classic.form = ClassicForm::Text;
     d.classic.text = std::string("Can't read file ") + name + ": " + std::strerror(error) + ".\n";
     diagnose(d);
@@ -111,6 +189,9 @@ void Assembler::undefined_name(const Symbol& symbol) {
     c.file = opt.source_name;
     c.file_line = symbol.value;
     c.text = symbol.name;
+    d.location.file = main_open_name_;
+    d.location.line = symbol.value;
+    d.message = std::string(c.message) + " '" + symbol.name + "'";
     diagnose(d);
 }
 
@@ -120,10 +201,9 @@ bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.
 
 void Assembler::diagnose(const Diagnostic& d) {
     if (d.counted) st.error_count += 1;
-    const bool gnu = console_gnu_errors();
-    classic_.show_on_console(!gnu);
+    classic_.show_on_console(!console_gnu_errors());
     classic_.diagnose(d);
-    if (gnu) one_line_.diagnose(d);
+    if (opt.gnu_errors) gnu_.diagnose(d);
     for (DiagnosticSink* sink : tool_sinks_) sink->diagnose(d);
 }
 

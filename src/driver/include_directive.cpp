@@ -46,8 +46,10 @@ int Assembler::include_directive(uint16_t) {
         if (extension == ".bin") return data_.read_binary_file(candidate.c_str());
         return data_.read_hex_file(candidate.c_str());
     }
-    // A source include reads through the handle the search opened.
-    reader_.open_file(candidate.c_str(), nullptr, handle);
+    // A source include reads through the handle the search opened; the
+    // notes of its diagnostics point at the directive.
+    const int32_t column = word_column(Where::Mnemonic);
+    if (reader_.open_file(candidate.c_str(), nullptr, handle) == 0) entry_columns_[reader_.depth()] = column;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // expansion (see macros.h).
 #include "driver/macros.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,6 +46,8 @@ public:
         return true;
     }
     bool put(char c) { return put(&c, 1); }
+    // Whether what is stored ends a line.
+    bool ends_line() const { return used_ > 0 && data_[used_ - 1] == '\n'; }
     // Removes the blanks just stored, back to `floor` at most.
     void trim_blanks(size_t floor) {
         while (used_ > floor && (data_[used_ - 1] == ' ' || data_[used_ - 1] == '\t')) --used_;
@@ -196,6 +199,16 @@ int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params
     return 0;
 }
 
+const MacroOrigin* Macros::origin_of(const SourceFrame& frame) const {
+    // The frame reads its body from where it stands, up to its NUL.
+    const auto at = reinterpret_cast<uintptr_t>(frame.read_pos);
+    for (const MacroOrigin& o : origins_) {
+        const auto begin = reinterpret_cast<uintptr_t>(o.body->c_str());
+        if (at >= begin && at <= begin + o.body->size()) return &o;
+    }
+    return nullptr;
+}
+
 int Macros::body_full() { reporter_.fatal(ErrNoMemory, 4, because(Where::Line, kFullBody)); }
 
 int Macros::define_macro() {
@@ -211,17 +224,22 @@ int Macros::define_macro() {
     BodyBuffer body;
     if (!body.allocate()) reporter_.fatal(ErrNoMemory, 4, at(Where::Line));
     const int depth = reader_.depth();
+    MacroOrigin origin;
+    origin.file = reader_.open_name(reader_.innermost_file());
+    origin.line = reader_.current_line();
 
     bool found_endm = false;
     for (;;) {
         if (reader_.read_line() != 0) break;
         if (body.free_room() < kLineReserve) body_full();
         LineEnd end;
+        const size_t used = body.used();
         if (int r = record_line(body, params, locals, end)) return r;
         if (end == LineEnd::Endm) {
             found_endm = true;
             break;
         }
+        if (body.used() > used && body.ends_line()) origin.lines.push_back(reader_.current_line());
         listing_.list_line();
         // The file or body that held the definition has ended.
         if (reader_.depth() != depth) break;
@@ -229,18 +247,22 @@ int Macros::define_macro() {
 
     listing_.list_line();
     lexer_.discard_line();
-    if (int r = store_macro(name, body)) return r;
+    if (int r = store_macro(name, body, origin)) return r;
     if (!found_endm) return reporter_.error(ErrMacroDefinition, because(Where::Line, "no 'endm' ends the macro"));
     return 0;
 }
 
-int Macros::store_macro(const std::string& name, const BodyBuffer& body) {
+int Macros::store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin) {
     Symbol* symbol = symbols_.find(name.c_str());
     if (st_.pass == 0) {
         if ((symbol && symbol->type == SymFixed) || symbols_.define(name.c_str(), 0, SymMacro, 0) != 0)
             return reporter_.error(ErrRedefinition, about(Where::Line, name));
         symbol = symbols_.find(name.c_str());
-        if (symbol) symbol->body = symbols_.keep_body(body.text());
+        if (symbol) {
+            symbol->body = symbols_.keep_body(body.text());
+            origin.body = symbol->body;
+            origins_.push_back(std::move(origin));
+        }
     } else if (symbol && symbol->body) {
         // A set on the same name may have overwritten the entry in pass 1
         // after this line; pass 2 must see the macro here as pass 1 did.

@@ -29,6 +29,17 @@ namespace qz05 {
 // kArgSeparator in the text is dropped.
 std::string split_macro_arguments(const char* rest);
 
+// Where the lines of a stored body came from: the file that held the
+// definition (as it was opened), the line of its macro statement and the
+// line of each body line. The diagnostics place an error in an expansion
+// at the line it came from.
+struct MacroOrigin {
+    const std::string* body = nullptr;
+    std::string file;
+    int32_t line = 0;
+    std::vector<int32_t> lines;
+};
+
 class Macros {
 public:
     // Errors go to `reporter`, where they are found.
@@ -47,6 +58,8 @@ public:
     // are the rest of the line; the expansion takes the next serial (the
     // reader reports a call past the nesting limit itself).
     void call_macro(const Symbol& macro);
+    // The origin of the body an expansion frame reads, or null.
+    const MacroOrigin* origin_of(const SourceFrame& frame) const;
     // `exitm`: ends the expansion on top; 0, or kReported outside one.
     int exitm_directive() {
         if (const int r = reader_.end_macro()) return reporter_.error(r, at(Where::Mnemonic));
@@ -72,9 +85,10 @@ private:
                     LineEnd& end);
     // A body that does not fit its buffer ends the run.
     [[noreturn]] int body_full();
-    // Defines the macro `name` with the body read (pass 1), or sees it
-    // again as a macro (pass 2). 0 or kReported (ErrRedefinition).
-    int store_macro(const std::string& name, const BodyBuffer& body);
+    // Defines the macro `name` with the body read (pass 1), keeping where
+    // its lines came from, or sees it again as a macro (pass 2). 0 or
+    // kReported (ErrRedefinition).
+    int store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin);
 
     const AsmOptions& opt_;
     AsmState& st_;
@@ -84,6 +98,7 @@ private:
     SymbolTable& symbols_;
     Listing& listing_;
     Reporter& reporter_;
+    std::vector<MacroOrigin> origins_;
 };
 
 }  // namespace qz05

@@ -57,21 +57,72 @@ void ClassicRenderer::diagnose(const Diagnostic& d) {
     }
 }
 
-void OneLineRenderer::diagnose(const Diagnostic& d) {
-    const ClassicText& c = d.classic;
-    switch (c.form) {
-    case ClassicForm::None: return;
-    case ClassicForm::NoSource: std::fprintf(stream_, "qz05: error: %s\n", c.message.c_str()); return;
-    case ClassicForm::Statement:
-        if (!c.macro.empty())
-            std::fprintf(stream_, "%s:%u: error: %s (in macro %s)\n", c.file.c_str(), unsigned(c.file_line),
-                         c.message.c_str(), c.macro.c_str());
-        else std::fprintf(stream_, "%s:%u: error: %s\n", c.file.c_str(), unsigned(c.file_line), c.message.c_str());
+namespace {
+
+constexpr int kTabStop = 8;
+// The width of the line numbers' gutter (a wider number widens it).
+constexpr int kGutter = 5;
+
+}  // namespace
+
+std::string expand_tabs(const std::string& line) {
+    std::string shown;
+    for (char c : line) {
+        if (c != '\t') {
+            shown += c;
+            continue;
+        }
+        do shown += ' ';
+        while (shown.size() % kTabStop != 0);
+    }
+    return shown;
+}
+
+std::string caret_line(const std::string& line, int32_t offset, int32_t begin, int32_t end) {
+    // The byte indexes in the line, and the columns of the line as shown.
+    int64_t first = int64_t(begin) - 1 - offset;
+    if (first < 0) first = 0;
+    const int64_t last = end > begin ? int64_t(end) - 1 - offset : first + 1;
+    std::string caret;
+    size_t shown = 0;
+    for (int64_t i = 0; i < last; ++i) {
+        const size_t width = size_t(i) < line.size() && line[size_t(i)] == '\t' ? kTabStop - shown % kTabStop
+                                                                                : size_t(1);
+        const char mark = i < first ? ' ' : (i == first ? '^' : '~');
+        caret.append(width, mark);
+        shown += width;
+    }
+    return caret;
+}
+
+void GnuRenderer::place(const SourceLocation& l) {
+    if (l.file.empty()) {
+        std::fputs("qz05: ", stream_);
         return;
-    case ClassicForm::UndefinedLabel:
-        std::fprintf(stream_, "%s:%d: error: Undefined label %s\n", c.file.c_str(), int(c.file_line), c.text.c_str());
-        return;
-    case ClassicForm::Text: std::fputs(c.text.c_str(), stream_); return;
+    }
+    std::fprintf(stream_, "%s:", l.file.c_str());
+    if (l.line > 0) std::fprintf(stream_, "%d:", int(l.line));
+    if (l.line > 0 && l.column > 0) std::fprintf(stream_, "%d:", int(l.column));
+    std::fputc(' ', stream_);
+}
+
+void GnuRenderer::source_lines(const Diagnostic& d) {
+    const SourceLocation& l = d.location;
+    std::fprintf(stream_, "%*d | %s\n", kGutter, int(l.line), expand_tabs(d.source_line).c_str());
+    char number[16];
+    const int width = std::snprintf(number, sizeof number, "%*d", kGutter, int(l.line));
+    std::fprintf(stream_, "%*s | %s\n", width, "",
+                 caret_line(d.source_line, d.source_offset, l.column, l.end_column).c_str());
+}
+
+void GnuRenderer::diagnose(const Diagnostic& d) {
+    if (d.folded || d.message.empty()) return;
+    place(d.location);
+    std::fprintf(stream_, "error: %s\n", d.message.c_str());
+    if (!d.location.file.empty() && d.location.line > 0 && d.location.column > 0) source_lines(d);
+    for (const DiagnosticNote& n : d.notes) {
+        place(n.location);
+        std::fprintf(stream_, "note: %s\n", n.message.c_str());
     }
 }
 

@@ -142,7 +142,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_statement(
     if (Symbol* sym = symbols_.has_macros() ? find_macro_call() : nullptr; sym && sym->type == SymMacro && sym->body) {
         // A macro call hides a mnemonic of the same name; it carries no
         // label.
-        macros_.call_macro(*sym);
+        call_macro(*sym);
         return Next::Label;
     }
     return Next::Entry;
@@ -203,6 +203,19 @@ inline __attribute__((always_inline)) void Assembler::finish_statement(Next next
     reset_statement();
 }
 
+void Assembler::call_macro(const Symbol& macro) {
+    if (!notes_wanted()) {
+        macros_.call_macro(macro);
+        return;
+    }
+    // Where the call stands in its line, for the notes of the expansion's
+    // diagnostics.
+    const int32_t column = reader_.piece_start(reader_.top()) + int32_t(lexer_.token_start() - reader_.line()) + 1;
+    const int depth = reader_.depth();
+    macros_.call_macro(macro);
+    if (reader_.depth() > depth) entry_columns_[reader_.depth()] = column;
+}
+
 void Assembler::report_pending() {
     // The memory image noted it and where.
     ErrorDetail d = at(Where::Mnemonic);
@@ -216,6 +229,7 @@ void Assembler::label_error(DefineResult r) {
     ErrorDetail d = about(Where::Label, stmt.label);
     d.has_value = true;
     d.value = st.location;  // a phase error: the label's address in pass 2
+    d.what = "address";
     error(define_error(r), d);
 }
 

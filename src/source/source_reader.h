@@ -243,6 +243,8 @@ public:
     const SourceFrame& top() const { return frames_[depth_]; }
     // The innermost file frame (a source must be open).
     const SourceFrame& innermost_file() const;
+    // The name a file frame's file was opened by.
+    const std::string& open_name(const SourceFrame& f) const { return open_names_[&f - frames_]; }
     // The number of the line a frame is at: the count of its line ends read,
     // except while the pieces of a cut line come, which carry the number of
     // their physical line before its line end is read.
