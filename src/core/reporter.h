@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/diagnostic.h"
 #include "core/error_code.h"
 
 namespace qz05 {
@@ -46,8 +48,12 @@ struct ErrorDetail {
     int64_t value = 0;       // Range: the value; Reach: the displacement
     int32_t low = 0;         // Range: the allowed values
     int32_t high = 0;
-    const char* what = "";  // Range: what takes them; Reason: why
-    std::string name;       // Name (also beside a Range or Reason)
+    const char* what = "";              // Range: what takes them; Reason: why
+    std::string name;                   // Name (also beside a Range or Reason)
+    std::vector<DiagnosticNote> notes;  // what the module can say besides
+    // Where the error is when that is not the line being read (an empty
+    // file: it is that line).
+    SourceLocation place;
 };
 
 // An error at a place in the line, with nothing more to say.

@@ -301,6 +301,8 @@ void Assembler::start_run() {
     if (!opt.quiet && !listing_.is_stdout())
         std::fprintf(out, "%s  %s\n%s", command_line_.banner(), CommandLine::copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
+    // The notes of the diagnostics learn from the symbols from here on.
+    if (notes_wanted()) symbols_.set_observer(this);
     cpu_.startup();
     if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
@@ -327,6 +329,7 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
     st.location = 0;
     st.start_address = kNoStartAddress;  // only an `end` of this pass gives it
     conditionals_.begin_pass();
+    open_ifs_.clear();
     st.error_count = 0;
     st.lines_read = 0;
     // A noopt left over from pass 1 does not carry over; -n does.

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/conditionals.h"
@@ -58,7 +59,11 @@ namespace qz05 {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler final : public Reporter, public SourceEvents, public UndefinedNames, public DiagnosticSink {
+class Assembler final : public Reporter,
+                        public SourceEvents,
+                        public UndefinedNames,
+                        public DiagnosticSink,
+                        public SymbolObserver {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
@@ -130,6 +135,11 @@ private:
     // For each level of the input stack, the column of what opened it (the
     // macro call, the include directive) in the line of the level below.
     int32_t entry_columns_[kMaxFrames] = {};
+    // What the notes of the records need to know before an error, gathered
+    // only while notes are wanted: where each name was defined in pass 1,
+    // and where each `if` still open stands.
+    std::unordered_map<const Symbol*, SourceLocation> definitions_;
+    std::vector<SourceLocation> open_ifs_;
 
     void init_state();
 
@@ -216,6 +226,19 @@ private:
     bool notes_wanted() const { return opt.gnu_errors || !tool_sinks_.empty(); }
     // Whether the token the lexer read last is the line's end.
     bool token_is_line_end() const;
+    // SymbolObserver: where a name was defined in pass 1, and where it was
+    // first used.
+    void symbol_defined(const Symbol& symbol) override;
+    void symbol_first_used(const Symbol& symbol, const char* spelled) override;
+    // The place of `name` in the current line (its first use as a word;
+    // the line alone when it is not there); no file without a source.
+    SourceLocation place_of_name(const std::string& name) const;
+    // The notes that say what the slip behind an error may be, and where
+    // the thing it is about was defined.
+    void add_hints(Diagnostic& d, const std::string& line, const StatementParts& parts, const std::string& name);
+    // The levels of `if` open now: the places kept for them, as many as
+    // are open.
+    void sync_open_ifs();
     // The first name in `within` of the line that is not defined (yet).
     std::string first_undefined_name(const std::string& line, TextRange within);
     // What the statement's line says at the error, for its message.
@@ -234,6 +257,10 @@ private:
     // table entry's argument
     // include "name": a source include, or a data file by its extension.
     int include_directive(uint16_t argument);
+    // Reports an include that no folder of the path gave: the folders
+    // searched, and the reason of a file that was there but did not open.
+    int include_not_found(const std::string& name, const std::vector<std::string>& folders, const std::string& refused,
+                          int refused_error);
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);
@@ -254,6 +281,9 @@ private:
     int run_handler(const OpcodeEntry& entry);
     // Pushes the expansion of a macro called at the current token.
     void call_macro(const Symbol& macro);
+    // "If without endif" at the end of a pass, with a note at each `if`
+    // still open.
+    void report_open_ifs();
     // The memory image's error of the statement, after its handler.
     void report_pending();
     // The error of defining the statement's label.

@@ -18,6 +18,14 @@ int Assembler::if_directive(uint16_t) {
     }
     if (const int r = conditionals_.open(condition))
         return error(r, because(Where::Mnemonic, "at most 9 levels of 'if' nest"));
+    if (notes_wanted()) {
+        // Where it stands, for the note of an "If without endif".
+        sync_open_ifs();
+        SourceLocation place = level_place(reader_.depth());
+        place.column = word_column(Where::Mnemonic);
+        place.end_column = place.column + 2;
+        open_ifs_.push_back(place);
+    }
     return 0;
 }
 
@@ -28,6 +36,7 @@ int Assembler::else_directive(uint16_t) {
 
 int Assembler::endif_directive(uint16_t) {
     if (const int r = conditionals_.close()) return error(r, because(Where::Mnemonic, "no 'if' is open"));
+    sync_open_ifs();
     return 0;
 }
 

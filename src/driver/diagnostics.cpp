@@ -109,7 +109,17 @@ void Assembler::locate(Diagnostic& d, const ErrorDetail& detail) {
     }
     ErrorDetail named = detail;
     if (d.code == ErrUndefinedLabel && named.name.empty()) named.name = first_undefined_name(line, range);
-    d.message = compose_message(d.code, named, message_context(named, line, parts, range));
+    const MessageContext context = message_context(named, line, parts, range);
+    d.message = compose_message(d.code, named, context);
+    if (!detail.place.file.empty()) {
+        // An error about a line read before: no line to show.
+        d.location = detail.place;
+        d.source_line.clear();
+    }
+    d.notes = detail.notes;
+    for (DiagnosticNote& n : d.notes)
+        if (n.location.file.empty()) n.location = d.location;  // at the error
+    add_hints(d, line, parts, named.name.empty() ? context.subject : named.name);
     // An error in an expansion or an include: a note at each call and
     // include that led there.
     for (int i = top; i > 0; --i) {
@@ -139,6 +149,7 @@ Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail& detail) 
     if (reader_.empty()) {
         c.form = ClassicForm::NoSource;
         d.message = compose_message(code, detail, MessageContext{});
+        d.notes = detail.notes;
         return d;
     }
     locate(d, detail);

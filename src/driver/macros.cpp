@@ -209,6 +209,12 @@ const MacroOrigin* Macros::origin_of(const SourceFrame& frame) const {
     return nullptr;
 }
 
+const MacroOrigin* Macros::origin_of_body(const std::string* body) const {
+    for (const MacroOrigin& o : origins_)
+        if (o.body == body) return &o;
+    return nullptr;
+}
+
 int Macros::body_full() { reporter_.fatal(ErrNoMemory, 4, because(Where::Line, kFullBody)); }
 
 int Macros::define_macro() {
@@ -247,16 +253,27 @@ int Macros::define_macro() {
 
     listing_.list_line();
     lexer_.discard_line();
-    if (int r = store_macro(name, body, origin)) return r;
-    if (!found_endm) return reporter_.error(ErrMacroDefinition, because(Where::Line, "no 'endm' ends the macro"));
+    // Where the definition starts (the origin goes to the macro).
+    const SourceLocation start{origin.file, origin.line, 1, 1 + int32_t(name.size())};
+    if (int r = store_macro(name, body, origin, start)) return r;
+    if (!found_endm) {
+        ErrorDetail d = because(Where::Line, "no 'endm' ends the macro");
+        d.notes.push_back({start, "the macro '" + name + "' starts here and has no 'endm'"});
+        return reporter_.error(ErrMacroDefinition, d);
+    }
     return 0;
 }
 
-int Macros::store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin) {
+int Macros::store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin,
+                        const SourceLocation& start) {
     Symbol* symbol = symbols_.find(name.c_str());
     if (st_.pass == 0) {
-        if ((symbol && symbol->type == SymFixed) || symbols_.define(name.c_str(), 0, SymMacro, 0) != 0)
-            return reporter_.error(ErrRedefinition, about(Where::Line, name));
+        if ((symbol && symbol->type == SymFixed) || symbols_.define(name.c_str(), 0, SymMacro, 0) != 0) {
+            // Found at the end of the definition, about its first line.
+            ErrorDetail d = about(Where::Line, name);
+            d.place = start;
+            return reporter_.error(ErrRedefinition, d);
+        }
         symbol = symbols_.find(name.c_str());
         if (symbol) {
             symbol->body = symbols_.keep_body(body.text());

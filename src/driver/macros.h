@@ -60,6 +60,8 @@ public:
     void call_macro(const Symbol& macro);
     // The origin of the body an expansion frame reads, or null.
     const MacroOrigin* origin_of(const SourceFrame& frame) const;
+    // The origin of a stored body, or null.
+    const MacroOrigin* origin_of_body(const std::string* body) const;
     // `exitm`: ends the expansion on top; 0, or kReported outside one.
     int exitm_directive() {
         if (const int r = reader_.end_macro()) return reporter_.error(r, at(Where::Mnemonic));
@@ -87,8 +89,8 @@ private:
     [[noreturn]] int body_full();
     // Defines the macro `name` with the body read (pass 1), keeping where
     // its lines came from, or sees it again as a macro (pass 2). 0 or
-    // kReported (ErrRedefinition).
-    int store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin);
+    // kReported (ErrRedefinition, placed at `start`).
+    int store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin, const SourceLocation& start);
 
     const AsmOptions& opt_;
     AsmState& st_;

@@ -155,7 +155,14 @@ std::string compose_message(int code, const ErrorDetail& d, const MessageContext
     case ErrInvalidMnemonic:
     case ErrRedefinition: return base + (name.empty() ? "" : " " + quoted(name)) + why(d);
     case ErrUndefinedLabel: return base + (d.name.empty() ? "" : " " + quoted(d.name)) + why(d);
-    case ErrFileNotFound: return base + ": " + quoted(name);
+    case ErrFileNotFound:
+        // A file that is there but did not open: the system's reason.
+        // ("'out.lst' is an output of this run", "Permission denied: 'x'")
+        if (d.shape == Shape::Reason) {
+            const std::string why = d.what;
+            return why.rfind("is ", 0) == 0 ? quoted(name) + " " + why : why + ": " + quoted(name);
+        }
+        return base + ": " + quoted(name);
     case ErrNoLabelAllowed: return base + " on " + quoted(c.mnemonic);
     case ErrPhase: return phase_message(d, c, name);
     case ErrRange:

@@ -233,6 +233,14 @@ void Assembler::label_error(DefineResult r) {
     error(define_error(r), d);
 }
 
+void Assembler::report_open_ifs() {
+    // A note at each `if` still open, the outermost first.
+    ErrorDetail d = at(Where::Line);
+    sync_open_ifs();
+    for (const SourceLocation& place : open_ifs_) d.notes.push_back({place, "this 'if' has no 'endif'"});
+    error(ErrIfWithoutEndif, d);
+}
+
 void Assembler::assemble_pass() {
     stmt.from_macro = false;
     reader_.begin_pass();
@@ -265,7 +273,7 @@ void Assembler::assemble_pass() {
     }
 
     // A pass cut short has read no endif of the levels still open.
-    if (conditionals_.cond_depth() != 0 && !reader_.cut_short()) error(ErrIfWithoutEndif, at(Where::Line));
+    if (conditionals_.cond_depth() != 0 && !reader_.cut_short()) report_open_ifs();
 }
 
 }  // namespace qz05
