@@ -137,8 +137,11 @@ private:
     int32_t entry_columns_[kMaxFrames] = {};
     // What the notes of the records need to know before an error, gathered
     // only while notes are wanted: where each name was defined in pass 1,
-    // and where each `if` still open stands.
+    // where it was first used, and where each `if` still open stands.
     std::unordered_map<const Symbol*, SourceLocation> definitions_;
+    // The first use of each name used before it was defined, as a record
+    // of "Undefined label" there, for the report at the end of pass 1.
+    std::unordered_map<const Symbol*, Diagnostic> first_uses_;
     std::vector<SourceLocation> open_ifs_;
 
     void init_state();

@@ -200,8 +200,17 @@ void Assembler::undefined_name(const Symbol& symbol) {
     c.file = opt.source_name;
     c.file_line = symbol.value;
     c.text = symbol.name;
-    d.location.file = main_open_name_;
-    d.location.line = symbol.value;
+    // The gnu form places it at its first use (the default form names the
+    // main file's line, as it always has).
+    if (const auto use = first_uses_.find(&symbol); use != first_uses_.end()) {
+        d.location = use->second.location;
+        d.source_line = use->second.source_line;
+        d.source_offset = use->second.source_offset;
+        d.notes = use->second.notes;
+    } else {
+        d.location.file = main_open_name_;
+        d.location.line = symbol.value;
+    }
     d.message = std::string(c.message) + " '" + symbol.name + "'";
     diagnose(d);
 }

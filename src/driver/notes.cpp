@@ -45,7 +45,29 @@ SourceLocation Assembler::place_of_name(const std::string& name) const {
 
 void Assembler::symbol_defined(const Symbol& symbol) { definitions_[&symbol] = place_of_name(symbol.name); }
 
-void Assembler::symbol_first_used(const Symbol&, const char*) {}
+void Assembler::symbol_first_used(const Symbol& symbol, const char* spelled) {
+    // Placed at the use, for the report at the end of pass 1 if nothing
+    // defines it: the name in the line (the direct reader's), the token
+    // the lexer has just read, or the name's first word in the line.
+    if (reader_.empty()) return;
+    Diagnostic d = statement_diagnostic(ErrUndefinedLabel, about(Where::Line, symbol.name));
+    const char* line = reader_.line();
+    const auto size = int32_t(symbol.name.size());
+    int32_t begin = -1;
+    if (spelled >= line && spelled < line + reader_.line_length()) begin = int32_t(spelled - line);
+    else if (lexer_.token_start() >= line && lexer_.token_start() < line + reader_.line_length() &&
+             std::string(lexer_.token_start(), size_t(lexer_.scan_position() - lexer_.token_start())) == symbol.name)
+        begin = int32_t(lexer_.token_start() - line);
+    if (begin >= 0) {
+        d.location.column = d.source_offset + begin + 1;
+        d.location.end_column = d.location.column + size;
+    } else {
+        const SourceLocation place = place_of_name(symbol.name);
+        d.location.column = place.column;
+        d.location.end_column = place.end_column;
+    }
+    first_uses_[&symbol] = std::move(d);
+}
 
 void Assembler::sync_open_ifs() {
     const size_t open = size_t(conditionals_.cond_depth() + conditionals_.cond_skip_depth());
