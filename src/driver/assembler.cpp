@@ -302,7 +302,8 @@ void Assembler::start_run() {
         std::fprintf(out, "%s  %s\n%s", command_line_.banner(), CommandLine::copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
     // The notes of the diagnostics learn from the symbols from here on.
-    if (notes_wanted()) symbols_.set_observer(this);
+    tracking_ = notes_wanted();
+    if (tracking_) symbols_.set_observer(this);
     cpu_.startup();
     if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
@@ -330,6 +331,9 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
     st.start_address = kNoStartAddress;  // only an `end` of this pass gives it
     conditionals_.begin_pass();
     open_ifs_.clear();
+    phases_.begin_pass(pass);
+    errors_seen_ = 0;
+    phase_ = PhaseReport{};
     st.error_count = 0;
     st.lines_read = 0;
     // A noopt left over from pass 1 does not carry over; -n does.
@@ -361,6 +365,7 @@ bool Assembler::end_pass1() {
 }
 
 void Assembler::end_pass2() {
+    flush_phase_report();
     debug_.write_lines();
     if (opt.memory_map) print_memory_map(listing_, image_, cpu_.memory_limit());
     if (st.error_count != 0) {

@@ -25,6 +25,9 @@ int Assembler::if_directive(uint16_t) {
         place.column = word_column(Where::Mnemonic);
         place.end_column = place.column + 2;
         open_ifs_.push_back(place);
+        // What it decided, for a phase error that it may cause.
+        stmt_is_if_ = true;
+        stmt_condition_ = conditionals_.active();
     }
     return 0;
 }

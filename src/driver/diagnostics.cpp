@@ -166,6 +166,12 @@ Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail& detail) 
 
 int Assembler::error(int code, const ErrorDetail& detail) {
     Diagnostic d = statement_diagnostic(code, detail);
+    if (code == ErrPhase && st.pass == 1 && tracking_) {
+        // A label or value that moved with a statement reported already.
+        ErrorDetail named = detail;
+        if (named.name.empty()) named.name = stmt.label;
+        d.folded = fold_phase_error(named, d.location);
+    }
     lexer_.discard_line();
     diagnose(d);
     return kReported;
@@ -220,6 +226,8 @@ int Assembler::reject_statement(uint16_t argument) { return error(argument, at(W
 bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.is_stdout(); }
 
 void Assembler::diagnose(const Diagnostic& d) {
+    // A report held back comes before the end of the run.
+    if (d.fatal) flush_phase_report();
     if (d.counted) st.error_count += 1;
     classic_.show_on_console(!console_gnu_errors());
     classic_.diagnose(d);
