@@ -61,9 +61,11 @@ struct AsmOptions {
     std::string listing_name;
     std::string output_name;
     std::string source_name;  // lower-cased once found; messages use it
-    // Long options: --depfile=FILE (empty: none) and --error-format=gnu.
+    // Long options: --depfile=FILE (empty: none), --error-format=gnu and
+    // --max-errors=N (0: no limit).
     std::string depfile_name;
     bool gnu_errors = false;
+    uint32_t max_errors = 0;
     uint32_t cpu_id = 0;
 };
 

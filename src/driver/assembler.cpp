@@ -350,30 +350,31 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
 bool Assembler::end_pass1() {
     end_of_pass1_report({opt, symbols_, listing_, debug_, *this, !reader_.cut_short()});
     const bool listed = listing_.used();
+    if (st.error_count != 0) fail_pass();
     if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
-    if (st.error_count != 0) {
-        std::fprintf(out, "%u lines read, ", st.lines_read);
-        std::fprintf(out, "%u error%s in pass 1.\n", st.error_count, plural(st.error_count));
-        if (!listing_.is_stdout())
-            std::fprintf(listing_.stream(), "%u error%s in pass 1.\n\f", st.error_count, plural(st.error_count));
-        throw AsmExit{3};
-    }
     if (opt.verbose) std::fprintf(out, "%u lines read, no errors in pass 1.\n", st.lines_read);
     if (!listing_.is_stdout()) std::fputs("no errors in pass 1.\n", listing_.stream());
     listing_.advance();
     return listed;
 }
 
+void Assembler::fail_pass() {
+    if (st.pass == 0) {
+        if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
+        std::fprintf(out, "%u lines read, ", st.lines_read);
+    }
+    const char* pass = st.pass == 0 ? "1" : "2";
+    std::fprintf(out, "%u error%s in pass %s.\n", st.error_count, plural(st.error_count), pass);
+    if (!listing_.is_stdout())
+        std::fprintf(listing_.stream(), "%u error%s in pass %s.\n\f", st.error_count, plural(st.error_count), pass);
+    throw AsmExit{3};
+}
+
 void Assembler::end_pass2() {
     flush_phase_report();
     debug_.write_lines();
     if (opt.memory_map) print_memory_map(listing_, image_, cpu_.memory_limit());
-    if (st.error_count != 0) {
-        std::fprintf(out, "%u error%s in pass 2.\n", st.error_count, plural(st.error_count));
-        if (!listing_.is_stdout())
-            std::fprintf(listing_.stream(), "%u error%s in pass 2.\n\f", st.error_count, plural(st.error_count));
-        throw AsmExit{3};
-    }
+    if (st.error_count != 0) fail_pass();
     if (opt.verbose) std::fputs("No errors in pass 2.\n", out);
     if (!listing_.is_stdout()) std::fputs("No errors in pass 2.\n", listing_.stream());
     listing_.advance();

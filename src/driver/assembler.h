@@ -206,6 +206,11 @@ private:
     // The end of pass 2: the debug line table, the memory map and the
     // summary; errors end the run (exit code 3).
     void end_pass2();
+    // The summary of a pass with errors, which ends the run (exit code 3).
+    [[noreturn]] void fail_pass();
+    // After the error that reaches --max-errors: "Too many errors", the
+    // summary of the pass, and the end of the run.
+    [[noreturn]] void stop_at_error_limit();
     // The end of the run's outputs, given its exit code so far: the
     // listing is put in place after any run (unless the run asked to read
     // the file it would replace), the others only after a run that

@@ -2,6 +2,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,7 @@ const char* const kLongHelp[] = {
     "--depfile=<name>       : Write make dependencies after a successful run",
     "--error-format=gnu     : Show errors as file:line:column: error: message",
     "--error-format=default : Show errors in the two-line form",
+    "--max-errors=<n>       : Stop after n errors",
     "--                     : End the options; a file name may start with -",
 };
 
@@ -194,7 +196,19 @@ bool CommandLine::long_option(const char* arg) {
         opt_.gnu_errors = arg[15] == 'g';
         return true;
     }
+    if (std::strncmp(arg, "--max-errors=", 13) == 0) return max_errors(arg + 13);
     return false;
+}
+
+bool CommandLine::max_errors(const char* digits) {
+    // A count of errors, 0 for none; anything else is no such option.
+    uint64_t n = 0;
+    const char* p = digits;
+    for (; is_digit(*p); ++p)
+        if (n <= UINT32_MAX) n = n * 10 + uint64_t(*p - '0');
+    if (p == digits || *p != 0) return false;
+    opt_.max_errors = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
+    return true;
 }
 
 void CommandLine::take_letters(const char* p) {

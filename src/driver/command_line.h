@@ -48,10 +48,12 @@ private:
     // "Unknown option" for the letter after `sign` ('-' or '+'); ends the
     // run (exit code 1).
     [[noreturn]] void unknown_option(char sign, char letter);
-    // One of --help, --version, --depfile=FILE, --error-format=...: true
-    // once taken (help and version end the run); false for anything else,
-    // which is then read as a group of option letters.
+    // One of --help, --version, --depfile=FILE, --error-format=...,
+    // --max-errors=N: true once taken (help and version end the run); false
+    // for anything else, which is then read as a group of option letters.
     bool long_option(const char* arg);
+    // --max-errors= and its count `digits`: true when they are one.
+    bool max_errors(const char* digits);
     // A group of letters after "-", or after "+".
     void take_letters(const char* letters);
     void take_plus_letters(const char* letters);

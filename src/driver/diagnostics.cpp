@@ -233,6 +233,19 @@ void Assembler::diagnose(const Diagnostic& d) {
     classic_.diagnose(d);
     if (opt.gnu_errors) gnu_.diagnose(d);
     for (DiagnosticSink* sink : tool_sinks_) sink->diagnose(d);
+    if (d.counted && !d.fatal && opt.max_errors != 0 && st.error_count >= opt.max_errors) stop_at_error_limit();
+}
+
+void Assembler::stop_at_error_limit() {
+    flush_phase_report();
+    Diagnostic d;
+    d.counted = false;
+    d.fatal = true;
+    d.classic.form = ClassicForm::NoSource;
+    d.classic.message = "Too many errors";
+    d.message = "Too many errors";
+    diagnose(d);
+    fail_pass();
 }
 
 }  // namespace qz05
