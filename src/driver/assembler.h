@@ -100,7 +100,7 @@ private:
     FILE* out;  // console messages
     FILE* err;  // progress messages
     HostFiles* files;
-    CommandLine command_line_{opt, symbols_, out};
+    CommandLine command_line_{opt, symbols_, out, err};
     Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};

@@ -103,8 +103,8 @@ const CommandLine::OptionRow CommandLine::kOptionRows[] = {
     {'z', &CommandLine::option_zero_fill},
 };
 
-CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out)
-    : opt_(options), symbols_(symbols), out_(out) {
+CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out, FILE* err)
+    : opt_(options), symbols_(symbols), out_(out), err_(err) {
     build_help_table();
 }
 
@@ -169,6 +169,11 @@ void CommandLine::show_help() {
 }
 
 void CommandLine::unknown_option(char sign, char letter) {
+    if (opt_.gnu_errors) {
+        if (arg_[0] == '-' && arg_[1] == '-') std::fprintf(err_, "qz05: error: unknown option '%s'\n", arg_);
+        else std::fprintf(err_, "qz05: error: unknown option '%c%c'\n", sign, letter);
+        throw AsmExit{1};
+    }
     print_banner_line();
     std::fprintf(out_, "Unknown option %c%c.\n", sign, letter);
     print_usage_line();
@@ -198,6 +203,15 @@ bool CommandLine::long_option(const char* arg) {
     }
     if (std::strncmp(arg, "--max-errors=", 13) == 0) return max_errors(arg + 13);
     return false;
+}
+
+bool CommandLine::asks_for_gnu_errors(int argc, const char* const* argv) {
+    bool gnu = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--error-format=gnu") == 0) gnu = true;
+        if (std::strcmp(argv[i], "--error-format=default") == 0) gnu = false;
+    }
+    return gnu;
 }
 
 bool CommandLine::max_errors(const char* digits) {
@@ -237,10 +251,12 @@ void CommandLine::parse_command_line(int argc, const char* const* argv) {
     }
     if (std::strcmp(argv[1], "?") == 0) show_help();
 
+    opt_.gnu_errors = asks_for_gnu_errors(argc, argv);
     bool have_source = false;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        arg_ = arg;
         if (!options_ended && std::strcmp(arg, "--") == 0) {
             options_ended = true;  // a source may start with - or + now
         } else if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) {
