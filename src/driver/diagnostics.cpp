@@ -122,12 +122,24 @@ void Assembler::locate(Diagnostic& d, const ErrorDetail& detail) {
     add_hints(d, line, parts, named.name.empty() ? context.subject : named.name);
     // An error in an expansion or an include: a note at each call and
     // include that led there.
+    // The same level many times over (a file that includes itself) is one
+    // note with its count.
+    int repeats = 0;
     for (int i = top; i > 0; --i) {
         DiagnosticNote note;
         note.location = level_place(i - 1);
         note.location.column = entry_columns_[i];
         const SourceFrame& f = reader_.frame(i);
         note.message = f.is_macro ? "in expansion of macro '" + f.name + "' called here" : "included from here";
+        const bool again = !d.notes.empty() && d.notes.back().message.rfind(note.message, 0) == 0 &&
+                           d.notes.back().location.file == note.location.file &&
+                           d.notes.back().location.line == note.location.line &&
+                           d.notes.back().location.column == note.location.column;
+        if (again) {
+            d.notes.back().message = note.message + ", " + std::to_string(++repeats + 1) + " times";
+            continue;
+        }
+        repeats = 0;
         d.notes.push_back(std::move(note));
     }
 }

@@ -138,6 +138,11 @@ void Assembler::add_hints(Diagnostic& d, const std::string& line, const Statemen
         else if ((name == "x" || name == "hi" || name == "lo") && d.location.column == d.source_offset + 1)
             note(d.location, quoted(name) + " is a word of operands (x, hi, lo): it cannot be a label");
         break;
+    case ErrUndefinedLabel:
+        // A name pass 2 meets first, on a line an if of changed condition
+        // had pass 1 skip.
+        if (st.pass == 1 && !phase_.cause.empty()) note(phase_.cause_place, phase_.cause);
+        break;
     case ErrSyntax:
         if (line.compare(size_t(parts.field.begin), 2, "#<") == 0 ||
             line.compare(size_t(parts.field.begin), 2, "#>") == 0)
