@@ -18,7 +18,7 @@ int Assembler::if_directive(uint16_t) {
     }
     if (const int r = conditionals_.open(condition))
         return error(r, because(Where::Mnemonic, "at most 9 levels of 'if' nest"));
-    if (notes_wanted()) {
+    if (notes_wanted() && !reader_.empty()) {
         // Where it stands, for the note of an "If without endif".
         sync_open_ifs();
         SourceLocation place = level_place(reader_.depth());

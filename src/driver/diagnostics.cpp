@@ -48,6 +48,7 @@ TextRange Assembler::text_range(const ErrorDetail& d, const std::string& line, c
 }
 
 int32_t Assembler::word_column(Where where) {
+    if (reader_.empty()) return 0;
     const std::string line(reader_.line(), reader_.line_length() - 1);
     const TextRange r = text_range(at(where), line, split_statement(line));
     return r.empty() ? 0 : reader_.piece_start(reader_.top()) + r.begin + 1;

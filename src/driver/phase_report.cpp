@@ -43,7 +43,7 @@ void Assembler::track_statement() {
     const bool had_error = st.error_count > errors_seen_;
     errors_seen_ = st.error_count;
     const StatementChange c = phases_.statement(f);
-    if (st.pass == 0) return;
+    if (st.pass == 0 || reader_.empty()) return;
     if (c.condition_changed || c.body_changed) note_phase_cause(c);
     // A statement without bytes that stands apart (a call, an include)
     // leaves it to the next statement that has some.
