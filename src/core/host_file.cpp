@@ -307,7 +307,7 @@ void DiskFiles::read_more(Copy& copy, size_t n) {
 
 int DiskFiles::open_raw(const char* name) {
     const std::string path = host_path(name);
-    if (path.size() > kMaxPathLength) return -1;
+    if (path.size() > kMaxPathLength) return open_failed(ENAMETOOLONG);
     // A name read once already is read from its copy, even if it no longer
     // opens (a pipe whose writer is gone).
     auto known = copies_.find(path);
@@ -317,11 +317,15 @@ int DiskFiles::open_raw(const char* name) {
         do {
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return -1;
+        if (fd < 0) return open_failed(errno);
         struct stat info;
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || refuse(key_from_stat(info))) {
+        const int why = ::fstat(fd, &info) != 0       ? errno
+                        : S_ISDIR(info.st_mode)       ? EISDIR
+                        : refuse(key_from_stat(info)) ? kRefusedOutput
+                                                      : 0;
+        if (why != 0) {
             ::close(fd);
-            return -1;
+            return open_failed(why);
         }
         if (S_ISREG(info.st_mode)) {
             if (size_t(fd) >= open_files_.size()) open_files_.resize(size_t(fd) + 1);
@@ -570,8 +574,10 @@ FileKey memory_key(const std::string& name, bool exists, size_t size) {
 
 int MemoryFiles::open_raw(const char* name) {
     auto it = find_file(files, name);
-    if (it == files.end() || next_handle_ == INT_MAX || host_path(name).size() > kMaxPathLength) return -1;
-    if (refuse(memory_key(it->first, true, it->second.size()))) return -1;
+    if (host_path(name).size() > kMaxPathLength) return open_failed(ENAMETOOLONG);
+    if (it == files.end()) return open_failed(ENOENT);
+    if (next_handle_ == INT_MAX) return open_failed(EMFILE);
+    if (refuse(memory_key(it->first, true, it->second.size()))) return open_failed(kRefusedOutput);
     const int handle = next_handle_++;
     open_[handle] = Open{&it->second, it->first, 0};
     return handle;

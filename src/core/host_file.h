@@ -34,6 +34,8 @@ namespace qz05 {
 
 // The longest name the host takes; a longer one does not open.
 constexpr size_t kMaxPathLength = 4095;
+// open_error() of a file refused because it is an output of the run.
+constexpr int kRefusedOutput = -1;
 // The most that is read of a file that is no regular file (no source of a
 // 64 KB target comes near it); a read past it fails with EFBIG.
 constexpr size_t kCopyLimit = size_t(64) << 20;
@@ -63,8 +65,11 @@ public:
 
     // Raw reading, used for source and data files. Returns a handle >= 0,
     // or -1 when the file does not open (a directory or a protected output
-    // never opens).
+    // never opens); open_error() then says why.
     virtual int open_raw(const char* name) = 0;
+    // Why the last open_raw that failed did: the system's error number, or
+    // kRefusedOutput for an output of the run.
+    int open_error() const { return open_error_; }
     // Reads up to n bytes: the count read (fewer than n only at the end of
     // the file), or minus the system's error number when the read fails.
     virtual long read_raw(int handle, char* buffer, size_t n) = 0;
@@ -106,6 +111,11 @@ public:
 protected:
     // Whether a file is a protected output; notes that it was asked for.
     bool refuse(const FileKey& file);
+    // Fails an open_raw for the reason `error` (as open_error() gives it).
+    int open_failed(int error) {
+        open_error_ = error;
+        return -1;
+    }
     // The names of the pending outputs, in the order they were opened.
     std::vector<std::string> pending_names_;
 
@@ -115,6 +125,7 @@ private:
         bool asked = false;
     };
     std::vector<Protected> protected_;
+    int open_error_ = 0;
 };
 
 // The real file system.

@@ -72,13 +72,14 @@ public:
         if (st_.segment != SegBss) [[likely]] {
             // Each pass starts from an empty image, so a byte written twice
             // in one pass is an overlap in either pass.
-            if (used(target)) stmt_.pending_error = ErrOverwrite;
+            if (used(target)) [[unlikely]]
+                note(ErrOverwrite, address);
             store(target, uint8_t(v));
         }
         ++stmt_.byte_count;
         // Every byte of the statement must lie below the limit.
-        if (st_.memory_size != 0 && (st_.location >= st_.memory_size || target >= st_.memory_size))
-            stmt_.pending_error = ErrOutsideMemory;
+        if (st_.memory_size != 0 && (st_.location >= st_.memory_size || target >= st_.memory_size)) [[unlikely]]
+            note(ErrOutsideMemory, address);
         return stmt_.pending_error;
     }
     // The characters of `text` through `map`, one byte each, exactly as
@@ -89,22 +90,26 @@ public:
         const uint16_t limit = st_.memory_size;
         int32_t count = stmt_.byte_count;
         int error = stmt_.pending_error;
+        int32_t at = stmt_.pending_address;
         for (int j = 0; j < n; ++j) {
             const int32_t address = location + count;
             ++count;
             if (uint32_t(address) >= kSize) {
+                if (error != ErrOutsideMemory) at = address;
                 error = ErrOutsideMemory;
                 continue;
             }
             const uint16_t target = uint16_t(address);
             if (stored) {
-                if (used(target)) error = ErrOverwrite;
+                if (used(target) && error != ErrOverwrite) error = ErrOverwrite, at = address;
                 store(target, map[uint8_t(text[j])]);
             }
-            if (limit != 0 && (location >= limit || target >= limit)) error = ErrOutsideMemory;
+            if (limit != 0 && (location >= limit || target >= limit) && error != ErrOutsideMemory)
+                error = ErrOutsideMemory, at = address;
         }
         stmt_.byte_count = count;
         stmt_.pending_error = error;
+        stmt_.pending_address = at;
         return error;
     }
     // An opcode: two bytes when it does not fit one (never for the M6805).
@@ -127,8 +132,15 @@ private:
     // emit_byte for a byte outside memory: counted, not stored. Out of line,
     // so that it costs the inlined emits nothing but their one test.
     __attribute__((noinline, cold)) int outside_memory() {
+        note(ErrOutsideMemory, int32_t(st_.location) + stmt_.byte_count);
         ++stmt_.byte_count;
-        return stmt_.pending_error = ErrOutsideMemory;
+        return stmt_.pending_error;
+    }
+    // Notes a memory error of the statement at `address` (the first byte
+    // it is about is kept).
+    void note(int code, int32_t address) {
+        if (stmt_.pending_error != code) stmt_.pending_address = address;
+        stmt_.pending_error = code;
     }
 
     const AsmState& st_;

@@ -66,9 +66,10 @@ struct AsmOptions {
     std::string output_name;
     std::string source_name;  // lower-cased once found; messages use it
     // Long options: --depfile=FILE, --symbols=FILE and --noice=FILE (empty:
-    // none), --error-format=gnu and --cycles=.
+    // none), --error-format=gnu, --max-errors=N (0: no limit) and --cycles=.
     std::string depfile_name;
     bool gnu_errors = false;
+    uint32_t max_errors = 0;
     CycleTiming cycle_timing = CycleTiming::Hmos;
     std::string symbols_name;
     std::string noice_name;
@@ -135,6 +136,7 @@ struct Statement {
     // at its start, and the kind the statement adds.
     SymbolFlags list_flags = 0;
     int pending_error = 0;
+    int32_t pending_address = 0;  // the byte pending_error is about
     bool from_macro = false;
 };
 

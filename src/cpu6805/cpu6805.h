@@ -2,9 +2,11 @@
 // instructions, the data directives with the character map, and the
 // location and control directives. The operand parser has left the
 // operands on the expression stack and the form in addr_form and
-// operand_size; each handler takes them from there, emits through the
-// memory image and returns 0 or an ErrorCode, which the statement loop
-// reports. It owns the character map. The driver owns it, looks up each
+// operand_size; each handler takes them from there and emits through the
+// memory image. An error goes to the Reporter where the handler finds it,
+// with its specifics, and the handler returns kReported; otherwise it
+// returns what the emits return (0, or the memory image's pending error,
+// which the statement loop reports). It owns the character map. The driver owns it, looks up each
 // mnemonic in its table and calls the handler the entry names.
 #pragma once
 
@@ -12,6 +14,7 @@
 
 #include "core/memory_image.h"
 #include "core/records.h"
+#include "core/reporter.h"
 #include "operand/expr_stack.h"
 #include "symbols/symbol_table.h"
 
@@ -108,8 +111,9 @@ struct FarFamily;
 class Cpu6805 {
 public:
     Cpu6805(AsmOptions& options, AsmState& state, Statement& statement, ExprStack& stack, MemoryImage& image,
-            SymbolTable& symbols)
-        : opt_(options), st_(state), stmt_(statement), stack_(stack), image_(image), symbols_(symbols) {
+            SymbolTable& symbols, Reporter& reporter)
+        : opt_(options), st_(state), stmt_(statement), stack_(stack), image_(image), symbols_(symbols),
+          report_(reporter) {
         reset_char_map();
     }
 
@@ -163,13 +167,21 @@ private:
     // A target address: below the memory limit, and -32767 to 65535.
     bool target_in_range(int32_t v) const;
     bool top_bad_target();
+    // Reports the top value, operand `item`, as an address out of range.
+    [[gnu::cold, gnu::noinline]] int bad_target(int item);
+    // Reports a branch target, operand `item`, `d` bytes away, out of
+    // reach (ErrBranchReach), or out of page zero for a call pass 1 gave
+    // the direct form (ErrZeroPage).
+    [[gnu::cold, gnu::noinline]] int unreachable(int code, int item, int32_t d);
     int encode_far(const FarFamily& f, bool is_short);
     int encode_far_first_pass(const FarFamily& f, bool is_short);
     int emit_relative(const FarFamily& f, int16_t d);
     int emit_direct(const FarFamily& f, uint16_t t);
     int emit_extended(const FarFamily& f, uint16_t t);
-    int emit_unreachable(const FarFamily& f, int code);
+    int emit_unreachable(const FarFamily& f, int code, int32_t d);
     int emit_zeros(int32_t count);
+    // Reports a location counter at `address` outside the memory size.
+    [[gnu::cold, gnu::noinline]] int outside_memory(uint32_t address, Where where);
     int16_t displacement(int32_t target, int length) const;
 
     AsmOptions& opt_;
@@ -178,6 +190,7 @@ private:
     ExprStack& stack_;
     MemoryImage& image_;
     SymbolTable& symbols_;
+    Reporter& report_;
     uint8_t char_map_[256] = {};
 };
 

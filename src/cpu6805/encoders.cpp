@@ -73,6 +73,13 @@ constexpr uint8_t kHc05Cycles[256] = {
     3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // F no offset
 };
 // clang-format on
+// What takes an operand's values, for the messages ('@' stands for the
+// mnemonic).
+const char kImmediate[] = "an immediate byte";
+const char kRmwOffset[] = "the offset of @";
+const char kRmwAddress[] = "the address of @";
+const char kBitAddress[] = "the address of a bit instruction";
+const char kBitNumber[] = "a bit number";
 
 }  // namespace
 
@@ -85,6 +92,20 @@ bool Cpu6805::target_in_range(int32_t v) const {
 
 inline bool Cpu6805::top_bad_target() {
     return stack_.top_kind() == ExprNumber && !target_in_range(stack_.top_entry().value);
+}
+
+int Cpu6805::bad_target(int item) {
+    const int32_t v = stack_.top_value();
+    if (st_.memory_size != 0)
+        return report_range(report_, item, v, 0, st_.memory_size - 1, "an address below the memsize");
+    return report_range(report_, item, v, -32767, 65535, "an address");
+}
+
+int Cpu6805::unreachable(int code, int item, int32_t d) {
+    ErrorDetail detail = at(Where::Operand, item);
+    detail.shape = Shape::Reach;
+    detail.value = d;
+    return report_.error(code, detail);
 }
 
 // Displacement from the end of an instruction of `length` bytes.
@@ -100,7 +121,11 @@ int Cpu6805::encode_rmw(uint16_t argument) {
         return image_.emit_opcode(argument + kRmwIndexed0);
     }
     // There is no extended form: a direct address or an offset is one byte.
-    if (stack_.top_outside(0, 255)) return ErrRange;
+    if (stack_.top_outside(0, 255)) {
+        if (st_.addr_form == FormIndexOffset)
+            return report_range(report_, 0, stack_.top_value(), 0, 255, kRmwOffset, "@ has no 16-bit offset");
+        return report_range(report_, 0, stack_.top_value(), 0, 255, kRmwAddress, "@ has no extended form");
+    }
     if (st_.addr_form != FormIndexOffset) {
         stmt_.cycles += 2;
         image_.emit_opcode(argument);
@@ -127,16 +152,16 @@ int Cpu6805::encode_general(uint16_t argument) {
     case FormImmediate:
         // The opcode is emitted before the operand is checked.
         image_.emit_opcode(argument);
-        if (stack_.top_outside(-128, 255)) return ErrRange;
+        if (stack_.top_outside(-128, 255)) return report_range(report_, 0, stack_.top_value(), -128, 255, kImmediate);
         return image_.emit_byte(stack_.pop_value());
     case FormIndexNoOffset: stmt_.cycles += 2; return image_.emit_opcode(argument + kIndexed0);
     case FormIndexOffset: {
-        if (top_bad_target()) return ErrRange;
+        if (top_bad_target()) return bad_target(0);
         uint16_t v = uint16_t(stack_.pop_value());
         if (st_.operand_size == SizeNoOffset) {
             stmt_.cycles += 2;
             if (k != ExprNumber || v == 0) return image_.emit_opcode(argument + kIndexed0);
-            return ErrRange;
+            return report_range(report_, 0, v, 0, 0, "an offset written with '<<'");
         }
         bool wide;
         if (st_.operand_size == SizeShort) {
@@ -160,7 +185,7 @@ int Cpu6805::encode_general(uint16_t argument) {
         return image_.emit_byte(v);
     }
     default: {
-        if (top_bad_target()) return ErrRange;
+        if (top_bad_target()) return bad_target(0);
         stmt_.cycles += 2;
         uint16_t v = uint16_t(stack_.pop_value());
         bool extended;
@@ -179,26 +204,27 @@ int Cpu6805::encode_general(uint16_t argument) {
 }
 
 int Cpu6805::encode_branch(uint16_t argument) {
-    if (top_bad_target()) return ErrRange;
+    if (top_bad_target()) return bad_target(0);
     image_.emit_opcode(argument);
     ExprKind k = stack_.top_kind();
     int16_t d = displacement(stack_.pop_value(), 2);
     if (k != ExprNumber) return image_.emit_byte(kSelfBranch);
     if (reachable(d)) return image_.emit_byte(d);
     image_.emit_byte(kSelfBranch);
-    return ErrBranchReach;
+    return unreachable(ErrBranchReach, 0, d);
 }
 
 namespace {
 
-// The address and bit number operands of bset/bclr/brset/brclr, taken from
-// the top of the stack. An Undefined entry counts as 0 and stays, so while
-// the address is Undefined the bit number is read as 0 and not examined.
-int take_bit_operands(ExprStack& stack, int32_t& bit, int32_t& address) {
-    if (stack.top_outside(0, 255)) return ErrRange;
+// The address and bit number operands of bset/bclr/brset/brclr (the first
+// two), taken from the top of the stack. An Undefined entry counts as 0
+// and stays, so while the address is Undefined the bit number is read as 0
+// and not examined.
+int take_bit_operands(ExprStack& stack, Reporter& report, int32_t& bit, int32_t& address) {
+    if (stack.top_outside(0, 255)) return report_range(report, 1, stack.top_value(), 0, 255, kBitAddress);
     address = stack.top_value();
     if (stack.top_kind() == ExprNumber) stack.pop_value();
-    if (stack.top_outside(0, 7)) return ErrRange;
+    if (stack.top_outside(0, 7)) return report_range(report, 0, stack.top_value(), 0, 7, kBitNumber);
     bit = stack.top_value();
     if (stack.top_kind() == ExprNumber) stack.pop_value();
     return 0;
@@ -208,23 +234,23 @@ int take_bit_operands(ExprStack& stack, int32_t& bit, int32_t& address) {
 
 int Cpu6805::encode_bit(uint16_t argument) {
     int32_t bit = 0, address = 0;
-    if (int r = take_bit_operands(stack_, bit, address)) return r;
+    if (int r = take_bit_operands(stack_, report_, bit, address)) return r;
     image_.emit_opcode(argument | (bit << 1));
     return image_.emit_byte(address);
 }
 
 int Cpu6805::encode_bit_branch(uint16_t argument) {
-    if (top_bad_target()) return ErrRange;
+    if (top_bad_target()) return bad_target(2);
     ExprKind k = stack_.top_kind();
     int16_t d = displacement(stack_.pop_value(), 3);
     int32_t bit = 0, address = 0;
-    if (int r = take_bit_operands(stack_, bit, address)) return r;
+    if (int r = take_bit_operands(stack_, report_, bit, address)) return r;
     image_.emit_opcode(argument | (bit << 1));
     image_.emit_byte(address);
     if (k != ExprNumber) return image_.emit_byte(kSelfBitBranch);
     if (reachable(d)) return image_.emit_byte(d);
     image_.emit_byte(kSelfBitBranch);
-    return ErrBranchReach;
+    return unreachable(ErrBranchReach, 2, d);
 }
 
 int Cpu6805::emit_relative(const FarFamily& f, int16_t d) {
@@ -245,12 +271,13 @@ int Cpu6805::emit_extended(const FarFamily& f, uint16_t t) {
     return image_.emit_word(t);
 }
 
-// An out-of-reach relative form keeps its two bytes with a branch to itself.
-int Cpu6805::emit_unreachable(const FarFamily& f, int code) {
+// An out-of-reach relative form keeps its two bytes with a branch to itself;
+// the target was `d` bytes away.
+int Cpu6805::emit_unreachable(const FarFamily& f, int code, int32_t d) {
     stmt_.cycles = f.relative_cycles;
     image_.emit_opcode(f.relative);
     image_.emit_byte(kSelfBranch);
-    return code;
+    return unreachable(code, 0, d);
 }
 
 // The plain-address form with optimisation on, as pass 1 chooses it. The
@@ -281,7 +308,7 @@ int Cpu6805::encode_far_first_pass(const FarFamily& f, bool is_short) {
 // the argument: 1 for bsr/bra, 0 for jsr/jmp.
 int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
     bool plain = st_.addr_form == FormPlain;
-    if (st_.addr_form != FormIndexNoOffset && top_bad_target()) return ErrRange;
+    if (st_.addr_form != FormIndexNoOffset && top_bad_target()) return bad_target(0);
 
     if (st_.pass == 1 && opt_.optimization == OptimizeOn && plain) {
         // Keep the length pass 1 chose: its opcode is in pass 1's image.
@@ -291,14 +318,14 @@ int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
             // apart. The statement loop reports a memory error the emits
             // noted after this one.
             encode_far_first_pass(f, is_short);
-            return ErrPhase;
+            return report_at(report_, ErrPhase, Where::Mnemonic, "pass 1 placed no call or jump here");
         }
         uint16_t t = uint16_t(stack_.pop_value());
         int16_t d = displacement(t, 2);
         if (p == f.extended) return emit_extended(f, t);
         if (t < 0x100) return emit_direct(f, t);
         if (reachable(d)) return emit_relative(f, d);
-        return emit_unreachable(f, p == f.relative ? ErrBranchReach : ErrZeroPage);
+        return emit_unreachable(f, p == f.relative ? ErrBranchReach : ErrZeroPage, d);
     }
 
     if (opt_.optimization != OptimizeOn && is_short) {
@@ -306,7 +333,7 @@ int Cpu6805::encode_far(const FarFamily& f, bool is_short) {
         int16_t d = displacement(stack_.pop_value(), 2);
         if (k != ExprNumber) return emit_relative(f, int16_t(kSelfBranch));
         if (reachable(d)) return emit_relative(f, d);
-        return emit_unreachable(f, ErrBranchReach);
+        return emit_unreachable(f, ErrBranchReach, d);
     }
 
     if (opt_.optimization != OptimizeOn || !plain) {

@@ -9,8 +9,10 @@
 // handlers in one place, owns the directives that need several modules
 // (include, if/else/endif, list/page/title) and the diagnostics, which the
 // lower modules reach through the Reporter and SourceEvents interfaces it
-// implements. All of that is its own: what it offers is a run and, for the
-// fuzz target's check of the object, the memory image. There is no mutable
+// implements: each error becomes a diagnostic record, which its sink counts
+// and hands to the renderers the run shows and to any sink a tool
+// installs. What it offers is a run, the installation of such a sink and,
+// for the fuzz target's check of the object, the memory image. There is no mutable
 // global: a test or a fuzzer runs any number of assemblies in one process,
 // each from a clean object. main() and the fuzz target are its only
 // callers; the driver's unit tests reach inside through AssemblerProbe.
@@ -25,9 +27,11 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/conditionals.h"
+#include "core/diagnostic.h"
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/memory_image.h"
@@ -36,9 +40,14 @@
 #include "core/token.h"
 #include "cpu6805/cpu6805.h"
 #include "driver/command_line.h"
+#include "driver/locate.h"
 #include "driver/macros.h"
+#include "driver/messages.h"
+#include "driver/phase_tracker.h"
+#include "driver/renderers.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
+#include "listing/symbol_report.h"
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
 #include "operand/parser.h"
@@ -51,7 +60,11 @@ namespace qz05 {
 
 // ---------------------------------------------------------------- the run
 
-class Assembler final : public Reporter, public SourceEvents {
+class Assembler final : public Reporter,
+                        public SourceEvents,
+                        public UndefinedNames,
+                        public DiagnosticSink,
+                        public SymbolObserver {
 public:
     // Streams default to stdout/stderr; files to the disk.
     Assembler();
@@ -70,6 +83,9 @@ public:
     // The memory image as the run left it (after a run that succeeded:
     // what pass 2 assembled, which the object holds).
     const MemoryImage& image() const { return image_; }
+    // Hands every diagnostic record of the run to `sink` too (a language
+    // server's, say), besides the renderers the options choose.
+    void install_sink(DiagnosticSink& sink) { tool_sinks_.push_back(&sink); }
 
 private:
     friend class AssemblerProbe;  // the driver's unit tests
@@ -84,19 +100,22 @@ private:
     FILE* out;  // console messages
     FILE* err;  // progress messages
     HostFiles* files;
-    CommandLine command_line_{opt, symbols_, out};
+    CommandLine command_line_{opt, symbols_, out, err};
     Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
     DebugInfo debug_;
     ExprStack expr_;
     Lexer lexer_{opt, st, stmt, reader_, expr_, symbols_, *this};
-    Structures structures_{expr_, symbols_, listing_, lexer_};
+    Structures structures_{expr_, symbols_, listing_, lexer_, *this};
     DirectReader direct_{opt, st, stmt, reader_, expr_, symbols_, lexer_};
     OperandParser parser_{st, lexer_, direct_, expr_, structures_, *this};
     DataReader data_;
-    Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_};
-    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_};
+    Cpu6805 cpu_{opt, st, stmt, expr_, image_, symbols_, *this};
+    Macros macros_{opt, st, stmt, reader_, lexer_, symbols_, listing_, *this};
+    ClassicRenderer classic_{out, listing_};
+    GnuRenderer gnu_{err};
+    std::vector<DiagnosticSink*> tool_sinks_;
 
     // ---- the driver's own state
 
@@ -114,6 +133,41 @@ private:
     std::vector<std::string> files_read_;
     std::set<std::string> files_read_set_;
     DiskFiles disk_files_;
+    // For each level of the input stack, the column of what opened it (the
+    // macro call, the include directive) in the line of the level below.
+    int32_t entry_columns_[kMaxFrames] = {};
+    // What the notes of the records need to know before an error, gathered
+    // only while notes are wanted: where each name was defined in pass 1,
+    // where it was first used, and where each `if` still open stands.
+    std::unordered_map<const Symbol*, SourceLocation> definitions_;
+    // The first use of each name used before it was defined, as a record
+    // of "Undefined label" there, for the report at the end of pass 1.
+    std::unordered_map<const Symbol*, Diagnostic> first_uses_;
+    // And for the phase errors: what pass 1 made of each statement, the
+    // place of each name's definition among them, what the statement
+    // being finished decided, the errors counted before it, and the report
+    // of pass 2 (see driver/phase_report.cpp).
+    bool tracking_ = false;
+    PhaseTracker phases_;
+    std::unordered_map<const Symbol*, size_t> def_order_;
+    bool stmt_is_if_ = false;
+    bool stmt_condition_ = false;
+    const void* stmt_body_ = nullptr;
+    uint32_t errors_seen_ = 0;
+    struct PhaseReport {
+        bool found = false;  // the first difference, in `record`
+        Diagnostic record;
+        std::string cause;  // an if or a macro call that changed
+        SourceLocation cause_place;
+        int more = 0;  // the differences after the first
+        SourceLocation second;
+        int labels = 0;  // labels folded, and how far they moved
+        int32_t low = 0;
+        int32_t high = 0;
+        SourceLocation first_label;
+        int jumps = 0;  // calls and jumps folded
+    } phase_;
+    std::vector<SourceLocation> open_ifs_;
 
     void init_state();
 
@@ -152,6 +206,11 @@ private:
     // The end of pass 2: the debug line table, the memory map and the
     // summary; errors end the run (exit code 3).
     void end_pass2();
+    // The summary of a pass with errors, which ends the run (exit code 3).
+    [[noreturn]] void fail_pass();
+    // After the error that reaches --max-errors: "Too many errors", the
+    // summary of the pass, and the end of the run.
+    [[noreturn]] void stop_at_error_limit();
     // The end of the run's outputs, given its exit code so far: the
     // listing is put in place after any run (unless the run asked to read
     // the file it would replace), the others only after a run that
@@ -178,12 +237,69 @@ private:
     void write_text_output(const std::string& name, const std::string& text);
 
     // ---- driver/diagnostics.cpp
-    // Reporter: counts the error, drops the rest of the line and prints the
-    // diagnostic; "No memory" ends the run (exit code 4).
-    void report_error(int code) override;
-    // Reporter: a read that failed ends the run (exit code 2).
-    [[noreturn]] void read_failed(const char* name, int error) override;
-    void print_diagnostic(const char* message);
+    // Reporter: the record of an error of the statement, counted, the rest
+    // of the line dropped; kReported.
+    using Reporter::error;
+    int error(int code, const ErrorDetail& detail) override;
+    // Reporter: the same for an error that ends the run.
+    void report_fatal(int code, const ErrorDetail& detail) override;
+    // Reporter: a read that failed, which ends the run.
+    void report_read_failure(const char* name, int error) override;
+    // UndefinedNames: a name never defined, reported at the end of pass 1.
+    void undefined_name(const Symbol& symbol) override;
+    // DiagnosticSink, the run's own: counts the record and hands it to the
+    // renderers and the installed sinks.
+    void diagnose(const Diagnostic& diagnostic) override;
+    // The record of an error at the reader's current line.
+    Diagnostic statement_diagnostic(int code, const ErrorDetail& detail);
+    // The one-line form's place, message and notes of that record.
+    void locate(Diagnostic& d, const ErrorDetail& detail);
+    // The range of the current line that `where` names (the lexer's token,
+    // the label, the mnemonic, the field or an operand).
+    TextRange text_range(const ErrorDetail& detail, const std::string& line, const StatementParts& parts) const;
+    // The column (from 1) of what `where` names in the current line.
+    int32_t word_column(Where where);
+    // The place of the current line of the input level `index`: its file
+    // as opened and line, or for a macro expansion the line of the
+    // definition the body line came from.
+    SourceLocation level_place(int index) const;
+    // Whether the records get the notes that need facts gathered before
+    // an error (the gnu form shows them, and so may an installed sink).
+    bool notes_wanted() const { return opt.gnu_errors || !tool_sinks_.empty(); }
+    // Whether the token the lexer read last is the line's end.
+    bool token_is_line_end() const;
+    // SymbolObserver: where a name was defined in pass 1, and where it was
+    // first used.
+    void symbol_defined(const Symbol& symbol) override;
+    void symbol_first_used(const Symbol& symbol, const char* spelled) override;
+    // The place of `name` in the current line (its first use as a word;
+    // the line alone when it is not there); no file without a source.
+    SourceLocation place_of_name(const std::string& name) const;
+    // The notes that say what the slip behind an error may be, and where
+    // the thing it is about was defined.
+    void add_hints(Diagnostic& d, const std::string& line, const StatementParts& parts, const std::string& name);
+    // The levels of `if` open now: the places kept for them, as many as
+    // are open.
+    void sync_open_ifs();
+    // ---- driver/phase_report.cpp
+    // A statement finished: what it was, compared with pass 1 in pass 2.
+    [[gnu::noinline]] void track_statement();
+    // An if or a macro call that decided otherwise than in pass 1.
+    void note_phase_cause(const StatementChange& change);
+    // A statement that takes another length, or stands apart.
+    void note_phase_difference(const StatementChange& change, const StatementFacts& facts, bool had_error);
+    // The note on what made that statement change, when it is known.
+    void phase_cause_note(Diagnostic& d, const StatementChange& change, const StatementFacts& facts, bool had_error);
+    // Whether a phase error (of a label at `where`, a value or a call) goes
+    // with the statement reported: it is then only counted.
+    bool fold_phase_error(const ErrorDetail& detail, const SourceLocation& where);
+    // Shows the report of pass 2, once it has anything folded in it.
+    void flush_phase_report();
+    // The first name in `within` of the line that is not defined (yet).
+    std::string first_undefined_name(const std::string& line, TextRange within);
+    // What the statement's line says at the error, for its message.
+    MessageContext message_context(const ErrorDetail& detail, const std::string& line, const StatementParts& parts,
+                                   TextRange range);
     // Whether the console shows diagnostics as "file:line: error: message".
     bool console_gnu_errors() const;
     static const char* error_message(int code);
@@ -197,6 +313,10 @@ private:
     // table entry's argument
     // include "name": a source include, or a data file by its extension.
     int include_directive(uint16_t argument);
+    // Reports an include that no folder of the path gave: the folders
+    // searched, and the reason of a file that was there but did not open.
+    int include_not_found(const std::string& name, const std::vector<std::string>& folders, const std::string& refused,
+                          int refused_error);
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);
@@ -215,6 +335,15 @@ private:
     void empty_statement_read() override;
     // The one dispatch of the table's handlers.
     int run_handler(const OpcodeEntry& entry);
+    // Pushes the expansion of a macro called at the current token.
+    void call_macro(const Symbol& macro);
+    // "If without endif" at the end of a pass, with a note at each `if`
+    // still open.
+    void report_open_ifs();
+    // The memory image's error of the statement, after its handler.
+    void report_pending();
+    // The error of defining the statement's label.
+    void label_error(DefineResult result);
     // The symbol of the statement's first name, when it may be a macro call.
     Symbol* find_macro_call();
     bool cond_active() const { return conditionals_.active(); }

@@ -2,6 +2,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,12 +50,13 @@ const char* const kLongHelp[] = {
     "--help                 : Show this option list and the long options",
     "--version              : Show the banner line",
     "--depfile=<name>       : Write make dependencies after a successful run",
-    "--error-format=gnu     : Show errors as file:line: error: message",
+    "--error-format=gnu     : Show errors as file:line:column: error: message",
     "--error-format=default : Show errors in the two-line form",
     "--cycles=hc05          : Show the cycles of the M68HC05/705 parts",
     "--cycles=hmos          : Show the cycles of the original HMOS parts",
     "--symbols=<name>       : Write the symbols, one a line, after a successful run",
     "--noice=<name>         : Write a NoICE command file after a successful run",
+    "--max-errors=<n>       : Stop after n errors",
     "--                     : End the options; a file name may start with -",
 };
 
@@ -117,8 +119,8 @@ const CommandLine::OptionRow CommandLine::kOptionRows[] = {
     {'z', &CommandLine::option_zero_fill},
 };
 
-CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out)
-    : opt_(options), symbols_(symbols), out_(out) {
+CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out, FILE* err)
+    : opt_(options), symbols_(symbols), out_(out), err_(err) {
     build_help_table();
 }
 
@@ -183,6 +185,11 @@ void CommandLine::show_help() {
 }
 
 void CommandLine::unknown_option(char sign, char letter) {
+    if (opt_.gnu_errors) {
+        if (arg_[0] == '-' && arg_[1] == '-') std::fprintf(err_, "qz05: error: unknown option '%s'\n", arg_);
+        else std::fprintf(err_, "qz05: error: unknown option '%c%c'\n", sign, letter);
+        throw AsmExit{1};
+    }
     print_banner_line();
     std::fprintf(out_, "Unknown option %c%c.\n", sign, letter);
     print_usage_line();
@@ -224,7 +231,28 @@ bool CommandLine::long_option(const char* arg) {
         opt_.cycle_timing = arg[10] == 'c' ? CycleTiming::Hc05 : CycleTiming::Hmos;
         return true;
     }
+    if (std::strncmp(arg, "--max-errors=", 13) == 0) return max_errors(arg + 13);
     return false;
+}
+
+bool CommandLine::asks_for_gnu_errors(int argc, const char* const* argv) {
+    bool gnu = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--error-format=gnu") == 0) gnu = true;
+        if (std::strcmp(argv[i], "--error-format=default") == 0) gnu = false;
+    }
+    return gnu;
+}
+
+bool CommandLine::max_errors(const char* digits) {
+    // A count of errors, 0 for none; anything else is no such option.
+    uint64_t n = 0;
+    const char* p = digits;
+    for (; is_digit(*p); ++p)
+        if (n <= UINT32_MAX) n = n * 10 + uint64_t(*p - '0');
+    if (p == digits || *p != 0) return false;
+    opt_.max_errors = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
+    return true;
 }
 
 void CommandLine::take_letters(const char* p) {
@@ -253,10 +281,12 @@ void CommandLine::parse_command_line(int argc, const char* const* argv) {
     }
     if (std::strcmp(argv[1], "?") == 0) show_help();
 
+    opt_.gnu_errors = asks_for_gnu_errors(argc, argv);
     bool have_source = false;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        arg_ = arg;
         if (!options_ended && std::strcmp(arg, "--") == 0) {
             options_ended = true;  // a source may start with - or + now
         } else if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) {

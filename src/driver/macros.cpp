@@ -2,6 +2,7 @@
 // expansion (see macros.h).
 #include "driver/macros.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +19,8 @@ constexpr size_t kMaxLocals = 20;
 constexpr size_t kBodySize = 5000;      // the body buffer, its NUL included
 constexpr size_t kLineReserve = 256;    // free room wanted before each line
 constexpr int kLocalBlanksDropped = 4;  // blanks eaten after a local name
+const char kFullBody[] = "a macro body holds at most 5000 bytes";
+static_assert(kMaxParams == 9 && kMaxLocals == 20 && kBodySize == 5000, "the messages name the limits");
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -43,6 +46,8 @@ public:
         return true;
     }
     bool put(char c) { return put(&c, 1); }
+    // Whether what is stored ends a line.
+    bool ends_line() const { return used_ > 0 && data_[used_ - 1] == '\n'; }
     // Removes the blanks just stored, back to `floor` at most.
     void trim_blanks(size_t floor) {
         while (used_ > floor && (data_[used_ - 1] == ' ' || data_[used_ - 1] == '\t')) --used_;
@@ -105,19 +110,19 @@ int Macros::find_name(const std::vector<std::string>& names, const char* name) c
     return -1;
 }
 
-int Macros::read_name_list(std::vector<std::string>& names, size_t limit) {
+int Macros::read_name_list(std::vector<std::string>& names, size_t limit, const char* full) {
     bool want_name = true;
     for (;;) {
         int token = lexer_.next_token(LexMode::Statement);
         if (token == TokNewline) return 0;
         if (want_name && token == TokIdentifier) {
-            if (names.size() >= limit) return ErrNoMemory;
+            if (names.size() >= limit) reporter_.fatal(ErrNoMemory, 4, because(Where::Token, full));
             names.emplace_back(lexer_.token_text());
             want_name = false;
         } else if (!want_name && token == TokComma) {
             want_name = true;
         } else {
-            return ErrSyntax;
+            return reporter_.error(ErrSyntax, at(Where::Token));
         }
     }
 }
@@ -138,11 +143,11 @@ int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params
             const char* run = p++;
             while (p < line_end && *p != '"' && *p != '\n') ++p;
             if (p < line_end && *p == '"') ++p;
-            if (!body.put(run, size_t(p - run))) return ErrNoMemory;
+            if (!body.put(run, size_t(p - run))) return body_full();
             continue;
         }
         if (!is_letter(c)) {
-            if (!body.put(c)) return ErrNoMemory;
+            if (!body.put(c)) return body_full();
             ++p;
             continue;
         }
@@ -152,7 +157,7 @@ int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params
         int token = lexer_.token_at(p, after);
         if (token != TokIdentifier || after <= p || after > line_end) {
             // Not a name (a keyword such as x): only the letter is copied.
-            if (!body.put(c)) return ErrNoMemory;
+            if (!body.put(c)) return body_full();
             ++p;
             continue;
         }
@@ -168,21 +173,21 @@ int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params
                 // The declaration leaves nothing in the body, line end included.
                 body.trim_blanks(line_start);
                 lexer_.continue_at(after);
-                return read_name_list(locals, kMaxLocals);
+                return read_name_list(locals, kMaxLocals, "a macro takes at most 20 local names");
             }
         }
 
         int param = find_name(params, lexer_.token_text());
         if (param >= 0) {
             char escape[2] = {'\\', char('1' + param)};
-            if (!body.put(escape, 2)) return ErrNoMemory;
+            if (!body.put(escape, 2)) return body_full();
             p = after;
             continue;
         }
-        if (!body.put(p, size_t(after - p))) return ErrNoMemory;
+        if (!body.put(p, size_t(after - p))) return body_full();
         p = after;
         if (find_name(locals, lexer_.token_text()) >= 0) {
-            if (!body.put("\\?", 2)) return ErrNoMemory;
+            if (!body.put("\\?", 2)) return body_full();
             // The expanded serial takes the room of the blanks after it,
             // but one blank stays between it and a word that follows.
             const char* q = p;
@@ -194,30 +199,53 @@ int Macros::record_line(BodyBuffer& body, const std::vector<std::string>& params
     return 0;
 }
 
+const MacroOrigin* Macros::origin_of(const SourceFrame& frame) const {
+    // The frame reads its body from where it stands, up to its NUL.
+    const auto at = reinterpret_cast<uintptr_t>(frame.read_pos);
+    for (const MacroOrigin& o : origins_) {
+        const auto begin = reinterpret_cast<uintptr_t>(o.body->c_str());
+        if (at >= begin && at <= begin + o.body->size()) return &o;
+    }
+    return nullptr;
+}
+
+const MacroOrigin* Macros::origin_of_body(const std::string* body) const {
+    for (const MacroOrigin& o : origins_)
+        if (o.body == body) return &o;
+    return nullptr;
+}
+
+int Macros::body_full() { reporter_.fatal(ErrNoMemory, 4, because(Where::Line, kFullBody)); }
+
 int Macros::define_macro() {
     std::string name = stmt_.label;
     stmt_.label[0] = '\0';  // the macro name is no address label
-    if (name.empty()) return ErrLabelRequired;
+    if (name.empty()) return reporter_.error(ErrLabelRequired, about(Where::Mnemonic, "macro"));
 
     std::vector<std::string> params;
     std::vector<std::string> locals;
-    if (int r = read_name_list(params, kMaxParams)) return r;
+    if (int r = read_name_list(params, kMaxParams, "a macro takes at most 9 parameters")) return r;
 
     listing_.list_line();
     BodyBuffer body;
-    if (!body.allocate()) return ErrNoMemory;
+    if (!body.allocate()) reporter_.fatal(ErrNoMemory, 4, at(Where::Line));
     const int depth = reader_.depth();
+    MacroOrigin origin;
+    origin.file = reader_.open_name(reader_.innermost_file());
+    origin.line = reader_.current_line();
 
     bool found_endm = false;
     for (;;) {
         if (reader_.read_line() != 0) break;
-        if (body.free_room() < kLineReserve) return ErrNoMemory;
+        if (body.free_room() < kLineReserve) body_full();
         LineEnd end;
+        const size_t used = body.used();
         if (int r = record_line(body, params, locals, end)) return r;
         if (end == LineEnd::Endm) {
             found_endm = true;
             break;
         }
+        if (body.used() > used && body.ends_line()) origin.lines.push_back(reader_.current_line());
         listing_.list_line();
         // The file or body that held the definition has ended.
         if (reader_.depth() != depth) break;
@@ -225,17 +253,33 @@ int Macros::define_macro() {
 
     listing_.list_line();
     lexer_.discard_line();
-    if (int r = store_macro(name, body)) return r;
-    return found_endm ? 0 : ErrMacroDefinition;
+    // Where the definition starts (the origin goes to the macro).
+    const SourceLocation start{origin.file, origin.line, 1, 1 + int32_t(name.size())};
+    if (int r = store_macro(name, body, origin, start)) return r;
+    if (!found_endm) {
+        ErrorDetail d = because(Where::Line, "no 'endm' ends the macro");
+        d.notes.push_back({start, "the macro '" + name + "' starts here and has no 'endm'"});
+        return reporter_.error(ErrMacroDefinition, d);
+    }
+    return 0;
 }
 
-int Macros::store_macro(const std::string& name, const BodyBuffer& body) {
+int Macros::store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin,
+                        const SourceLocation& start) {
     Symbol* symbol = symbols_.find(name.c_str());
     if (st_.pass == 0) {
-        if (symbol && symbol->type == SymFixed) return ErrRedefinition;
-        if (symbols_.define(name.c_str(), 0, SymMacro, 0) != 0) return ErrRedefinition;
+        if ((symbol && symbol->type == SymFixed) || symbols_.define(name.c_str(), 0, SymMacro, 0) != 0) {
+            // Found at the end of the definition, about its first line.
+            ErrorDetail d = about(Where::Line, name);
+            d.place = start;
+            return reporter_.error(ErrRedefinition, d);
+        }
         symbol = symbols_.find(name.c_str());
-        if (symbol) symbol->body = symbols_.keep_body(body.text());
+        if (symbol) {
+            symbol->body = symbols_.keep_body(body.text());
+            origin.body = symbol->body;
+            origins_.push_back(std::move(origin));
+        }
     } else if (symbol && symbol->body) {
         // A set on the same name may have overwritten the entry in pass 1
         // after this line; pass 2 must see the macro here as pass 1 did.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/reporter.h"
 #include "listing/listing.h"
 #include "operand/lexer.h"
 #include "source/source_reader.h"
@@ -28,23 +29,44 @@ namespace qz05 {
 // kArgSeparator in the text is dropped.
 std::string split_macro_arguments(const char* rest);
 
+// Where the lines of a stored body came from: the file that held the
+// definition (as it was opened), the line of its macro statement and the
+// line of each body line. The diagnostics place an error in an expansion
+// at the line it came from.
+struct MacroOrigin {
+    const std::string* body = nullptr;
+    std::string file;
+    int32_t line = 0;
+    std::vector<int32_t> lines;
+};
+
 class Macros {
 public:
+    // Errors go to `reporter`, where they are found.
     Macros(const AsmOptions& options, AsmState& state, Statement& statement, SourceReader& reader, Lexer& lexer,
-           SymbolTable& symbols, Listing& listing)
+           SymbolTable& symbols, Listing& listing, Reporter& reporter)
         : opt_(options), st_(state), stmt_(statement), reader_(reader), lexer_(lexer), symbols_(symbols),
-          listing_(listing) {}
+          listing_(listing), reporter_(reporter) {}
 
     // The `macro` directive: the statement's label names the macro, the
     // rest of the line its parameters; reads and lists the lines up to
-    // "endm" and (in pass 1) stores the body. 0 or an ErrorCode.
+    // "endm" and (in pass 1) stores the body. 0, or kReported after an
+    // error; a full parameter list, list of local names or body ends the
+    // run ("No memory").
     int define_macro();
     // A call of `macro`, whose name the lexer has just read: its arguments
     // are the rest of the line; the expansion takes the next serial (the
     // reader reports a call past the nesting limit itself).
     void call_macro(const Symbol& macro);
-    // `exitm`: ends the expansion on top; 0 or ErrOutsideMacro.
-    int exitm_directive() { return reader_.end_macro(); }
+    // The origin of the body an expansion frame reads, or null.
+    const MacroOrigin* origin_of(const SourceFrame& frame) const;
+    // The origin of a stored body, or null.
+    const MacroOrigin* origin_of_body(const std::string* body) const;
+    // `exitm`: ends the expansion on top; 0, or kReported outside one.
+    int exitm_directive() {
+        if (const int r = reader_.end_macro()) return reporter_.error(r, at(Where::Mnemonic));
+        return 0;
+    }
 
 private:
     class BodyBuffer;
@@ -55,16 +77,20 @@ private:
     int name_compare(const char* a, const char* b) const;
     // The index of `name` in `names`, or -1.
     int find_name(const std::vector<std::string>& names, const char* name) const;
-    // A list of names separated by commas up to the end of the line; a
-    // trailing comma is accepted. 0, ErrSyntax or ErrNoMemory (list full).
-    int read_name_list(std::vector<std::string>& names, size_t limit);
+    // A list of names separated by commas up to the end of the line (at
+    // most `limit`: `full` says what is full then); a trailing comma is
+    // accepted. 0 or kReported.
+    int read_name_list(std::vector<std::string>& names, size_t limit, const char* full);
     // Copies the reader's line into the body: 0 with `end` telling whether
-    // the line was "endm", or an ErrorCode.
+    // the line was "endm", or kReported.
     int record_line(BodyBuffer& body, const std::vector<std::string>& params, std::vector<std::string>& locals,
                     LineEnd& end);
-    // Defines the macro `name` with the body read (pass 1), or sees it
-    // again as a macro (pass 2). 0 or ErrRedefinition.
-    int store_macro(const std::string& name, const BodyBuffer& body);
+    // A body that does not fit its buffer ends the run.
+    [[noreturn]] int body_full();
+    // Defines the macro `name` with the body read (pass 1), keeping where
+    // its lines came from, or sees it again as a macro (pass 2). 0 or
+    // kReported (ErrRedefinition, placed at `start`).
+    int store_macro(const std::string& name, const BodyBuffer& body, MacroOrigin& origin, const SourceLocation& start);
 
     const AsmOptions& opt_;
     AsmState& st_;
@@ -73,6 +99,8 @@ private:
     Lexer& lexer_;
     SymbolTable& symbols_;
     Listing& listing_;
+    Reporter& reporter_;
+    std::vector<MacroOrigin> origins_;
 };
 
 }  // namespace qz05

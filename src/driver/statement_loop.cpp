@@ -107,13 +107,13 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_label(Labe
     if (tok == TokEof) return Next::Eof;  // the label is not defined
     if (tok == TokNewline) return Next::Label;
     if (is_negative_token(tok)) {
-        report_error(ErrInvalidFormat);
+        error(ErrInvalidFormat, at(Where::Token));
         return Next::Label;
     }
     if (tok == TokEqual) {
         e = &InstructionTable::assignment_entry();
     } else if (tok != TokIdentifier) {
-        report_error(ErrInvalidMnemonic);
+        error(ErrInvalidMnemonic, at(Where::Token));
         return Next::Label;
     } else {
         // A macro name after a label is no call: it is looked up as a
@@ -127,7 +127,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_statement(
                                                                                 const OpcodeEntry*& e) {
     if (tok == TokIdentifier) e = find_mnemonic();
     if (tok == TokIdentifier && lexer_.ident_at_column1() && e && cond_active()) {
-        report_error(ErrOpcodeAsLabel);
+        error(ErrOpcodeAsLabel, at(Where::Label));
         return Next::End;
     }
     // An inactive block processes only if, else and endif as the opcode
@@ -135,14 +135,14 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_statement(
     // and is skipped whole like any other (no label, no diagnostic).
     if (!cond_active() && (!e || !e->cond_control || lexer_.ident_at_column1())) return skip_statement(tok);
     if (tok != TokIdentifier) {
-        report_error(ErrExpectingLabel);
+        error(ErrExpectingLabel, at(Where::Token));
         return Next::End;
     }
     if (lexer_.ident_at_column1()) return read_label(label, e);
     if (Symbol* sym = symbols_.has_macros() ? find_macro_call() : nullptr; sym && sym->type == SymMacro && sym->body) {
         // A macro call hides a mnemonic of the same name; it carries no
         // label.
-        macros_.call_macro(*sym);
+        call_macro(*sym);
         return Next::Label;
     }
     return Next::Entry;
@@ -150,15 +150,15 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::read_statement(
 
 inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(const OpcodeEntry* e) {
     if (!e) {
-        report_error(ErrInvalidMnemonic);
+        error(ErrInvalidMnemonic, at(Where::Mnemonic));
         return Next::Label;
     }
     if (e->label_rule == LabelRefused && stmt.label[0]) {
-        report_error(ErrNoLabelAllowed);
+        error(ErrNoLabelAllowed, at(Where::Label));
         return Next::End;
     }
     if (e->label_rule == LabelRequired && !stmt.label[0]) {
-        report_error(ErrLabelRequired);
+        error(ErrLabelRequired, at(Where::Mnemonic));
         return Next::End;
     }
     if (e->syntax_class == TokStruct) lexer_.set_struct_mode(true);
@@ -166,7 +166,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(
     if (e->base_cycles != 0) {
         stmt.list_flags |= kKindInstruction;
         if (st.segment == SegBss) {
-            report_error(ErrBssStatement);
+            error(ErrBssStatement, at(Where::Mnemonic));
             return Next::Label;
         }
     }
@@ -177,28 +177,74 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(
         if (e->syntax_class == TokStruct) lexer_.set_struct_mode(false);
         return Next::Label;
     }
+    // A handler reports its errors where it finds them and returns
+    // kReported; what else it returns is the memory image's note, which is
+    // reported after it (or a code it left to be reported here).
     const int r = run_handler(*e);
     cpu_.apply_cycle_timing(e->handler);
     if (r != 0) {
         if (stmt.byte_count == 0) stmt.cycles = 0;
-        if (r != stmt.pending_error) report_error(r);
+        if (r != kReported && r != stmt.pending_error) error(r, at(Where::Mnemonic));
     }
-    if (stmt.pending_error != 0) report_error(stmt.pending_error);
+    if (stmt.pending_error != 0) report_pending();
     return Next::Label;
 }
 
 inline __attribute__((always_inline)) void Assembler::finish_statement(Next next, const LabelKey& label) {
+    if (tracking_) [[unlikely]]
+        track_statement();
     if (next == Next::Label && !stmt.label_done && stmt.label[0]) {
         stmt.label_value = st.location;
         const DefineResult r = symbols_.define_label(stmt.label, label.length, label.key, int32_t(st.location),
                                                      SymFixed, stmt.list_flags);
-        if (r != DefineOk) report_error(define_error(r));
+        if (r != DefineOk) label_error(r);
     }
     if (st.pass == 1 && debug_.is_open() && stmt.byte_count != 0 && st.segment == SegCode)
         debug_.add_line(st.location, reader_.current_file_number(), reader_.current_line());
     if (reader_.line_pending()) list_line();  // nothing to list otherwise
     st.location = uint16_t(st.location + stmt.byte_count);
     reset_statement();
+}
+
+void Assembler::call_macro(const Symbol& macro) {
+    if (!notes_wanted()) {
+        macros_.call_macro(macro);
+        return;
+    }
+    // Where the call stands in its line, for the notes of the expansion's
+    // diagnostics.
+    const int32_t column = reader_.piece_start(reader_.top()) + int32_t(lexer_.token_start() - reader_.line()) + 1;
+    const int depth = reader_.depth();
+    macros_.call_macro(macro);
+    if (reader_.depth() > depth) entry_columns_[reader_.depth()] = column;
+    stmt_body_ = macro.body;
+}
+
+void Assembler::report_pending() {
+    // The memory image noted it and where.
+    ErrorDetail d = at(Where::Mnemonic);
+    d.has_value = true;
+    d.value = stmt.pending_address;
+    d.high = int32_t(cpu_.memory_limit());
+    error(stmt.pending_error, d);
+}
+
+void Assembler::label_error(DefineResult r) {
+    ErrorDetail d = about(Where::Label, stmt.label);
+    d.has_value = true;
+    d.value = st.location;  // a phase error: the label's address in pass 2
+    d.what = "address";
+    error(define_error(r), d);
+    // An error of the statement's end, not of the next statement.
+    errors_seen_ = st.error_count;
+}
+
+void Assembler::report_open_ifs() {
+    // A note at each `if` still open, the outermost first.
+    ErrorDetail d = at(Where::Line);
+    sync_open_ifs();
+    for (const SourceLocation& place : open_ifs_) d.notes.push_back({place, "this 'if' has no 'endif'"});
+    error(ErrIfWithoutEndif, d);
 }
 
 void Assembler::assemble_pass() {
@@ -233,7 +279,7 @@ void Assembler::assemble_pass() {
     }
 
     // A pass cut short has read no endif of the levels still open.
-    if (conditionals_.cond_depth() != 0 && !reader_.cut_short()) report_error(ErrIfWithoutEndif);
+    if (conditionals_.cond_depth() != 0 && !reader_.cut_short()) report_open_ifs();
 }
 
 }  // namespace qz05

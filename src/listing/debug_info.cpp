@@ -149,10 +149,7 @@ void DebugInfo::write_symbol(Symbol& symbol) {
 void DebugInfo::add_line(uint16_t address, int32_t file_number, int32_t line) {
     if (!lines_) {
         Lines* lines = new (std::nothrow) Lines;
-        if (!lines) {
-            reporter_.report_error(ErrNoMemory);
-            return;
-        }
+        if (!lines) report_no_memory(reporter_);
         lines_.reset(lines);
     }
     Lines& d = *lines_;

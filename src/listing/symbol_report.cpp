@@ -1,7 +1,8 @@
 // The end-of-pass-1 walk over the symbol table: names used but never
-// defined become errors (so pass 2 does not run), the debug file receives
-// one record per symbol, and with -t the "Symbol Table" page goes into the
-// listing ahead of the pass-2 listing. Called once by the driver.
+// defined go to the driver as errors (so pass 2 does not run), the debug
+// file receives one record per symbol, and with -t the "Symbol Table" page
+// goes into the listing ahead of the pass-2 listing. Called once by the
+// driver.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,22 +29,7 @@ void end_of_pass1_report(const ReportContext& r) {
     if (walk) {
         for (Symbol* sym : ordered) {
             if (sym->type == SymUnresolved) {
-                if (!r.report_undefined) continue;
-                // The value holds the main-file line of the first use; it is
-                // kept wide so that sources past 32,767 lines report it right.
-                const int line = int(sym->value);
-                if (r.gnu_errors)
-                    std::fprintf(r.console, "%s:%d: error: Undefined label %s\n", opt.source_name.c_str(), line,
-                                 sym->name.c_str());
-                else
-                    std::fprintf(r.console, "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(), line,
-                                 sym->name.c_str());
-                // A listing on standard output has shown the line already.
-                if (listing.is_file())
-                    std::fprintf(listing.stream(), "File %s, Line %d : Undefined label %s\n", opt.source_name.c_str(),
-                                 line, sym->name.c_str());
-                r.state.error_count += 1;
-                listing.advance();
+                if (r.report_undefined) r.undefined.undefined_name(*sym);
             } else if (debug.is_open() && sym->type != SymMacro) {
                 debug.write_symbol(*sym);
             }

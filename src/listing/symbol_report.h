@@ -1,7 +1,8 @@
 // The end-of-pass-1 walk over the symbol table: names used but never
-// defined become errors (so pass 2 does not run), the debug file receives
-// one record per symbol, and with -t the "Symbol Table" page goes into the
-// listing ahead of the pass-2 listing. Called once by the driver.
+// defined go to the driver as errors (so pass 2 does not run), the debug
+// file receives one record per symbol, and with -t the "Symbol Table" page
+// goes into the listing ahead of the pass-2 listing. Called once by the
+// driver.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,23 @@
 
 namespace qz05 {
 
+// Receives each name that was used and never defined, in name order, as
+// an error of pass 1 (the driver reports and counts it).
+class UndefinedNames {
+public:
+    virtual void undefined_name(const Symbol& symbol) = 0;
+
+protected:
+    ~UndefinedNames() = default;
+};
+
 // What the report reads and writes.
 struct ReportContext {
     const AsmOptions& options;
-    AsmState& state;  // error_count counts the undefined names
     SymbolTable& symbols;
     Listing& listing;
     DebugInfo& debug;
-    FILE* console;
-    bool gnu_errors;  // the console shows "file:line: error: ..."
+    UndefinedNames& undefined;
     // False when the pass was cut short: a name used before the cut may
     // be defined in the part that was not read, so none is reported.
     bool report_undefined = true;

@@ -26,6 +26,13 @@ using scan::kDigit;
 using scan::kNameChar;
 using scan::scan_digits;
 
+namespace {
+
+const char kFullStack[] = "an operand holds at most 100 values";
+static_assert(kExprStackSize == 100, "the message names the limit");
+
+}  // namespace
+
 int Lexer::scan_token(LexMode mode) {
     if (*cursor_ == 0) {
         // A statement's line: the empty ones before it (blank and comment
@@ -87,7 +94,7 @@ int Lexer::scan_token(LexMode mode) {
         bool operand_keyword = keyword == TokHi || keyword == TokLo || keyword == TokX;
         if (!struct_mode_) return last_token_ = operand_keyword ? keyword : TokIdentifier;
         if (!operand_keyword) return last_token_ = keyword;
-        reporter_.report_error(ErrInvalidMnemonic);
+        report_about(reporter_, ErrInvalidMnemonic, Where::Token, token_text_);
         struct_mode_ = false;
         return last_token_ = TokNewline;
     }
@@ -138,7 +145,7 @@ int Lexer::push_number(const char* end, uint32_t value, LexMode mode) {
 int Lexer::overflow_in(LexMode mode, int token) {
     // A push onto a full stack ends the operand field: the error report
     // has dropped the line, and reading on would parse the next one.
-    reporter_.report_error(ErrStackOverflow);
+    report_at(reporter_, ErrStackOverflow, Where::Token, kFullStack);
     last_token_ = token;
     return mode == LexMode::Statement ? token : TokAbort;
 }
@@ -254,7 +261,7 @@ __attribute__((noinline)) int Lexer::name_operand(int n) {
     if (type == SymUnresolved) {
         // A name first met in pass 2 (pass 1 skipped its line): the
         // statement ends here, and the parse with it.
-        reporter_.report_error(ErrUndefinedLabel);
+        report_about(reporter_, ErrUndefinedLabel, Where::Token, token_text_);
         last_token_ = TokIllegal;
         return TokAbort;
     }
@@ -267,7 +274,7 @@ __attribute__((noinline)) int Lexer::name_operand(int n) {
 }
 
 int Lexer::operand_overflow(int token) {
-    reporter_.report_error(ErrStackOverflow);
+    report_at(reporter_, ErrStackOverflow, Where::Token, kFullStack);
     last_token_ = token;
     return TokAbort;
 }

@@ -132,6 +132,10 @@ public:
     int last_token() const { return last_token_; }
     // Whether the last name began in the first column.
     bool ident_at_column1() const { return ident_at_column1_; }
+    // Where the token read last starts and where the scan stands (in the
+    // reader's line, unless the line is used up); diagnostics point there.
+    const char* token_start() const { return token_start_; }
+    const char* scan_position() const { return cursor_; }
     // The last name (at most 31 characters) or string (at most 250).
     const char* token_text() const { return token_text_; }
     // The last name's first 8 characters packed (as pack_name packs them)

@@ -68,6 +68,14 @@ int follow_unit_reductions(int exposed, int state, int symbol) {
 
 static_assert(tables::kNumStates < 256 && tables::kNumTokens < 256, "cache keys hold states and symbols in 8 bits");
 
+const char kTooDeep[] = "the operand nests too deeply";
+
+// What an error of an expression action is about: a string that stands
+// for no number, or the operand field (a division by zero).
+const char* action_reason(int action) {
+    return action == tables::ActStringToNumber ? "a string used as a number holds 0, 1, 2 or 4 characters" : nullptr;
+}
+
 }  // namespace
 
 OperandParser::OperandParser(AsmState& state, Lexer& lexer, DirectReader& direct, ExprStack& stack,
@@ -116,7 +124,7 @@ int OperandParser::parse_with_tables(int start) {
         int action = parse_action(state, symbol);
         if (action > 0) {
             if (depth == kParserStates) {
-                reporter_.report_error(ErrStackOverflow);
+                report_at(reporter_, ErrStackOverflow, Where::Token, kTooDeep);
                 return 1;
             }
             stacked[depth++] = int16_t(state);
@@ -125,7 +133,7 @@ int OperandParser::parse_with_tables(int start) {
             continue;
         }
         if (action == 0) {
-            reporter_.report_error(ErrSyntax);
+            report_at(reporter_, ErrSyntax, Where::Token);
             return 1;
         }
 
@@ -134,7 +142,8 @@ int OperandParser::parse_with_tables(int start) {
         const tables::RuleAction& semantic = tables::rule_action[rule];
         if (semantic.action != tables::ActNone) {
             if (int result = run_action(semantic.action, semantic.argument)) {
-                reporter_.report_error(result);
+                // The structure actions report their own errors.
+                if (result != kReported) report_at(reporter_, result, Where::Field, action_reason(semantic.action));
                 return 1;
             }
         }
@@ -143,7 +152,7 @@ int OperandParser::parse_with_tables(int start) {
         if (length == 0) {
             // The current state stays and is stacked below the goto target.
             if (depth == kParserStates) {
-                reporter_.report_error(ErrStackOverflow);
+                report_at(reporter_, ErrStackOverflow, Where::Token, kTooDeep);
                 return 1;
             }
             exposed = state;
@@ -160,7 +169,7 @@ int OperandParser::parse_with_tables(int start) {
 // A token below 1 ends the parse: an abort (the lexer has reported and
 // dropped the line), or <illegal>, <badstring> or <eof>.
 int OperandParser::bad_token(int token) {
-    if (token != TokAbort) reporter_.report_error(ErrInvalidFormat);
+    if (token != TokAbort) report_at(reporter_, ErrInvalidFormat, Where::Token);
     return 1;
 }
 

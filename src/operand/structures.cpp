@@ -1,20 +1,26 @@
 // The structure actions and the end of a `struct` statement.
 #include "operand/structures.h"
 
+#include <cstdint>
+
 #include "core/error_code.h"
 
 namespace qz05 {
 
 namespace {
 
+const char kKnownInPass1[] = "a size in a structure must be known where it is used";
+
 // Low 16 bits of a value, as a signed number.
 int16_t low16(int32_t value) { return int16_t(uint16_t(uint32_t(value))); }
 
-// Pops a number operand of the structure language; an Undefined one (a
-// name not yet known in pass 1) is ErrorCode 15 and stays on the stack.
-int pop_operand(ExprStack& stack, int16_t& value) {
-    if (stack.top() < 0) return ErrSyntax;
-    if (stack.top_entry().kind == ExprUndefined) return ErrUndefinedLabel;
+// Pops a number operand of the structure language, operand `item` of its
+// line; an Undefined one (a name not yet known in pass 1) is ErrorCode 15
+// and stays on the stack.
+int pop_operand(ExprStack& stack, Reporter& reporter, int item, int16_t& value) {
+    if (stack.top() < 0) return report_at(reporter, ErrSyntax, Where::Field);
+    if (stack.top_entry().kind == ExprUndefined)
+        return report_at(reporter, ErrUndefinedLabel, Where::Operand, kKnownInPass1, item);
     value = low16(stack.pop().value);
     return 0;
 }
@@ -31,7 +37,7 @@ int Structures::begin(int with_start) {
     name_.clear();
     if (with_start == 1) {
         int16_t start = 0;
-        if (int r = pop_operand(stack_, start)) return r;
+        if (int r = pop_operand(stack_, reporter_, 1, start)) return r;
         offset_ = start;
     }
     name_ = pop_name(stack_);
@@ -44,13 +50,13 @@ int Structures::define_member(MemberKind kind) {
     // dd 4; ds takes its operand.
     int16_t size = int16_t(kind);
     if (kind == MemberSpace) {
-        if (int r = pop_operand(stack_, size)) return r;
-        if (size < 1) return ErrRange;
+        if (int r = pop_operand(stack_, reporter_, 1, size)) return r;
+        if (size < 1) return report_range(reporter_, 1, size, 1, INT16_MAX, "the size of a member");
     }
     std::string name = pop_name(stack_);
     int16_t offset = offset_;
     DefineResult r = symbols_.define(name.c_str(), offset, SymFixed, SymbolFlags(kClassStructure + kind));
-    if (r != DefineOk) return define_error(r);
+    if (r != DefineOk) return report_about(reporter_, define_error(r), Where::Operand, name.c_str());
     offset_ = low16(int32_t(offset_) + size);
     listing_.list_struct_line(true, offset);
     return 0;
@@ -62,14 +68,14 @@ int Structures::reserve_space(SpaceKind space) {
         if (offset & 1) ++offset;
     } else {
         int16_t n = 0;
-        if (int r = pop_operand(stack_, n)) return r;
+        if (int r = pop_operand(stack_, reporter_, 0, n)) return r;
         if (space == SpaceAlign) {
-            if (n < 2) return ErrRange;
+            if (n < 2) return report_range(reporter_, 0, n, 2, INT16_MAX, "an alignment");
             // The remainder keeps the offset's sign: an aligned offset still
             // moves by a whole boundary.
             offset += n - offset % n;
         } else {
-            if (n < 1) return ErrRange;
+            if (n < 1) return report_range(reporter_, 0, n, 1, INT16_MAX, "a space");
             offset += n;
         }
     }
@@ -88,9 +94,10 @@ int Structures::finish() {
     DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kClassStructure);
     if (r == DefineOk)
         if (const Symbol* symbol = symbols_.find(name_.c_str())) structure_names_.insert(symbol);
-    name_.clear();
+    std::string name;
+    name.swap(name_);
     lexer_.set_struct_mode(false);
-    return define_error(r);
+    return r == DefineOk ? 0 : report_about(reporter_, define_error(r), Where::Operand, name.c_str());
 }
 
 }  // namespace qz05

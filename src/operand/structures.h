@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "core/reporter.h"
 #include "listing/listing.h"
 #include "operand/expr_stack.h"
 #include "operand/lexer.h"
@@ -24,11 +25,12 @@ namespace qz05 {
 
 class Structures {
 public:
-    Structures(ExprStack& stack, SymbolTable& symbols, Listing& listing, Lexer& lexer)
-        : stack_(stack), symbols_(symbols), listing_(listing), lexer_(lexer) {}
+    // Errors go to `reporter`, where they are found.
+    Structures(ExprStack& stack, SymbolTable& symbols, Listing& listing, Lexer& lexer, Reporter& reporter)
+        : stack_(stack), symbols_(symbols), listing_(listing), lexer_(lexer), reporter_(reporter) {}
 
-    // The actions; each returns 0 or an ErrorCode. The head line: the name,
-    // with a start offset when `with_start` is 1.
+    // The actions; each returns 0, or kReported after reporting an error.
+    // The head line: the name, with a start offset when `with_start` is 1.
     int begin(int with_start);
     // A member of a kind.
     int define_member(MemberKind kind);
@@ -36,7 +38,8 @@ public:
     int reserve_space(SpaceKind space);
     // "end": the newline after "end struct" is an ordinary one.
     int end_body();
-    // The end of the statement: defines the structure's name.
+    // The end of the statement: defines the structure's name (0 or
+    // kReported).
     int finish();
 
     // Whether a symbol is the name of a structure (a member of kind label
@@ -52,6 +55,7 @@ private:
     SymbolTable& symbols_;
     Listing& listing_;
     Lexer& lexer_;
+    Reporter& reporter_;
     int16_t offset_ = 0;
     std::string name_;
     std::set<const Symbol*> structure_names_;

@@ -12,7 +12,9 @@ namespace qz05 {
 namespace {
 
 constexpr size_t kDataLimit = 16384;  // data bytes taken from one file
-constexpr int kHexLineBuffer = 128;   // longer lines come in pieces
+const char kTooMuchData[] = "a data file gives at most 16384 bytes";
+static_assert(kDataLimit == 16384, "the message names the limit");
+constexpr int kHexLineBuffer = 128;  // longer lines come in pieces
 constexpr int kMinRecordBytes = 1;
 constexpr int kMaxRecordBytes = 56;  // the longest record still fits the buffer
 // Intel hex records that set the upper part of the addresses that follow.
@@ -83,14 +85,15 @@ private:
 
 int DataReader::read_binary_file(const char* path) {
     InputFile file(files_, reporter_, path);
-    if (!file.is_open()) return ErrFileNotFound;
+    if (!file.is_open()) return reporter_.error(ErrFileNotFound, about(Where::Operand, path));
     // One byte more than the limit tells whether the file holds more.
     char buffer[kDataLimit + 1];
     size_t n = file.read(buffer, sizeof buffer);
     const bool too_long = n > kDataLimit;
     if (too_long) n = kDataLimit;
     for (size_t i = 0; i < n; ++i) image_.emit_byte(uint8_t(buffer[i]));
-    return too_long ? int(ErrRange) : stmt_.pending_error;
+    if (too_long) return reporter_.error(ErrRange, because(Where::Operand, kTooMuchData));
+    return stmt_.pending_error;
 }
 
 namespace {
@@ -187,7 +190,7 @@ int emit_record(MemoryImage& image, const char* line, const RecordHead& r, size_
 
 int DataReader::read_hex_file(const char* path) {
     InputFile file(files_, reporter_, path);
-    if (!file.is_open()) return ErrFileNotFound;
+    if (!file.is_open()) return reporter_.error(ErrFileNotFound, about(Where::Operand, path));
 
     size_t budget = kDataLimit;
     int32_t line_count = 0;
@@ -203,16 +206,26 @@ int DataReader::read_hex_file(const char* path) {
         print_progress(progress_, opt_, line_count);
 
         RecordHead head;
-        const int r = record_head(line, head);
+        int r = record_head(line, head);
         if (r == kSkipLine) continue;
-        if (r != 0) return r;
-        // Later records keep their distance from the first one.
-        if (have_expected) stmt_.byte_count += head.address - expected;
-        have_expected = true;
-        expected = head.address + head.count;
-        if (const int e = emit_record(image_, line, head, budget)) return e;
+        if (r == 0) {
+            // Later records keep their distance from the first one.
+            if (have_expected) stmt_.byte_count += head.address - expected;
+            have_expected = true;
+            expected = head.address + head.count;
+            r = emit_record(image_, line, head, budget);
+        }
+        if (r == ErrRange) return reporter_.error(r, because(Where::Operand, kTooMuchData));
+        if (r != 0) return bad_line(path, line_count);
     }
     return stmt_.pending_error;
+}
+
+int DataReader::bad_line(const char* path, int32_t line) {
+    ErrorDetail d = about(Where::Operand, path);
+    d.has_value = true;
+    d.value = line;
+    return reporter_.error(ErrHexLine, d);
 }
 
 }  // namespace qz05

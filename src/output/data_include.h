@@ -12,6 +12,7 @@
 // Reporter. The driver's include directive calls them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/host_file.h"
@@ -29,11 +30,16 @@ public:
                Reporter& reporter, FILE* progress)
         : opt_(options), stmt_(statement), image_(image), files_(files), reporter_(reporter), progress_(progress) {}
 
-    // Each returns 0 or an ErrorCode (11 when the file does not open).
+    // Each returns what the emits return (0 or the memory image's pending
+    // error), or kReported after reporting an error (11 when the file does
+    // not open).
     int read_binary_file(const char* path);
     int read_hex_file(const char* path);
 
 private:
+    // Reports line `line` of the data file as one that is no record.
+    int bad_line(const char* path, int32_t line);
+
     const AsmOptions& opt_;
     Statement& stmt_;
     MemoryImage& image_;

@@ -11,6 +11,8 @@
 
 namespace qz05 {
 
+static_assert(kMaxFrames == 20, "the message names the limit");
+
 namespace {
 
 // Field `index` (from 1) of an argument string separated by 0x1F.
@@ -183,27 +185,26 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         buffer.reset(new (std::nothrow) char[kChunkSize + 1 + kWordPadding]());
         if (!buffer) {
             if (handle >= 0) files_.close_raw(handle);
-            reporter_.report_error(ErrNoMemory);
-            return 1;
+            report_no_memory(reporter_);
         }
     }
     const bool main_source = depth_ < 0;
     if (!open_name) open_name = name;
     if (handle < 0) handle = files_.open_raw(open_name);
     if (handle < 0) {
-        reporter_.report_error(ErrFileNotFound);
+        reporter_.error(ErrFileNotFound, about(Where::Line, open_name));
         return 1;
     }
     // An include that changed since pass 1 ends the run on its include line.
     const bool changed = !same_as_in_pass1(open_name, handle);
     if (changed && !main_source) {
         files_.close_raw(handle);
-        reporter_.report_error(ErrPhase);
-        throw AsmExit{3};
+        reporter_.fatal(ErrPhase, 3, about(Where::Operand, open_name));
     }
     if (opt_.verbose && !opt_.quiet) std::fprintf(progress_, "\rReading from file \"%s\"\n", name);
 
     SourceFrame& f = frames_[++depth_];
+    cut_lines_[depth_] = CutLine{};
     f.name = name;
     open_names_[depth_] = open_name;
     f.handle = handle;
@@ -223,8 +224,7 @@ int SourceReader::open_file(const char* name, const char* open_name, int handle)
         // A main source that changed since pass 1 ends the run on its
         // first line.
         read_line();
-        reporter_.report_error(ErrPhase);
-        throw AsmExit{3};
+        reporter_.fatal(ErrPhase, 3, about(Where::Line, open_name));
     }
     return 0;
 }
@@ -252,7 +252,7 @@ const SourceFrame& SourceReader::innermost_file() const {
     return frames_[i];
 }
 
-int32_t SourceReader::current_line_below() const { return depth_ < 0 ? 0 : innermost_file().line; }
+int32_t SourceReader::current_line_below() const { return depth_ < 0 ? 0 : line_number(innermost_file()); }
 
 int32_t SourceReader::current_file_number_below() const { return depth_ < 0 ? 0 : innermost_file().file_number; }
 
@@ -264,6 +264,7 @@ int SourceReader::push_macro(const std::string& name, const char* body, const st
     }
     SourceFrame& frame = frames_[index];
     frame = SourceFrame{};
+    cut_lines_[index] = CutLine{};
     frame.name = name;
     frame.read_pos = body ? body : "";
     frame.args = args;
@@ -286,9 +287,11 @@ int SourceReader::end_macro() {
 
 void SourceReader::stop_at_nesting_limit() {
     // Reported while the frames still say where.
-    reporter_.report_error(ErrNestingLimit);
+    reporter_.error(ErrNestingLimit,
+                    because(Where::Mnemonic, "at most 20 files and macro expansions are open at once"));
     close_all();
     for (SourceFrame& f : frames_) f = SourceFrame{};
+    for (CutLine& c : cut_lines_) c = CutLine{};
     file_serial_ = 0;
     cut_short_ = true;
 }
@@ -433,6 +436,16 @@ int SourceReader::read_file_line(SourceFrame& f, char* buffer) {
 }
 
 int SourceReader::deliver_cut_line(SourceFrame& f, const char* resume, char* end) {
+    // The piece carries the number of its physical line, whose line end
+    // is still to come.
+    CutLine& c = cut_lines_[&f - frames_];
+    if (c.line != f.line + 1) {
+        c.line = f.line + 1;
+        c.start = 0;
+    } else {
+        c.start = c.next;
+    }
+    c.next = c.start + int32_t(end - line_buffer_);
     f.read_pos = resume;
     f.in_comment_tail = cut_in_comment(line_buffer_, end);
     terminate_line(end);

@@ -243,13 +243,31 @@ public:
     const SourceFrame& top() const { return frames_[depth_]; }
     // The innermost file frame (a source must be open).
     const SourceFrame& innermost_file() const;
+    // The name a file frame's file was opened by.
+    const std::string& open_name(const SourceFrame& f) const { return open_names_[&f - frames_]; }
+    // The number of the line a frame is at: the count of its line ends read,
+    // except while the pieces of a cut line come, which carry the number of
+    // their physical line before its line end is read.
+    int32_t line_number(const SourceFrame& f) const {
+        const CutLine& c = cut_lines_[&f - frames_];
+        return c.line == f.line + 1 ? c.line : f.line;
+    }
+    // Where the current piece of a frame's line starts in its physical line
+    // (0 for a line that is not cut).
+    int32_t piece_start(const SourceFrame& f) const {
+        const CutLine& c = cut_lines_[&f - frames_];
+        if (c.line == f.line + 1) return c.start;
+        return c.line == f.line ? c.next : 0;
+    }
     // The line and file number of the innermost file frame (0 when none).
-    int32_t current_line() const { return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].line : current_line_below(); }
+    int32_t current_line() const {
+        return depth_ >= 0 && !top_is_macro_ ? line_number(frames_[depth_]) : current_line_below();
+    }
     int32_t current_file_number() const {
         return depth_ >= 0 && !top_is_macro_ ? frames_[depth_].file_number : current_file_number_below();
     }
     // The main file's line (0 when no source is open).
-    int32_t main_line() const { return depth_ >= 0 ? frames_[0].line : 0; }
+    int32_t main_line() const { return depth_ >= 0 ? line_number(frames_[0]) : 0; }
 
     // Whether a line was delivered while listing was on and has not been
     // listed yet; the listing takes it.
@@ -384,6 +402,15 @@ private:
     uint64_t lines_delivered_ = 0;
 
     SourceFrame frames_[kMaxFrames];
+    // The cut line of each level: the number of the physical line its last
+    // piece belonged to, where that piece started and where the next one
+    // starts (kept out of the frames, which the hot path indexes).
+    struct CutLine {
+        int32_t line = 0;
+        int32_t start = 0;
+        int32_t next = 0;
+    };
+    CutLine cut_lines_[kMaxFrames];
     int16_t depth_ = -1;
     bool top_is_macro_ = false;  // whether frames_[depth_] is a macro expansion
     // The chunk buffer of each level, made when a file first opens there

@@ -165,6 +165,8 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
         sym.value = value;
         sym.type = type;
         sym.flags = flags;
+        if (observer_ && pass_ == 0) [[unlikely]]
+            observer_->symbol_defined(sym);
         return DefineOk;
     }
 
@@ -186,9 +188,10 @@ DefineResult SymbolTable::define(const char* name, size_t length, uint32_t hash,
         ++count_;
         // Linear probing ends because the table stays at most half full.
         assert(count_ * 2 <= slots_.size());
+        if (observer_ && pass_ == 0 && type != SymUnresolved) [[unlikely]]
+            observer_->symbol_defined(*node);
     } catch (const std::bad_alloc&) {
-        reporter_.report_error(ErrNoMemory);
-        throw AsmExit{4};
+        report_no_memory(reporter_);
     }
     return DefineOk;
 }
@@ -211,6 +214,10 @@ SymbolType SymbolTable::reference(const char* name, size_t length, uint32_t hash
     }
     value = line;
     define(name, length, hash, key, value, SymUnresolved, 0);
+    if (observer_ && pass_ == 0) [[unlikely]] {
+        if (const Slot* entered = find_slot(name, length, hash, key); entered && entered->symbol)
+            observer_->symbol_first_used(*entered->symbol, name);
+    }
     return SymUnresolved;
 }
 

@@ -56,6 +56,23 @@ inline int define_error(DefineResult result) {
     return 0;
 }
 
+// What the symbol table tells an observer as pass 1 defines and uses
+// names: the diagnostics' notes (where a name was defined, where it was
+// first used) and, later, a language server. None is installed unless one
+// is wanted, so the command line pays nothing for it.
+class SymbolObserver {
+public:
+    // A name defined (or defined again) in pass 1.
+    virtual void symbol_defined(const Symbol& symbol) = 0;
+    // A name used before anything defined it, at that first use;
+    // `spelled` is the name as the user of it had it (in the line, or a
+    // copy).
+    virtual void symbol_first_used(const Symbol& symbol, const char* spelled) = 0;
+
+protected:
+    ~SymbolObserver() = default;
+};
+
 class SymbolTable {
 public:
     // Errors while adding a name (no memory) go to `reporter`.
@@ -67,6 +84,9 @@ public:
     // The pass that the following defines run in (0 or 1); before pass 1
     // (the -D names) it is 0.
     void begin_pass(int16_t pass) { pass_ = pass; }
+    // Tells `observer` (null: none) of the definitions and first uses of
+    // pass 1 from here on.
+    void set_observer(SymbolObserver* observer) { observer_ = observer; }
     // The hash of a name of `length` characters. Names that the collation
     // holds equal hash alike: every control character counts as 0x01.
     static uint32_t hash_name(const char* name, size_t length);
@@ -196,6 +216,7 @@ private:
     Symbol* take_node();
 
     Reporter& reporter_;
+    SymbolObserver* observer_ = nullptr;
     int16_t pass_ = 0;
     bool has_macros_ = false;
     // Node blocks; the last one has free_in_block_ nodes not yet handed out.

@@ -4,10 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/diagnostic.h"
+#include "core/reporter.h"
 #include "driver/assembler.h"
 
 namespace qz05 {
+
+// A sink installed in a run: it keeps the records the run hands on.
+struct RecordingSink : DiagnosticSink {
+    std::vector<Diagnostic> records;
+    void diagnose(const Diagnostic& d) override { records.push_back(d); }
+    // What a directive's result `r` comes to: the code it reported (after
+    // one report it returns kReported), or what it returned when it
+    // reported nothing. The records so far are cleared.
+    int outcome(int r) {
+        int code = r;
+        if (r == kReported) {
+            EXPECT_EQ(records.size(), 1u);
+            code = records.empty() ? 0 : records.back().code;
+        } else {
+            EXPECT_TRUE(records.empty()) << "reported " << records.back().code << " and returned " << r;
+        }
+        records.clear();
+        return code;
+    }
+};
 
 class AssemblerProbe {
 public:

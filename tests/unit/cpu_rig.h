@@ -40,10 +40,13 @@ struct Rig {
     Listing listing{opt, st, stmt, reader, image};
     ExprStack expr;
     Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
-    Structures structures{expr, symbols, listing, lexer};
+    Structures structures{expr, symbols, listing, lexer, reporter};
     DirectReader direct{opt, st, stmt, reader, expr, symbols, lexer};
     OperandParser parser{st, lexer, direct, expr, structures, reporter};
-    Cpu6805 cpu{opt, st, stmt, expr, image, symbols};
+    Cpu6805 cpu{opt, st, stmt, expr, image, symbols, reporter};
+
+    // What a handler's result comes to (test::outcome).
+    int outcome(int r) { return test::outcome(reporter, r); }
 };
 
 // A handler the instruction table names and the Cpu6805 operation the

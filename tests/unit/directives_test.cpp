@@ -73,7 +73,8 @@ public:
 
     // One statement: the operands, then the directive of `mnemonic` as the
     // statement loop calls it; the entry must name that directive. `form`
-    // is the addr_form the parser leaves.
+    // is the addr_form the parser leaves. Returns the directive's outcome:
+    // the code it reported or what it returned.
     int run(const Directive& directive, const char* mnemonic, std::initializer_list<Operand> ops, int form = 0) {
         const OpcodeEntry* e = InstructionTable::find(mnemonic, opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
@@ -92,7 +93,7 @@ public:
         st.addr_form = int16_t(form);
         stmt = incoming;
         stmt.cycles = e.base_cycles;
-        return (cpu.*directive.operation)(e.argument);
+        return outcome((cpu.*directive.operation)(e.argument));
     }
 
     // Ends the statement as the loop does: the next one starts after it.

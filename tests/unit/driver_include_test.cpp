@@ -27,12 +27,14 @@ using test::RecordingFiles;
 // The whole run object, for the include directive, which is the driver's.
 struct RunReader {
     RecordingFiles files;
+    RecordingSink sink;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     std::unique_ptr<Assembler> a;
 
     RunReader() {
         a = std::make_unique<Assembler>(out, err, files);
+        a->install_sink(sink);
         probe().opt().quiet = true;
     }
     ~RunReader() {
@@ -45,7 +47,7 @@ struct RunReader {
         if (probe().reader().read_line() != 0) return false;
         std::string text = probe().reader().line();
         text.pop_back();
-        line = {text, probe().reader().top().name, probe().reader().top().line};
+        line = {text, probe().reader().top().name, probe().reader().line_number(probe().reader().top())};
         return true;
     }
     std::string console() { return read_all(out); }
@@ -63,7 +65,7 @@ struct Include {
         EXPECT_EQ(r.probe().reader().open_file("t.a05"), 0);
         r.files.tried.clear();
         r.probe().expr().push_string(operand.data(), operand.size());
-        result = r.probe().include_directive();
+        result = r.sink.outcome(r.probe().include_directive());
         EXPECT_EQ(r.probe().expr().top(), -1) << "the operand is taken";
     }
     std::string top_name() { return r.probe().reader().top().name; }
@@ -75,7 +77,8 @@ TEST(IncludeDirective, IncludePathCandidates) {
     EXPECT_EQ(none.result, ErrFileNotFound);
     EXPECT_EQ(none.r.files.tried, (std::vector<std::string>{"x.i", "c:\\inc/x.i", "d:\\asm\\x.i"}));
     EXPECT_EQ(none.r.probe().reader().depth(), 0);
-    EXPECT_EQ(none.r.console(), "") << "the statement loop reports it";
+    // The directive reports it (before any line of t.a05 was read).
+    EXPECT_EQ(none.r.console(), "0:\n\"t.a05\",0 : File not found.\n");
 
     const char* const separators = ";a:;b/;;c\\";
     Include seps(separators, "x.i");

@@ -85,6 +85,8 @@ TEST_F(DriverListingTest, ListAndNolistMoveTheLevel) {
 }
 
 TEST_F(DriverListingTest, PageDirective) {
+    RecordingSink sink;
+    a.install_sink(sink);
     struct Case {
         bool operand;
         ExprKind kind;
@@ -101,9 +103,10 @@ TEST_F(DriverListingTest, PageDirective) {
         {true, ExprNumber, 50, 50, 0, -1, -1},   // they do not
         {true, ExprNumber, 15, 50, 0, 50, -1},   // 50 + 15 is not above 65
         {true, ExprNumber, 16, 50, 0, -1, -1},
-        {true, ExprNumber, 0, 50, ErrRange, 50, 0},
-        {true, ExprNumber, 100, 0, ErrRange, 0, 0},
-        {true, ExprNumber, -3, 0, ErrRange, 0, 0},
+        // refused, and reported: with no source open, in one listing line
+        {true, ExprNumber, 0, 50, ErrRange, 51, 0},
+        {true, ExprNumber, 100, 0, ErrRange, 1, 0},
+        {true, ExprNumber, -3, 0, ErrRange, 1, 0},
         {true, ExprUndefined, 0, 50, 0, 50, -1},  // reads as 0
         {false, ExprNumber, 0, 0, 0, -1, -1},     // 99 lines never fit in 65
     };
@@ -116,7 +119,7 @@ TEST_F(DriverListingTest, PageDirective) {
         p.st().addr_form = c.operand ? 1 : 0;
         p.expr().reset();
         if (c.operand) p.expr().push(c.kind, c.n);
-        EXPECT_EQ(p.listing_directive(2), c.result) << c.n;
+        EXPECT_EQ(sink.outcome(p.listing_directive(2)), c.result) << c.n;
         EXPECT_EQ(p.listing().page_line(), c.page_line_after) << c.n;
         EXPECT_EQ(p.expr().top(), c.top_after) << c.n;
     }

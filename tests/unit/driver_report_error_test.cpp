@@ -76,7 +76,7 @@ TEST(DriverReportError, AnErrorDiscardsTheRestOfTheLine) {
     Lex lex(" 1 2 3\n 4\n");
     AssemblerProbe p(*lex.a);
     EXPECT_EQ(lex.token(kOperandMode), "1");
-    p.reporter().report_error(ErrSyntax);
+    p.reporter().error(ErrSyntax);
     // No second newline: the next call reads the next line.
     EXPECT_EQ(lex.line(kOperandMode), "4 NL");
     EXPECT_EQ(lex.console(), "1: 1 2 3\n\"t.a05\",1 : Syntax error.\n");

@@ -84,7 +84,8 @@ public:
 
     // Runs the encoder of `mnemonic` on a fresh statement as the statement
     // loop does once the operands are parsed; the entry must name that
-    // encoder. Returns the encoder's result.
+    // encoder. Returns the encoder's outcome: the code it reported or what
+    // it returned.
     int run(const Encoder& encoder, const char* mnemonic, std::initializer_list<Operand> ops, int form = 0,
             int size = 0) {
         return run(encoder, mnemonic, std::vector<Operand>(ops), form, size);
@@ -99,7 +100,7 @@ public:
         st.operand_size = int16_t(size);
         stmt = Statement{};
         stmt.cycles = e->base_cycles;
-        return (cpu.*encoder.operation)(e->argument);
+        return outcome((cpu.*encoder.operation)(e->argument));
     }
 
     Bytes bytes() const {

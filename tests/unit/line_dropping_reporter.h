@@ -16,10 +16,11 @@ struct LineDroppingReporter : RecordingReporter {
     Lexer* lexer = nullptr;
     const SourceReader* reader = nullptr;
     std::vector<int> lines;
-    void report_error(int code) override {
+    using Reporter::error;
+    int error(int code, const ErrorDetail& detail) override {
         lines.push_back(reader ? int(reader->current_line()) : -1);
         if (lexer) lexer->discard_line();
-        RecordingReporter::report_error(code);
+        return RecordingReporter::error(code, detail);
     }
 };
 

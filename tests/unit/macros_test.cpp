@@ -15,7 +15,7 @@ namespace {
 
 class MacroRun : public ::testing::Test {
 protected:
-    MacroRun() : out_(std::tmpfile()), err_(std::tmpfile()), a_(out_, err_, files_) {}
+    MacroRun() : out_(std::tmpfile()), err_(std::tmpfile()), a_(out_, err_, files_) { a_.install_sink(sink_); }
     ~MacroRun() override {
         std::fclose(out_);
         std::fclose(err_);
@@ -50,6 +50,7 @@ protected:
     const std::string empty_body_;
     Assembler a_;
     AssemblerProbe p_{a_};
+    RecordingSink sink_;
 };
 
 // One step of a conditional sequence: the directive and its operand.
@@ -102,7 +103,7 @@ TEST_F(MacroRun, ConditionalSequences) {
             } else {
                 r = p_.endif_directive();
             }
-            EXPECT_EQ(r, s.result) << c.what;
+            EXPECT_EQ(sink_.outcome(r), s.result) << c.what;
         }
         EXPECT_EQ(p_.conditionals().cond_depth(), c.depth) << c.what;
         EXPECT_EQ(p_.conditionals().cond_skip_depth(), c.skip) << c.what;
@@ -173,7 +174,7 @@ TEST(MacroArguments, SplitAtTopLevelCommas) {
 
 TEST_F(MacroRun, ExitmOutsideAnExpansion) {
     open_main(0);
-    EXPECT_EQ(p_.macros().exitm_directive(), ErrOutsideMacro);
+    EXPECT_EQ(sink_.outcome(p_.macros().exitm_directive()), ErrOutsideMacro);
     EXPECT_EQ(p_.reader().depth(), 0);
 }
 
@@ -241,7 +242,7 @@ TEST_F(MacroRun, StructureOffsets) {
             if (s.action == 3) p_.expr().push(ExprNumber, s.operand);
             r = p_.structures().define_member(MemberKind(s.action));
         }
-        EXPECT_EQ(r, s.result) << s.what;
+        EXPECT_EQ(sink_.outcome(r), s.result) << s.what;
         EXPECT_EQ(p_.structures().offset(), s.offset) << s.what;
     }
     Symbol* m = p_.symbols().find("m2");  // the ds member
@@ -252,7 +253,7 @@ TEST_F(MacroRun, StructureOffsets) {
     // An Undefined size leaves its operand and the offset alone.
     p_.expr().reset();
     p_.expr().push(ExprUndefined, 0);
-    EXPECT_EQ(p_.structures().reserve_space(SpaceKind(2)), ErrUndefinedLabel);
+    EXPECT_EQ(sink_.outcome(p_.structures().reserve_space(SpaceKind(2))), ErrUndefinedLabel);
     EXPECT_EQ(p_.structures().offset(), 21);
 
     p_.lexer().set_struct_mode(true);

@@ -40,7 +40,7 @@ struct Rig {
     Listing listing{opt, st, stmt, reader, image};
     ExprStack expr;
     Lexer lexer{opt, st, stmt, reader, expr, symbols, reporter};
-    Structures structures{expr, symbols, listing, lexer};
+    Structures structures{expr, symbols, listing, lexer, reporter};
     DirectReader direct{opt, st, stmt, reader, expr, symbols, lexer};
     OperandParser parser{st, lexer, direct, expr, structures, reporter};
 

@@ -94,6 +94,8 @@ struct OutputRun : test::ListingRig<TestFiles> {
     FILE* out = tmpfile();
     test::RecordingReporter reporter;
     DataReader data{opt, stmt, image, files, reporter, err};
+    // What a reader's result comes to (test::outcome).
+    int outcome(int r) { return test::outcome(reporter, r); }
 
     explicit OutputRun(int16_t fill = FillErased) {
         EXPECT_TRUE(image.alloc(fill));
@@ -451,7 +453,7 @@ TEST(DataInclude, HexLines) {
         OutputRun r;
         r.files.files["d.s19"] = c.text;
         r.st.location = 0x200;
-        EXPECT_EQ(r.data.read_hex_file("d.s19"), c.result) << c.what;
+        EXPECT_EQ(r.outcome(r.data.read_hex_file("d.s19")), c.result) << c.what;
         EXPECT_EQ(r.stmt.byte_count, c.byte_count) << c.what;
         size_t used = 0;
         for (uint32_t a = 0; a < 65536; ++a) used += r.image.used(uint16_t(a));
@@ -467,12 +469,12 @@ TEST(DataInclude, LongLinesArriveIn127CharacterPieces) {
     // 127 characters and a line end: the line end alone is the next piece.
     OutputRun fits;
     fits.files.files["d.hex"] = ";" + std::string(126, 'x') + "\n:0101100042AC\n";
-    EXPECT_EQ(fits.data.read_hex_file("d.hex"), 0);
+    EXPECT_EQ(fits.outcome(fits.data.read_hex_file("d.hex")), 0);
     EXPECT_EQ(fits.stmt.byte_count, 1);
     // A longer comment: its second piece is not a comment.
     OutputRun longer;
     longer.files.files["d.hex"] = ";" + std::string(127, 'x') + "\n";
-    EXPECT_EQ(longer.data.read_hex_file("d.hex"), ErrHexLine);
+    EXPECT_EQ(longer.outcome(longer.data.read_hex_file("d.hex")), ErrHexLine);
 }
 
 std::string srecord(uint16_t address, const std::vector<uint8_t>& data) {
@@ -528,7 +530,7 @@ TEST(DataInclude, RecordsStayInsideMemory) {
         OutputRun r;
         r.files.files["d.s19"] = c.text;
         r.st.location = c.location;
-        EXPECT_EQ(r.data.read_hex_file("d.s19"), c.result) << c.what;
+        EXPECT_EQ(r.outcome(r.data.read_hex_file("d.s19")), c.result) << c.what;
         EXPECT_EQ(r.stmt.byte_count, c.byte_count) << c.what;
         std::vector<uint16_t> used;
         for (uint32_t a = 0; a < 65536; ++a)
@@ -548,7 +550,7 @@ TEST(DataInclude, RecordsStayInsideMemory) {
     OutputRun bin;
     bin.files.files["d.bin"] = std::string(32, '\x77');
     bin.st.location = 0xFFF0;
-    EXPECT_EQ(bin.data.read_binary_file("d.bin"), ErrOutsideMemory);
+    EXPECT_EQ(bin.outcome(bin.data.read_binary_file("d.bin")), ErrOutsideMemory);
     EXPECT_EQ(bin.stmt.byte_count, 32);
     EXPECT_TRUE(bin.image.used(0xFFFF));
     for (uint16_t a = 0; a < 0x20; ++a) EXPECT_FALSE(bin.image.used(a)) << a;
@@ -565,13 +567,13 @@ TEST(DataInclude, HexFileTakes16384BytesAndRefusesMore) {
     }
     OutputRun exact;
     exact.files.files["d.s19"] = text;
-    EXPECT_EQ(exact.data.read_hex_file("d.s19"), 0);
+    EXPECT_EQ(exact.outcome(exact.data.read_hex_file("d.s19")), 0);
     EXPECT_EQ(exact.stmt.byte_count, 16384);
 
     // One more record: no data byte of it is taken, and the include fails.
     OutputRun over;
     over.files.files["d.s19"] = text + srecord(address, {0x77});
-    EXPECT_EQ(over.data.read_hex_file("d.s19"), ErrRange);
+    EXPECT_EQ(over.outcome(over.data.read_hex_file("d.s19")), ErrRange);
     EXPECT_EQ(over.stmt.byte_count, 16384);
     EXPECT_FALSE(over.image.used(16384));
 }
@@ -582,7 +584,7 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     OutputRun r;
     r.files.files["d.bin"] = data;
     r.st.location = 0x1000;
-    EXPECT_EQ(r.data.read_binary_file("d.bin"), ErrRange);
+    EXPECT_EQ(r.outcome(r.data.read_binary_file("d.bin")), ErrRange);
     EXPECT_EQ(r.stmt.byte_count, 16384);
     EXPECT_EQ(r.image.byte(0x1000 + 16383), uint8_t(16383 * 7));
     EXPECT_FALSE(r.image.used(0x1000 + 16384));
@@ -590,18 +592,18 @@ TEST(DataInclude, BinaryFileTakes16384BytesAndRefusesMore) {
     // Exactly the limit is fine.
     OutputRun exact;
     exact.files.files["d.bin"] = data.substr(0, 16384);
-    EXPECT_EQ(exact.data.read_binary_file("d.bin"), 0);
+    EXPECT_EQ(exact.outcome(exact.data.read_binary_file("d.bin")), 0);
     EXPECT_EQ(exact.stmt.byte_count, 16384);
 }
 
 TEST(DataInclude, MissingFileAndPendingErrors) {
     OutputRun r;
-    EXPECT_EQ(r.data.read_binary_file("none.bin"), ErrFileNotFound);
-    EXPECT_EQ(r.data.read_hex_file("none.hex"), ErrFileNotFound);
+    EXPECT_EQ(r.outcome(r.data.read_binary_file("none.bin")), ErrFileNotFound);
+    EXPECT_EQ(r.outcome(r.data.read_hex_file("none.hex")), ErrFileNotFound);
     // Overlap in pass 1 comes back through pending_error.
     r.files.files["d.bin"] = "\x01\x02";
     r.store(0x0001, {0xEE});
-    EXPECT_EQ(r.data.read_binary_file("d.bin"), ErrOverwrite);
+    EXPECT_EQ(r.outcome(r.data.read_binary_file("d.bin")), ErrOverwrite);
     EXPECT_EQ(r.stmt.byte_count, 2);
     EXPECT_EQ(r.image.byte(0x0001), 0x02);
 }
@@ -624,7 +626,7 @@ TEST(DataInclude, ProgressMessages) {
         r.opt.verbose = c.verbose;
         r.opt.quiet = c.quiet;
         r.files.files["d.hex"] = lines;
-        EXPECT_EQ(r.data.read_hex_file("d.hex"), 0);
+        EXPECT_EQ(r.outcome(r.data.read_hex_file("d.hex")), 0);
         EXPECT_EQ(r.progress(), c.text);
     }
 }

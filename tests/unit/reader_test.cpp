@@ -51,7 +51,7 @@ struct Reader {
         EXPECT_LE(text.size(), 252u);
         text.pop_back();
         const SourceFrame& top = reader.top();
-        line = {text, top.name, top.line};
+        line = {text, top.name, reader.line_number(top)};
         return true;
     }
     // Every remaining line.
@@ -161,12 +161,12 @@ TEST(Reader, CrLfLinesReadAsTheCharacterScanReadsThem) {
 }
 
 TEST(Reader, LongLinesComeInPiecesOf251) {
-    // The pieces before the line end still carry the number of the line
-    // before.
+    // Every piece carries the number of its physical line, though the line
+    // end that counts it comes with the last.
     const std::string x600(600, 'x');
     Reader r;
     EXPECT_EQ(r.lines_of("first\n" + x600 + "\nafter\n"),
-              (std::vector<Line>{L("first", 1), L(std::string(251, 'x'), 1), L(std::string(251, 'x'), 1),
+              (std::vector<Line>{L("first", 1), L(std::string(251, 'x'), 2), L(std::string(251, 'x'), 2),
                                  L(std::string(98, 'x'), 2), L("after", 3)}));
     EXPECT_EQ(r.st.lines_read, 3u);
 
@@ -176,12 +176,12 @@ TEST(Reader, LongLinesComeInPiecesOf251) {
     EXPECT_EQ(fit.lines_of(std::string(249, 'y') + "\t\r\n"), std::vector<Line>{L(std::string(249, 'y') + "\t", 1)});
     Reader full;
     EXPECT_EQ(full.lines_of(std::string(251, 'z') + "\r\nw\n"),
-              (std::vector<Line>{L(std::string(251, 'z'), 0), L("", 1), L("w", 2)}));
+              (std::vector<Line>{L(std::string(251, 'z'), 1), L("", 1), L("w", 2)}));
 
     // The main file's unterminated last line, cut as well.
     Reader last;
     EXPECT_EQ(last.lines_of("a\n" + std::string(300, 'q')),
-              (std::vector<Line>{L("a", 1), L(std::string(251, 'q'), 1), L(std::string(49, 'q'), 2)}));
+              (std::vector<Line>{L("a", 1), L(std::string(251, 'q'), 2), L(std::string(49, 'q'), 2)}));
 }
 
 TEST(Reader, ALineCutInsideACommentDropsTheRest) {
@@ -190,16 +190,16 @@ TEST(Reader, ALineCutInsideACommentDropsTheRest) {
     const std::string x300(300, 'x');
     // clang-format off
     const ContentCase cases[] = {
-        {"; " + x300 + "\nn\n", {L("; " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
-        {"* " + x300 + "\nn\n", {L("* " + std::string(249, 'x'), 0), L("", 1), L("n", 2)}, 2},
+        {"; " + x300 + "\nn\n", {L("; " + std::string(249, 'x'), 1), L("", 1), L("n", 2)}, 2},
+        {"* " + x300 + "\nn\n", {L("* " + std::string(249, 'x'), 1), L("", 1), L("n", 2)}, 2},
         // A '*' past the first column is text.
-        {" *" + x300 + "\nn\n", {L(" *" + std::string(249, 'x'), 0), L(std::string(51, 'x'), 1), L("n", 2)}, 2},
+        {" *" + x300 + "\nn\n", {L(" *" + std::string(249, 'x'), 1), L(std::string(51, 'x'), 1), L("n", 2)}, 2},
         // A ';' in a string, even one left open, is text.
-        {"fcc ';" + x300 + "\nn\n", {L("fcc ';" + std::string(245, 'x'), 0), L(std::string(55, 'x'), 1), L("n", 2)}, 2},
+        {"fcc ';" + x300 + "\nn\n", {L("fcc ';" + std::string(245, 'x'), 1), L(std::string(55, 'x'), 1), L("n", 2)}, 2},
         // A string ends at its own quote only.
-        {"a\"';\"" + x300 + "\nn\n", {L("a\"';\"" + std::string(246, 'x'), 0), L(std::string(54, 'x'), 1), L("n", 2)}, 2},
-        {"a\"'\";" + x300 + "\nn\n", {L("a\"'\";" + std::string(246, 'x'), 0), L("", 1), L("n", 2)}, 2},
-        {"a';'" + x300 + "\nn\n", {L("a';'" + std::string(247, 'x'), 0), L(std::string(53, 'x'), 1), L("n", 2)}, 2},
+        {"a\"';\"" + x300 + "\nn\n", {L("a\"';\"" + std::string(246, 'x'), 1), L(std::string(54, 'x'), 1), L("n", 2)}, 2},
+        {"a\"'\";" + x300 + "\nn\n", {L("a\"'\";" + std::string(246, 'x'), 1), L("", 1), L("n", 2)}, 2},
+        {"a';'" + x300 + "\nn\n", {L("a';'" + std::string(247, 'x'), 1), L(std::string(53, 'x'), 1), L("n", 2)}, 2},
     };
     // clang-format on
     for (const ContentCase& c : cases) {
@@ -216,7 +216,7 @@ TEST(Reader, ALineCutInsideACommentDropsTheRest) {
     std::vector<Line> lines = r.lines_of(s + "; " + std::string(500, 'x') + "\nn\n");
     ASSERT_EQ(lines.size(), size_t(filler) + 3);
     EXPECT_EQ(std::vector<Line>(lines.begin() + filler, lines.end()),
-              (std::vector<Line>{L("; " + std::string(249, 'x'), filler), L("", filler + 1), L("n", filler + 2)}));
+              (std::vector<Line>{L("; " + std::string(249, 'x'), filler + 1), L("", filler + 1), L("n", filler + 2)}));
 }
 
 // ---------------------------------------------------------------- chunks
@@ -533,24 +533,24 @@ TEST(Reader, MacroBodyLinesAndEscapes) {
         {"", "", 7, {}},
         // An argument that runs past the line budget is cut there; its
         // rest starts the next line.
-        {"\\1\n", std::string(300, 'a'), 7, {M(std::string(251, 'a'), 0), M(std::string(49, 'a'), 1)}},
-        {"pre\\1\n", std::string(251, 'a'), 7, {M("pre" + std::string(248, 'a'), 0), M("aaa", 1)}},
+        {"\\1\n", std::string(300, 'a'), 7, {M(std::string(251, 'a'), 1), M(std::string(49, 'a'), 1)}},
+        {"pre\\1\n", std::string(251, 'a'), 7, {M("pre" + std::string(248, 'a'), 1), M("aaa", 1)}},
         // A cut inside a comment drops the rest of the body line.
-        {"x ;\\1\nz\n", std::string(300, 'c'), 7, {M("x ;" + std::string(248, 'c'), 0), M("", 1), M("z", 2)}},
+        {"x ;\\1\nz\n", std::string(300, 'c'), 7, {M("x ;" + std::string(248, 'c'), 1), M("", 1), M("z", 2)}},
         // A serial that does not fit goes to the next line whole.
-        {std::string(248, 'p') + "\\?\n", "", 7, {M(std::string(248, 'p'), 0), M("0007", 1)}},
-        {std::string(246, 'p') + "\\?z\n", "", 7, {M(std::string(246, 'p'), 0), M("0007z", 1)}},
+        {std::string(248, 'p') + "\\?\n", "", 7, {M(std::string(248, 'p'), 1), M("0007", 1)}},
+        {std::string(246, 'p') + "\\?z\n", "", 7, {M(std::string(246, 'p'), 1), M("0007z", 1)}},
         {std::string(245, 'p') + "\\?z\n", "", 7, {M(std::string(245, 'p') + "0007z", 1)}},
         // Five digits fill the budget; the character after them ends the line.
-        {std::string(245, 'p') + "\\?yz\n", "", 12345, {M(std::string(245, 'p') + "12345y", 0), M("z", 1)}},
+        {std::string(245, 'p') + "\\?yz\n", "", 12345, {M(std::string(245, 'p') + "12345y", 1), M("z", 1)}},
         // Exactly 251 characters: the line end comes as an empty line.
-        {std::string(251, 'p') + "\n", "", 7, {M(std::string(251, 'p'), 0), M("", 1)}},
-        {"pre\\1\n", std::string(248, 'a'), 7, {M("pre" + std::string(248, 'a'), 0), M("", 1)}},
+        {std::string(251, 'p') + "\n", "", 7, {M(std::string(251, 'p'), 1), M("", 1)}},
+        {"pre\\1\n", std::string(248, 'a'), 7, {M("pre" + std::string(248, 'a'), 1), M("", 1)}},
         // The count, or a backslash before anything else, as the 251st.
-        {std::string(250, 'p') + "\\0x\n", "a", 7, {M(std::string(250, 'p') + "1", 0), M("x", 1)}},
-        {std::string(250, 'p') + "\\x\n", "a", 7, {M(std::string(250, 'p') + "\\", 0), M("x", 1)}},
+        {std::string(250, 'p') + "\\0x\n", "a", 7, {M(std::string(250, 'p') + "1", 1), M("x", 1)}},
+        {std::string(250, 'p') + "\\x\n", "a", 7, {M(std::string(250, 'p') + "\\", 1), M("x", 1)}},
         // Dropped control characters take no room.
-        {std::string(250, 'p') + "\x01\rqr\n", "", 7, {M(std::string(250, 'p') + "q", 0), M("r", 1)}},
+        {std::string(250, 'p') + "\x01\rqr\n", "", 7, {M(std::string(250, 'p') + "q", 1), M("r", 1)}},
     };
     // clang-format on
     for (const MacroCase& c : cases) {
@@ -733,7 +733,7 @@ TEST(Reader, EmptyStatementsAreSkippedOrHandedToTheSinkToList) {
             r.reader.take_line_pending();
             std::string text = r.reader.line();
             text.pop_back();
-            listed.push_back(std::to_string(r.reader.top().line) + ":" + text);
+            listed.push_back(std::to_string(r.reader.line_number(r.reader.top())) + ":" + text);
         };
         r.files.files["t.a05"] = source;
         ASSERT_EQ(r.reader.open_file("t.a05"), 0);

@@ -25,7 +25,7 @@ namespace {
 
 using test::read_all;
 
-struct ReportTest : ::testing::Test, test::ListingRig<> {
+struct ReportTest : ::testing::Test, test::ListingRig<>, UndefinedNames {
     FILE* out = std::tmpfile();
     FILE* lst = std::tmpfile();
     SymbolTable symbols{reporter};
@@ -47,31 +47,36 @@ struct ReportTest : ::testing::Test, test::ListingRig<> {
         std::fclose(out);
         std::fclose(lst);
     }
-    void report() { end_of_pass1_report({opt, st, symbols, listing, debug, out, false}); }
+    // The names reported undefined, each with its first use's line.
+    std::vector<std::string> undefined;
+    void undefined_name(const Symbol& symbol) override {
+        undefined.push_back(symbol.name + ":" + std::to_string(symbol.value));
+    }
+    void report() { end_of_pass1_report({opt, symbols, listing, debug, *this}); }
 };
 
+// The report hands each undefined name to the driver, in name order, with
+// the line of its first use (kept wide: past line 32,767 it is the real
+// number); it writes nothing of its own for them.
 TEST_F(ReportTest, UndefinedLabelsReportedInNameOrder) {
     int32_t value;
     symbols.reference("zeta", value, false, 30);
     symbols.reference("alpha", value, false, 5);
+    symbols.reference("far", value, false, 40000);
     symbols.define("defined", 1, SymFixed, 0);
-    st.error_count = 1;
     report();
-    const char* expected =
-        "File t.a05, Line 5 : Undefined label alpha\n"
-        "File t.a05, Line 30 : Undefined label zeta\n";
-    EXPECT_EQ(read_all(out), expected);
-    EXPECT_EQ(read_all(listing.stream()), expected);
-    EXPECT_EQ(st.error_count, 3u);
+    EXPECT_EQ(undefined, (std::vector<std::string>{"alpha:5", "far:40000", "zeta:30"}));
+    EXPECT_EQ(read_all(out), "");
+    EXPECT_EQ(read_all(listing.stream()), "");
 }
 
-// Line numbers are kept wide: a first use past line 32,767 is reported with
-// its real number.
-TEST_F(ReportTest, UndefinedLineKeepsLargeLineNumbers) {
+// A pass cut short reports none: they may be defined in what it did not
+// read.
+TEST_F(ReportTest, NoUndefinedNamesAfterAPassCutShort) {
     int32_t value;
-    symbols.reference("far", value, false, 40000);
-    report();
-    EXPECT_EQ(read_all(out), "File t.a05, Line 40000 : Undefined label far\n");
+    symbols.reference("zeta", value, false, 30);
+    end_of_pass1_report({opt, symbols, listing, debug, *this, false});
+    EXPECT_TRUE(undefined.empty());
 }
 
 TEST_F(ReportTest, DebugFileGetsSymbolRecordsBetweenZeroBytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/error_code.h"
 #include "core/host_file.h"
 #include "core/reporter.h"
@@ -25,23 +27,45 @@ inline std::string read_all(FILE* f) {
     return s;
 }
 
-// A reporter that records the error codes it is given; "No memory" ends
-// the run, as the program's does.
+// A reporter that records the error codes it is given and what the
+// modules said of each; a fatal error ends the run, as the program's does.
 struct RecordingReporter : Reporter {
     std::vector<int> codes;
+    std::vector<ErrorDetail> details;
     // The file and error number of a failed read (which ends the run).
     std::string failed_name;
     int failed_error = 0;
-    void report_error(int code) override {
+    using Reporter::error;
+    int error(int code, const ErrorDetail& detail) override {
         codes.push_back(code);
-        if (code == ErrNoMemory) throw AsmExit{4};
+        details.push_back(detail);
+        return kReported;
     }
-    [[noreturn]] void read_failed(const char* name, int error) override {
+    void report_fatal(int code, const ErrorDetail& detail) override { error(code, detail); }
+    // The code of the last report, or 0.
+    int last() const { return codes.empty() ? 0 : codes.back(); }
+    void report_read_failure(const char* name, int error) override {
         failed_name = name;
         failed_error = error;
-        throw AsmExit{2};
     }
 };
+
+// What a module's result `r` comes to: the code it reported (a module
+// returns kReported after one report), or what it returned when it
+// reported nothing (0, or the memory image's pending error). The reports
+// so far are cleared for the next call.
+inline int outcome(RecordingReporter& reporter, int r) {
+    int code = r;
+    if (r == kReported) {
+        EXPECT_EQ(reporter.codes.size(), 1u);
+        code = reporter.last();
+    } else {
+        EXPECT_TRUE(reporter.codes.empty()) << "reported " << reporter.last() << " and returned " << r;
+    }
+    reporter.codes.clear();
+    reporter.details.clear();
+    return code;
+}
 
 // An event sink that records the files the reader opened and the empty
 // statements it passed over while listing.
