@@ -315,8 +315,7 @@ private:
     int include_directive(uint16_t argument);
     // Reports an include that no folder of the path gave: the folders
     // searched, and the reason of a file that was there but did not open.
-    int include_not_found(const std::string& name, const std::vector<std::string>& folders, const std::string& refused,
-                          int refused_error);
+    int include_not_found(const std::string& name, const std::string& refused, int refused_error);
     int if_directive(uint16_t argument);
     int else_directive(uint16_t argument);
     int endif_directive(uint16_t argument);

@@ -16,8 +16,17 @@ void Assembler::source_opened(const char* name, const char* opened_as) {
     note_file_read(opened_as);
 }
 
-int Assembler::include_not_found(const std::string& name, const std::vector<std::string>& folders,
-                                 const std::string& refused, int refused_error) {
+int Assembler::include_not_found(const std::string& name, const std::string& refused, int refused_error) {
+    // The folders searched, split again from the path (an include that is
+    // found builds no list).
+    std::vector<std::string> folders;
+    const std::string& path = opt.include_path;
+    for (size_t pos = 0; pos < path.size();) {
+        size_t end = path.find(';', pos);
+        if (end == std::string::npos) end = path.size();
+        folders.emplace_back(path, pos, end - pos);
+        pos = end < path.size() ? end + 1 : end;
+    }
     ErrorDetail d = about(Where::Operand, name);
     if (!refused.empty()) {
         // A file that is there but does not open: why, instead.
@@ -42,16 +51,13 @@ int Assembler::include_directive(uint16_t) {
     size_t pos = 0;
     std::string candidate;
     int handle = -1;
-    // What was searched, and a file found that did not open (for its
-    // reason), for the diagnostic.
-    std::vector<std::string> folders;
+    // A file found that did not open (for its reason), for the diagnostic.
     std::string refused;
     int refused_error = 0;
     while (pos < path.size()) {
         size_t end = path.find(';', pos);
         if (end == std::string::npos) end = path.size();
         candidate.assign(path, pos, end - pos);
-        folders.push_back(candidate);
         pos = end < path.size() ? end + 1 : end;
         if (!candidate.empty()) {
             char last = candidate.back();
@@ -63,7 +69,7 @@ int Assembler::include_directive(uint16_t) {
         const int why = files->open_error();
         if (refused.empty() && why != ENOENT && why != ENOTDIR) refused = candidate, refused_error = why;
     }
-    if (handle < 0) return include_not_found(operand.text, folders, refused, refused_error);
+    if (handle < 0) return include_not_found(operand.text, refused, refused_error);
 
     const size_t dot = candidate.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : candidate.substr(dot);
@@ -78,8 +84,9 @@ int Assembler::include_directive(uint16_t) {
         return data_.read_hex_file(candidate.c_str());
     }
     // A source include reads through the handle the search opened; the
-    // notes of its diagnostics point at the directive.
-    const int32_t column = word_column(Where::Mnemonic);
+    // notes of its diagnostics point at the directive (only the forms that
+    // show notes need its column).
+    const int32_t column = notes_wanted() ? word_column(Where::Mnemonic) : 0;
     if (reader_.open_file(candidate.c_str(), nullptr, handle) == 0) entry_columns_[reader_.depth()] = column;
     return 0;
 }
