@@ -53,6 +53,26 @@ enum class Handler : uint8_t {
     Reject,   // endm and local outside a definition
 };
 
+// Whether a handler is an encoder of machine instructions (nop n is a
+// directive).
+constexpr bool is_encoder(Handler h) { return h <= Handler::EncodeJump; }
+
+// The addressing form of an opcode, as the M6805 opcode map gives it by
+// the opcode's high nibble (and bsr, the one relative opcode among the
+// immediate ones).
+enum class AddressingForm : uint8_t {
+    Inherent,
+    Immediate,
+    Direct,
+    Extended,
+    Indexed,    // ,x: no offset
+    Indexed8,   // n,x: an 8-bit offset
+    Indexed16,  // nn,x: a 16-bit offset
+    Relative,
+    BitSet,     // bset, bclr: a bit of a direct address
+    BitBranch,  // brset, brclr: a bit of a direct address, then a branch
+};
+
 // Whether a statement may or must carry a label.
 enum LabelRule : uint8_t { LabelRefused = 0, LabelOptional = 1, LabelRequired = 2 };
 
@@ -143,6 +163,13 @@ public:
     int dir_memsize(uint16_t argument);
     int dir_end(uint16_t argument);
     int dir_opt(uint16_t argument);
+
+    // The cycles an M68HC05 part takes for an opcode; 0 for one it lacks.
+    static int hc05_cycles(uint8_t opcode);
+    // The addressing form of an opcode, and its name in words ("direct",
+    // "indexed, 8-bit offset").
+    static AddressingForm addressing_form(uint8_t opcode);
+    static const char* form_name(AddressingForm form);
 
     // The memory size as a count: memory_size, or 65536 for no limit.
     uint32_t memory_limit() const { return st_.memory_size ? st_.memory_size : 65536u; }

@@ -50,6 +50,30 @@ constexpr FarFamily kJumpFamily = {0x20, 4, 0xBC, 3, 0xCC, 4, 0xAC, 1};
 
 bool reachable(int16_t d) { return d >= -128 && d <= 127; }
 
+// The cycles of every opcode on the M68HC05/705 parts, by high nibble (row)
+// and low nibble; 0 where the opcode does not exist.
+// clang-format off
+constexpr uint8_t kHc05Cycles[256] = {
+//  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,   // 0 brset/brclr
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,   // 1 bset/bclr
+    3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,   // 2 branches
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,   // 3 direct
+    3,  0, 11,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,   // 4 A, mul
+    3,  0,  0,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,   // 5 X
+    6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  5,  0,  6,   // 6 8-bit offset
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,   // 7 no offset
+    9,  6,  0, 10,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,  2,   // 8 rti rts swi stop wait
+    0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  2,  2,  2,  2,  0,  2,   // 9 register, flags
+    2,  2,  2,  2,  2,  2,  2,  0,  2,  2,  2,  2,  0,  6,  2,  0,   // A immediate, bsr
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // B direct
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,   // C extended
+    5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  7,  5,  6,   // D 16-bit offset
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,   // E 8-bit offset
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // F no offset
+};
+// clang-format on
+
 // What takes an operand's values, for the messages ('@' stands for the
 // mnemonic).
 const char kImmediate[] = "an immediate byte";
@@ -59,6 +83,36 @@ const char kBitAddress[] = "the address of a bit instruction";
 const char kBitNumber[] = "a bit number";
 
 }  // namespace
+
+int Cpu6805::hc05_cycles(uint8_t opcode) { return kHc05Cycles[opcode]; }
+
+AddressingForm Cpu6805::addressing_form(uint8_t opcode) {
+    using F = AddressingForm;
+    // clang-format off
+    static constexpr F kByRow[16] = {
+        F::BitBranch, F::BitSet,   F::Relative, F::Direct,   F::Inherent, F::Inherent,  F::Indexed8, F::Indexed,
+        F::Inherent,  F::Inherent, F::Immediate, F::Direct,  F::Extended, F::Indexed16, F::Indexed8, F::Indexed,
+    };
+    // clang-format on
+    if (opcode == 0xAD) return F::Relative;  // bsr
+    return kByRow[opcode >> 4];
+}
+
+const char* Cpu6805::form_name(AddressingForm form) {
+    switch (form) {
+    case AddressingForm::Inherent: return "inherent";
+    case AddressingForm::Immediate: return "immediate";
+    case AddressingForm::Direct: return "direct";
+    case AddressingForm::Extended: return "extended";
+    case AddressingForm::Indexed: return "indexed, no offset";
+    case AddressingForm::Indexed8: return "indexed, 8-bit offset";
+    case AddressingForm::Indexed16: return "indexed, 16-bit offset";
+    case AddressingForm::Relative: return "relative";
+    case AddressingForm::BitSet: return "bit, direct";
+    case AddressingForm::BitBranch: return "bit test, direct, and relative branch";
+    }
+    return "";
+}
 
 bool Cpu6805::target_in_range(int32_t v) const {
     if (st_.memory_size != 0 && (v < 0 || v >= int32_t(st_.memory_size))) return false;
