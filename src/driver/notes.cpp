@@ -43,7 +43,11 @@ SourceLocation Assembler::place_of_name(const std::string& name) const {
     return place;
 }
 
-void Assembler::symbol_defined(const Symbol& symbol) { definitions_[&symbol] = place_of_name(symbol.name); }
+void Assembler::symbol_defined(const Symbol& symbol) {
+    const SourceLocation place = place_of_name(symbol.name);
+    if (observer_) observe_definition(symbol, place);
+    definitions_[&symbol] = place;
+}
 
 void Assembler::symbol_first_used(const Symbol& symbol, const char* spelled) {
     // Placed at the use, for the report at the end of pass 1 if nothing
