@@ -87,8 +87,8 @@ void Assembler::end_observation(const OpcodeEntry* entry) {
     }
     f.cycles = stmt.cycles;
     f.hc05_cycles = stmt.cycles;  // nop n counts alike on both
-    if (is_encoder(e.handler) && f.shown_bytes > 0) {
-        f.hc05_cycles = Cpu6805::hc05_cycles(f.bytes[0]);
+    if ((is_encoder(e.handler) || e.handler == Handler::DataNop) && f.shown_bytes > 0) {
+        if (is_encoder(e.handler)) f.hc05_cycles = Cpu6805::hc05_cycles(f.bytes[0]);
         f.form = Cpu6805::addressing_form(f.bytes[0]);
         f.has_form = true;
     }
