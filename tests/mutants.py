@@ -169,9 +169,9 @@ FAULTS = [
      "if (in_condition_) {",
      "if (false) {",
      "an unknown name in a condition, read directly, is a first use"),
-    ("modulo-after-dollar", "src/operand/lexer.cpp",
-     "last_token_ == TokString || last_token_ == TokDollar) {",
-     "last_token_ == TokString) {",
+    ("modulo-after-dollar", "src/operand/lexer.h",
+     "last_token_ == TokString || last_token_ == TokDollar ||",
+     "last_token_ == TokString ||",
      "% after $ is a binary prefix"),
     ("direct-dollar", "src/operand/direct_reader.cpp",
      "if (first == '*' || first == '$') {",
@@ -386,7 +386,9 @@ def main():
     jobs = str(args.jobs)
     build = ["cmake", "--build", "build", "-j", jobs]
     ctest = ["ctest", "--test-dir", "build", "-j", jobs, "--timeout", "120", "--output-on-failure"]
-    status, out = run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release"], tree, log)
+    # The build make test makes: Release at -O2, with the tests.
+    status, out = run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release",
+                       "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DQZ05_BUILD_TESTS=ON"], tree, log)
     if status == 0:
         status, out = run(build, tree, log)
     if status != 0:
@@ -397,6 +399,9 @@ def main():
     if status != 0:
         print(out[-3000:])
         print("The suite fails on the unchanged copy.")
+        return 2
+    if "No tests were found" in out or " 0 tests failed out of 0" in out:
+        print("The unchanged copy has no tests to run.")
         return 2
 
     results = []

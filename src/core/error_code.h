@@ -1,8 +1,8 @@
 // The numbered errors a source can contain, and the one exception type
-// that ends a run early. Errors in the source are never exceptions: a
-// handler returns 0 or an ErrorCode and the statement loop reports it;
-// AsmExit carries the exit code of every early end (help, command-line
-// errors, files that do not open, "No memory"), caught once by the run.
+// that ends a run early. Errors in the source are reported where they are
+// found (core/reporter.h), never thrown; AsmExit carries the exit code of
+// every early end (help, command-line errors, files that do not open, "No
+// memory", an error that ends the run), caught once by the run.
 #pragma once
 
 namespace qz05 {

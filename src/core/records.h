@@ -32,6 +32,10 @@ enum Optimization : int16_t { OptimizeOn = 0, OptimizeOffByOption = 1, OptimizeO
 // for: `list` directives can never raise it above 0.
 constexpr int16_t kListingNotAsked = -12345;
 
+// The instruction timings the listing shows: those of the original HMOS
+// parts (the default), or of the M68HC05/705 parts (--cycles=hc05).
+enum class CycleTiming : uint8_t { Hmos, Hc05 };
+
 // cpu_extension until -x gives one or the run starts.
 constexpr int16_t kCpuExtensionNotGiven = -2;
 
@@ -61,9 +65,14 @@ struct AsmOptions {
     std::string listing_name;
     std::string output_name;
     std::string source_name;  // lower-cased once found; messages use it
-    // Long options: --depfile=FILE (empty: none) and --error-format=gnu.
+    // Long options: --depfile=FILE, --symbols=FILE and --noice=FILE (empty:
+    // none), --error-format=gnu, --max-errors=N (0: no limit) and --cycles=.
     std::string depfile_name;
     bool gnu_errors = false;
+    uint32_t max_errors = 0;
+    CycleTiming cycle_timing = CycleTiming::Hmos;
+    std::string symbols_name;
+    std::string noice_name;
     uint32_t cpu_id = 0;
 };
 

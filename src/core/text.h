@@ -89,9 +89,12 @@ constexpr uint64_t fold_packed_name(uint64_t key) {
 
 
 // "Reading line %5d\r" for line n: every 100th line, or every 25th with
-// -v; never with -q.
+// -v; never with -q, nor with --error-format=gnu.
 inline void print_progress(FILE* progress, const AsmOptions& options, int32_t n) {
-    if (options.quiet) return;
+    // The gnu form's errors go to the same stream, where a progress line
+    // (which ends with a carriage return, not a line end) would begin the
+    // next error's line for every program that reads them.
+    if (options.quiet || options.gnu_errors) return;
     if (n % 100 == 0 || (options.verbose && n % 25 == 0)) std::fprintf(progress, "Reading line %5d\r", int(n));
 }
 

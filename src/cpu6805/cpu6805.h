@@ -164,6 +164,13 @@ public:
     int dir_end(uint16_t argument);
     int dir_opt(uint16_t argument);
 
+    // With --cycles=hc05, after `handler` ran: an encoder's statement takes
+    // the cycles that the M68HC05 parts need for the opcode it emitted (the
+    // encoders count those of the HMOS parts).
+    void apply_cycle_timing(Handler handler) {
+        if (opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0)
+            stmt_.cycles = hc05_cycles(image_.byte(st_.location));
+    }
     // The cycles an M68HC05 part takes for an opcode; 0 for one it lacks.
     static int hc05_cycles(uint8_t opcode);
     // The addressing form of an opcode, and its name in words ("direct",

@@ -312,9 +312,12 @@ int Cpu6805::emit_unreachable(const FarFamily& f, int code, int32_t d) {
 // The plain-address form with optimisation on, as pass 1 chooses it. The
 // "<expression>" operand of bsr/bra carries no size prefix, so
 // operand_size is only read for jsr/jmp: for bsr/bra it would be left over
-// from an earlier statement.
+// from an earlier statement. A ">" or ">>" keeps jsr/jmp extended, whatever
+// the target (the entries of a jump table must all be 3 bytes long); pass 2
+// reads the extended opcode back and keeps it.
 int Cpu6805::encode_far_first_pass(const FarFamily& f, bool is_short) {
-    bool forced_short = !is_short && st_.operand_size < 0;
+    const bool forced_short = !is_short && st_.operand_size < 0;
+    const bool forced_long = !is_short && st_.operand_size > 0;
     ExprKind k = stack_.top_kind();
     uint16_t t = uint16_t(stack_.pop_value());
     if (k != ExprNumber) {
@@ -323,6 +326,7 @@ int Cpu6805::encode_far_first_pass(const FarFamily& f, bool is_short) {
         // The instruction's own address stands in for the unknown target.
         return emit_extended(f, st_.location);
     }
+    if (forced_long) return emit_extended(f, t);
     if (forced_short || t < 0x100) return emit_direct(f, t);
     int16_t d = displacement(t, 2);
     if (reachable(d)) return emit_relative(f, d);

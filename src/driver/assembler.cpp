@@ -210,6 +210,8 @@ void Assembler::check_outputs() {
     if (strcasecmp(opt.output_name.c_str(), "nul") != 0) check(opt.output_name);
     if (opt.debug_info) check(debug_name_);
     if (!opt.depfile_name.empty()) check(opt.depfile_name);
+    if (!opt.symbols_name.empty()) check(opt.symbols_name);
+    if (!opt.noice_name.empty()) check(opt.noice_name);
 }
 
 void Assembler::assemble() {
@@ -242,6 +244,7 @@ void Assembler::assemble() {
         write_object({opt, image_, st.start_address, listing_, *files, out}, opt.output_name.c_str(), opt.output_format,
                      cpu_.memory_limit());
     }
+    write_symbol_files();
     write_depfile();
 }
 
@@ -303,7 +306,8 @@ void Assembler::start_run() {
         std::fprintf(out, "%s  %s\n%s", command_line_.banner(), CommandLine::copyright(), opt.verbose ? "\n" : "");
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
     // The notes of the diagnostics learn from the symbols from here on.
-    if (notes_wanted() || observer_) symbols_.set_observer(this);
+    tracking_ = notes_wanted();
+    if (tracking_ || observer_) symbols_.set_observer(this);
     cpu_.startup();
     if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
@@ -332,6 +336,9 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
     st.start_address = kNoStartAddress;  // only an `end` of this pass gives it
     conditionals_.begin_pass();
     open_ifs_.clear();
+    phases_.begin_pass(pass);
+    errors_seen_ = 0;
+    phase_ = PhaseReport{};
     st.error_count = 0;
     st.lines_read = 0;
     // A noopt left over from pass 1 does not carry over; -n does.
@@ -348,29 +355,31 @@ void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
 bool Assembler::end_pass1() {
     end_of_pass1_report({opt, symbols_, listing_, debug_, *this, !reader_.cut_short()});
     const bool listed = listing_.used();
+    if (st.error_count != 0) fail_pass();
     if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
-    if (st.error_count != 0) {
-        std::fprintf(out, "%u lines read, ", st.lines_read);
-        std::fprintf(out, "%u error%s in pass 1.\n", st.error_count, plural(st.error_count));
-        if (!listing_.is_stdout())
-            std::fprintf(listing_.stream(), "%u error%s in pass 1.\n\f", st.error_count, plural(st.error_count));
-        throw AsmExit{3};
-    }
     if (opt.verbose) std::fprintf(out, "%u lines read, no errors in pass 1.\n", st.lines_read);
     if (!listing_.is_stdout()) std::fputs("no errors in pass 1.\n", listing_.stream());
     listing_.advance();
     return listed;
 }
 
+void Assembler::fail_pass() {
+    if (st.pass == 0) {
+        if (!listing_.is_stdout()) std::fprintf(listing_.stream(), "%u lines read, ", st.lines_read);
+        std::fprintf(out, "%u lines read, ", st.lines_read);
+    }
+    const char* pass = st.pass == 0 ? "1" : "2";
+    std::fprintf(out, "%u error%s in pass %s.\n", st.error_count, plural(st.error_count), pass);
+    if (!listing_.is_stdout())
+        std::fprintf(listing_.stream(), "%u error%s in pass %s.\n\f", st.error_count, plural(st.error_count), pass);
+    throw AsmExit{3};
+}
+
 void Assembler::end_pass2() {
+    flush_phase_report();
     debug_.write_lines();
     if (opt.memory_map) print_memory_map(listing_, image_, cpu_.memory_limit());
-    if (st.error_count != 0) {
-        std::fprintf(out, "%u error%s in pass 2.\n", st.error_count, plural(st.error_count));
-        if (!listing_.is_stdout())
-            std::fprintf(listing_.stream(), "%u error%s in pass 2.\n\f", st.error_count, plural(st.error_count));
-        throw AsmExit{3};
-    }
+    if (st.error_count != 0) fail_pass();
     if (opt.verbose) std::fputs("No errors in pass 2.\n", out);
     if (!listing_.is_stdout()) std::fputs("No errors in pass 2.\n", listing_.stream());
     listing_.advance();

@@ -44,6 +44,7 @@
 #include "driver/locate.h"
 #include "driver/macros.h"
 #include "driver/messages.h"
+#include "driver/phase_tracker.h"
 #include "driver/renderers.h"
 #include "listing/debug_info.h"
 #include "listing/listing.h"
@@ -102,7 +103,7 @@ private:
     FILE* out;  // console messages
     FILE* err;  // progress messages
     HostFiles* files;
-    CommandLine command_line_{opt, symbols_, out};
+    CommandLine command_line_{opt, symbols_, out, err};
     Conditionals conditionals_;
     SourceReader reader_;
     Listing listing_{opt, st, stmt, reader_, image_};
@@ -146,11 +147,35 @@ private:
     // The first use of each name used before it was defined, as a record
     // of "Undefined label" there, for the report at the end of pass 1.
     std::unordered_map<const Symbol*, Diagnostic> first_uses_;
+    // And for the phase errors: what pass 1 made of each statement, the
+    // place of each name's definition among them, what the statement
+    // being finished decided, the errors counted before it, and the report
+    // of pass 2 (see driver/phase_report.cpp).
+    bool tracking_ = false;
+    PhaseTracker phases_;
+    std::unordered_map<const Symbol*, size_t> def_order_;
+    bool stmt_is_if_ = false;
+    bool stmt_condition_ = false;
+    const void* stmt_body_ = nullptr;
+    uint32_t errors_seen_ = 0;
+    struct PhaseReport {
+        bool found = false;  // the first difference, in `record`
+        Diagnostic record;
+        std::string cause;  // an if or a macro call that changed
+        SourceLocation cause_place;
+        int more = 0;  // the differences after the first
+        SourceLocation second;
+        int labels = 0;  // labels folded, and how far they moved
+        int32_t low = 0;
+        int32_t high = 0;
+        SourceLocation first_label;
+        int jumps = 0;  // calls and jumps folded
+    } phase_;
     std::vector<SourceLocation> open_ifs_;
     // What the observer is told of the statement being assembled, kept
     // for the run so that its buffers are reused; the file the statement
     // read last, and the macro pass 1 defined last.
-    StatementFacts observed_;
+    ObservedStatement observed_;
     bool observing_ = false;
     uint32_t observed_errors_ = 0;
     TextRange observed_field_;
@@ -194,6 +219,11 @@ private:
     // The end of pass 2: the debug line table, the memory map and the
     // summary; errors end the run (exit code 3).
     void end_pass2();
+    // The summary of a pass with errors, which ends the run (exit code 3).
+    [[noreturn]] void fail_pass();
+    // After the error that reaches --max-errors: "Too many errors", the
+    // summary of the pass, and the end of the run.
+    [[noreturn]] void stop_at_error_limit();
     // The end of the run's outputs, given its exit code so far: the
     // listing is put in place after any run (unless the run asked to read
     // the file it would replace), the others only after a run that
@@ -225,6 +255,15 @@ private:
     // name that make cannot read ends the run (exit code 2) with the
     // depfile's "Can't create output file" and a line naming the file.
     void write_depfile();
+
+    // ---- driver/symbol_files.cpp
+    // Writes the --symbols and --noice files as pending outputs (after the
+    // object), from the symbols as pass 2 left them; one that cannot be
+    // written ends the run (exit code 2).
+    void write_symbol_files();
+    // A text as the pending output `name`; ends the run (exit code 2) when
+    // it cannot be written.
+    void write_text_output(const std::string& name, const std::string& text);
 
     // ---- driver/diagnostics.cpp
     // Reporter: the record of an error of the statement, counted, the rest
@@ -271,6 +310,20 @@ private:
     // The levels of `if` open now: the places kept for them, as many as
     // are open.
     void sync_open_ifs();
+    // ---- driver/phase_report.cpp
+    // A statement finished: what it was, compared with pass 1 in pass 2.
+    [[gnu::noinline]] void track_statement();
+    // An if or a macro call that decided otherwise than in pass 1.
+    void note_phase_cause(const StatementChange& change);
+    // A statement that takes another length, or stands apart.
+    void note_phase_difference(const StatementChange& change, const StatementFacts& facts, bool had_error);
+    // The note on what made that statement change, when it is known.
+    void phase_cause_note(Diagnostic& d, const StatementChange& change, const StatementFacts& facts, bool had_error);
+    // Whether a phase error (of a label at `where`, a value or a call) goes
+    // with the statement reported: it is then only counted.
+    bool fold_phase_error(const ErrorDetail& detail, const SourceLocation& where);
+    // Shows the report of pass 2, once it has anything folded in it.
+    void flush_phase_report();
     // The first name in `within` of the line that is not defined (yet).
     std::string first_undefined_name(const std::string& line, TextRange within);
     // What the statement's line says at the error, for its message.

@@ -31,7 +31,7 @@ struct NameUse {
 // The bytes of a statement that a tool shows, at most.
 constexpr int kObservedBytes = 8;
 
-struct StatementFacts {
+struct ObservedStatement {
     int16_t pass = 0;
     // The file as opened and the line; in a macro expansion, the line of
     // the definition the body line came from. The columns are those of
@@ -68,7 +68,7 @@ public:
     // once).
     virtual void file_read(const std::string& opened_as) = 0;
     // A statement was assembled (a macro call too, before its expansion).
-    virtual void statement_assembled(const StatementFacts& facts) = 0;
+    virtual void statement_assembled(const ObservedStatement& facts) = 0;
     // A name was defined in pass 1 at `place` (the columns of the name;
     // in an expansion, on the line of the definition it came from, as
     // the expanded line had them); no file for the command line's names.

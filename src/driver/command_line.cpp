@@ -2,6 +2,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,7 +52,24 @@ const char* const kLongHelp[] = {
     "--depfile=<name>       : Write make dependencies after a successful run",
     "--error-format=gnu     : Show errors as file:line:column: error: message",
     "--error-format=default : Show errors in the two-line form",
+    "--cycles=hc05          : Show the cycles of the M68HC05/705 parts",
+    "--cycles=hmos          : Show the cycles of the original HMOS parts",
+    "--symbols=<name>       : Write the symbols, one a line, after a successful run",
+    "--noice=<name>         : Write a NoICE command file after a successful run",
+    "--max-errors=<n>       : Stop after n errors",
     "--                     : End the options; a file name may start with -",
+};
+
+// What the option list cannot say in its one line per option, after the
+// long options in --help.
+const char* const kHelpNotes[] = {
+    "-D<name>=<value>: the value is read as C's %li reads it, 0x hexadecimal",
+    "  and a leading 0 octal (-DSIZE=010 is 8; 010 in a source is 10). It",
+    "  ends at the first other character (-DSIZE=12abc is 12), and a value",
+    "  with no number in front defines nothing (-DSIZE=abc); no message.",
+    "-d<name> is -D<name>; -x and -x<digit> are accepted and do nothing.",
+    "-h without a number prints \"Page length missing after -h.\" and goes on.",
+    "-z also ends S-records with S9030000FC when no end gives a start.",
 };
 
 // Option letter first (upper case before lower case), "-" lines before "+"
@@ -101,8 +119,8 @@ const CommandLine::OptionRow CommandLine::kOptionRows[] = {
     {'z', &CommandLine::option_zero_fill},
 };
 
-CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out)
-    : opt_(options), symbols_(symbols), out_(out) {
+CommandLine::CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out, FILE* err)
+    : opt_(options), symbols_(symbols), out_(out), err_(err) {
     build_help_table();
 }
 
@@ -167,6 +185,11 @@ void CommandLine::show_help() {
 }
 
 void CommandLine::unknown_option(char sign, char letter) {
+    if (opt_.gnu_errors) {
+        if (arg_[0] == '-' && arg_[1] == '-') std::fprintf(err_, "qz05: error: unknown option '%s'\n", arg_);
+        else std::fprintf(err_, "qz05: error: unknown option '%c%c'\n", sign, letter);
+        throw AsmExit{1};
+    }
     print_banner_line();
     std::fprintf(out_, "Unknown option %c%c.\n", sign, letter);
     print_usage_line();
@@ -180,6 +203,8 @@ bool CommandLine::long_option(const char* arg) {
         print_option_list();
         std::fputs("Long options:\n", out_);
         for (const char* line : kLongHelp) std::fprintf(out_, "\t%s.\n", line);
+        std::fputs("Notes:\n", out_);
+        for (const char* line : kHelpNotes) std::fprintf(out_, "\t%s\n", line);
         throw AsmExit{0};
     }
     if (std::strcmp(arg, "--version") == 0) {
@@ -194,7 +219,40 @@ bool CommandLine::long_option(const char* arg) {
         opt_.gnu_errors = arg[15] == 'g';
         return true;
     }
+    if (std::strncmp(arg, "--symbols=", 10) == 0 && arg[10] != 0) {
+        opt_.symbols_name = arg + 10;
+        return true;
+    }
+    if (std::strncmp(arg, "--noice=", 8) == 0 && arg[8] != 0) {
+        opt_.noice_name = arg + 8;
+        return true;
+    }
+    if (std::strcmp(arg, "--cycles=hc05") == 0 || std::strcmp(arg, "--cycles=hmos") == 0) {
+        opt_.cycle_timing = arg[10] == 'c' ? CycleTiming::Hc05 : CycleTiming::Hmos;
+        return true;
+    }
+    if (std::strncmp(arg, "--max-errors=", 13) == 0) return max_errors(arg + 13);
     return false;
+}
+
+bool CommandLine::asks_for_gnu_errors(int argc, const char* const* argv) {
+    bool gnu = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--error-format=gnu") == 0) gnu = true;
+        if (std::strcmp(argv[i], "--error-format=default") == 0) gnu = false;
+    }
+    return gnu;
+}
+
+bool CommandLine::max_errors(const char* digits) {
+    // A count of errors, 0 for none; anything else is no such option.
+    uint64_t n = 0;
+    const char* p = digits;
+    for (; is_digit(*p); ++p)
+        if (n <= UINT32_MAX) n = n * 10 + uint64_t(*p - '0');
+    if (p == digits || *p != 0) return false;
+    opt_.max_errors = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
+    return true;
 }
 
 void CommandLine::take_letters(const char* p) {
@@ -223,10 +281,12 @@ void CommandLine::parse_command_line(int argc, const char* const* argv) {
     }
     if (std::strcmp(argv[1], "?") == 0) show_help();
 
+    opt_.gnu_errors = asks_for_gnu_errors(argc, argv);
     bool have_source = false;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        arg_ = arg;
         if (!options_ended && std::strcmp(arg, "--") == 0) {
             options_ended = true;  // a source may start with - or + now
         } else if (!options_ended && arg[0] == '-' && arg[1] == '-' && long_option(arg)) {

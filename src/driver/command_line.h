@@ -15,8 +15,9 @@ namespace qz05 {
 
 class CommandLine {
 public:
-    // Messages, help and usage go to `out`.
-    CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out);
+    // Messages, help and usage go to `out`; with --error-format=gnu an
+    // unknown option is named on `err`.
+    CommandLine(AsmOptions& options, SymbolTable& symbols, FILE* out, FILE* err);
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
@@ -45,13 +46,21 @@ private:
     // The banner line, usage line and option list; ends the run (exit
     // code 1).
     [[noreturn]] void show_help();
-    // "Unknown option" for the letter after `sign` ('-' or '+'); ends the
-    // run (exit code 1).
+    // "Unknown option" for the letter after `sign` ('-' or '+'), or with
+    // --error-format=gnu "qz05: error: unknown option '...'" naming it (a
+    // long one whole); ends the run (exit code 1).
     [[noreturn]] void unknown_option(char sign, char letter);
-    // One of --help, --version, --depfile=FILE, --error-format=...: true
-    // once taken (help and version end the run); false for anything else,
-    // which is then read as a group of option letters.
+    // Whether the command line asks for --error-format=gnu (the last
+    // --error-format before any "--" decides), so that an unknown option
+    // before it is named in that form too.
+    static bool asks_for_gnu_errors(int argc, const char* const* argv);
+    // One of --help, --version, --depfile=FILE, --error-format=...,
+    // --max-errors=N, --cycles=..., --symbols=FILE, --noice=FILE: true once
+    // taken (help and version end the run); false for anything else, which
+    // is then read as a group of option letters.
     bool long_option(const char* arg);
+    // --max-errors= and its count `digits`: true when they are one.
+    bool max_errors(const char* digits);
     // A group of letters after "-", or after "+".
     void take_letters(const char* letters);
     void take_plus_letters(const char* letters);
@@ -84,6 +93,8 @@ private:
     AsmOptions& opt_;
     SymbolTable& symbols_;
     FILE* out_;
+    FILE* err_;
+    const char* arg_ = "";  // the argument being read
     char banner_[64] = "";
     const char* help_lines_[kHelpLines] = {};
     int help_count_ = 0;

@@ -18,13 +18,16 @@ int Assembler::if_directive(uint16_t) {
     }
     if (const int r = conditionals_.open(condition))
         return error(r, because(Where::Mnemonic, "at most 9 levels of 'if' nest"));
-    if (notes_wanted()) {
+    if (notes_wanted() && !reader_.empty()) {
         // Where it stands, for the note of an "If without endif".
         sync_open_ifs();
         SourceLocation place = level_place(reader_.depth());
         place.column = word_column(Where::Mnemonic);
         place.end_column = place.column + 2;
         open_ifs_.push_back(place);
+        // What it decided, for a phase error that it may cause.
+        stmt_is_if_ = true;
+        stmt_condition_ = conditionals_.active();
     }
     return 0;
 }

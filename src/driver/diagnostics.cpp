@@ -48,6 +48,7 @@ TextRange Assembler::text_range(const ErrorDetail& d, const std::string& line, c
 }
 
 int32_t Assembler::word_column(Where where) {
+    if (reader_.empty()) return 0;
     const std::string line(reader_.line(), reader_.line_length() - 1);
     const TextRange r = text_range(at(where), line, split_statement(line));
     return r.empty() ? 0 : reader_.piece_start(reader_.top()) + r.begin + 1;
@@ -122,12 +123,24 @@ void Assembler::locate(Diagnostic& d, const ErrorDetail& detail) {
     add_hints(d, line, parts, named.name.empty() ? context.subject : named.name);
     // An error in an expansion or an include: a note at each call and
     // include that led there.
+    // The same level many times over (a file that includes itself) is one
+    // note with its count.
+    int repeats = 0;
     for (int i = top; i > 0; --i) {
         DiagnosticNote note;
         note.location = level_place(i - 1);
         note.location.column = entry_columns_[i];
         const SourceFrame& f = reader_.frame(i);
         note.message = f.is_macro ? "in expansion of macro '" + f.name + "' called here" : "included from here";
+        const bool again = !d.notes.empty() && d.notes.back().message.rfind(note.message, 0) == 0 &&
+                           d.notes.back().location.file == note.location.file &&
+                           d.notes.back().location.line == note.location.line &&
+                           d.notes.back().location.column == note.location.column;
+        if (again) {
+            d.notes.back().message = note.message + ", " + std::to_string(++repeats + 1) + " times";
+            continue;
+        }
+        repeats = 0;
         d.notes.push_back(std::move(note));
     }
 }
@@ -166,6 +179,12 @@ Diagnostic Assembler::statement_diagnostic(int code, const ErrorDetail& detail) 
 
 int Assembler::error(int code, const ErrorDetail& detail) {
     Diagnostic d = statement_diagnostic(code, detail);
+    if (code == ErrPhase && st.pass == 1 && tracking_) {
+        // A label or value that moved with a statement reported already.
+        ErrorDetail named = detail;
+        if (named.name.empty()) named.name = stmt.label;
+        d.folded = fold_phase_error(named, d.location);
+    }
     lexer_.discard_line();
     diagnose(d);
     return kReported;
@@ -220,11 +239,26 @@ int Assembler::reject_statement(uint16_t argument) { return error(argument, at(W
 bool Assembler::console_gnu_errors() const { return opt.gnu_errors && !listing_.is_stdout(); }
 
 void Assembler::diagnose(const Diagnostic& d) {
+    // A report held back comes before the end of the run.
+    if (d.fatal) flush_phase_report();
     if (d.counted) st.error_count += 1;
     classic_.show_on_console(!console_gnu_errors());
     classic_.diagnose(d);
     if (opt.gnu_errors) gnu_.diagnose(d);
     for (DiagnosticSink* sink : tool_sinks_) sink->diagnose(d);
+    if (d.counted && !d.fatal && opt.max_errors != 0 && st.error_count >= opt.max_errors) stop_at_error_limit();
+}
+
+void Assembler::stop_at_error_limit() {
+    flush_phase_report();
+    Diagnostic d;
+    d.counted = false;
+    d.fatal = true;
+    d.classic.form = ClassicForm::NoSource;
+    d.classic.message = "Too many errors";
+    d.message = "Too many errors";
+    diagnose(d);
+    fail_pass();
 }
 
 }  // namespace qz05

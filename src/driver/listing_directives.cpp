@@ -20,7 +20,8 @@ int Assembler::listing_directive(uint16_t argument) {
         if (st.addr_form == FormOneOperand && expr_.top() >= 0) {
             const ExprEntry& top = expr_.top_entry();
             if (top.kind == ExprNumber && (top.value < 1 || top.value > 99))
-                return error(ErrRange, out_of_range(0, top.value, 1, 99, "the lines kept together by 'page'"));
+                return error(ErrRange,
+                             out_of_range(0, top.value, 1, 99, "the count of lines that 'page' keeps together"));
             const ExprEntry e = expr_.pop();
             n = e.kind == ExprNumber ? e.value : 0;
         }

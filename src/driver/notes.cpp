@@ -47,6 +47,7 @@ void Assembler::symbol_defined(const Symbol& symbol) {
     const SourceLocation place = place_of_name(symbol.name);
     if (observer_) observe_definition(symbol, place);
     definitions_[&symbol] = place;
+    def_order_[&symbol] = phases_.recorded();
 }
 
 void Assembler::symbol_first_used(const Symbol& symbol, const char* spelled) {
@@ -138,6 +139,11 @@ void Assembler::add_hints(Diagnostic& d, const std::string& line, const Statemen
             note(d.location, "the label of 'label = value' stands in the first column");
         else if ((name == "x" || name == "hi" || name == "lo") && d.location.column == d.source_offset + 1)
             note(d.location, quoted(name) + " is a word of operands (x, hi, lo): it cannot be a label");
+        break;
+    case ErrUndefinedLabel:
+        // A name pass 2 meets first, on a line an if of changed condition
+        // had pass 1 skip.
+        if (st.pass == 1 && !phase_.cause.empty()) note(phase_.cause_place, phase_.cause);
         break;
     case ErrSyntax:
         if (line.compare(size_t(parts.field.begin), 2, "#<") == 0 ||

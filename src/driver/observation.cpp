@@ -28,7 +28,7 @@ bool field_uses_names(const OpcodeEntry& e) {
 }  // namespace
 
 void Assembler::observe_line() {
-    StatementFacts& f = observed_;
+    ObservedStatement& f = observed_;
     const int top = reader_.depth();
     f.pass = st.pass;
     f.place = level_place(top);
@@ -70,7 +70,7 @@ void Assembler::begin_observation() {
 }
 
 void Assembler::end_observation(const OpcodeEntry* entry) {
-    StatementFacts& f = observed_;
+    ObservedStatement& f = observed_;
     observing_ = false;
     const Symbol* const macro = observed_macro_;
     observed_macro_ = nullptr;
@@ -109,7 +109,7 @@ void Assembler::end_observation(const OpcodeEntry* entry) {
 
 void Assembler::observe_macro_call(const Symbol& macro, int32_t column) {
     observe_line();
-    StatementFacts& f = observed_;
+    ObservedStatement& f = observed_;
     f.macro = &macro;
     f.place.column = column;
     f.place.end_column = column + int32_t(macro.name.size());

@@ -181,6 +181,7 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(
     // kReported; what else it returns is the memory image's note, which is
     // reported after it (or a code it left to be reported here).
     const int r = run_handler(*e);
+    cpu_.apply_cycle_timing(e->handler);
     if (r != 0) {
         if (stmt.byte_count == 0) stmt.cycles = 0;
         if (r != kReported && r != stmt.pending_error) error(r, at(Where::Mnemonic));
@@ -190,6 +191,8 @@ inline __attribute__((always_inline)) Assembler::Next Assembler::assemble_entry(
 }
 
 inline __attribute__((always_inline)) void Assembler::finish_statement(Next next, const LabelKey& label) {
+    if (tracking_) [[unlikely]]
+        track_statement();
     if (next == Next::Label && !stmt.label_done && stmt.label[0]) {
         stmt.label_value = st.location;
         const DefineResult r = symbols_.define_label(stmt.label, label.length, label.key, int32_t(st.location),
@@ -215,6 +218,7 @@ void Assembler::call_macro(const Symbol& macro) {
     if (observer_) observe_macro_call(macro, column);
     macros_.call_macro(macro);
     if (reader_.depth() > depth) entry_columns_[reader_.depth()] = column;
+    stmt_body_ = macro.body;
 }
 
 void Assembler::report_pending() {
@@ -232,6 +236,8 @@ void Assembler::label_error(DefineResult r) {
     d.value = st.location;  // a phase error: the label's address in pass 2
     d.what = "address";
     error(define_error(r), d);
+    // An error of the statement's end, not of the next statement.
+    errors_seen_ = st.error_count;
 }
 
 void Assembler::report_open_ifs() {

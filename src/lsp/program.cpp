@@ -49,7 +49,7 @@ public:
         uses_.clear();
     }
     void file_read(const std::string& as_opened) override { file_of(as_opened); }
-    void statement_assembled(const StatementFacts& f) override;
+    void statement_assembled(const ObservedStatement& f) override;
     void name_defined(const Symbol& symbol, const SourceLocation& place, bool in_expansion) override;
     void macro_defined(const Symbol& macro, const std::vector<std::string>& params) override {
         facts_.names[size_t(name_of(macro))].params = params;
@@ -68,7 +68,7 @@ private:
     // else in the lines of its calls (innermost first); false when nowhere.
     bool place_word(const SourceLocation& line, const std::vector<SourceLocation>& calls, const std::string& word,
                     Span& out);
-    void add_use(const NameUse& use, const StatementFacts& f);
+    void add_use(const NameUse& use, const ObservedStatement& f);
     PlacedDiagnostic place_diagnostic(const Diagnostic& d);
 
     ProgramFacts& facts_;
@@ -135,7 +135,7 @@ bool Collector::place_word(const SourceLocation& line, const std::vector<SourceL
     return stem > 0 && stem < word.size() && try_line(line, word.substr(0, stem));
 }
 
-void Collector::add_use(const NameUse& use, const StatementFacts& f) {
+void Collector::add_use(const NameUse& use, const ObservedStatement& f) {
     Span span;
     if (f.calls.empty()) {
         SourceLocation l = f.place;
@@ -148,7 +148,7 @@ void Collector::add_use(const NameUse& use, const StatementFacts& f) {
     uses_.push_back({span, name_of(*use.symbol), false});
 }
 
-void Collector::statement_assembled(const StatementFacts& f) {
+void Collector::statement_assembled(const ObservedStatement& f) {
     if (facts_.statements.size() >= kMaxStatements) {
         facts_.truncated = true;
         return;

@@ -425,14 +425,14 @@ private:
     }
 
     // The binary operator at p, split off as the scan splits them: its
-    // length, or 0 for anything else. After "*" as the location "%" is no
-    // operator but a binary number.
+    // length, or 0 for anything else. It follows an operand, so "%" is the
+    // remainder, also after "*" as the location.
     int binary_operator(BinaryOp& op) const {
         const char c = p[0], d = p[1];
         switch (c) {
         case '*': op = BinMultiply; return 1;
         case '/': op = BinDivide; return 1;
-        case '%': op = BinRemainder; return after_star_ ? 0 : 1;
+        case '%': op = BinRemainder; return 1;
         case '|': op = d == '|' ? BinLogicalOr : BinOr; return d == '|' ? 2 : 1;
         case '&': op = d == '&' ? BinLogicalAnd : BinAnd; return d == '&' ? 2 : 1;
         case '^': op = BinXor; return 1;
@@ -518,7 +518,6 @@ private:
             p = skip_blanks(p + 1);
             if (!general_expression(v, pending + 1) || *p != ')') return false;
             p = skip_blanks(p + 1);
-            after_star_ = false;
             return true;
         }
         const char* q = p;
@@ -526,7 +525,6 @@ private:
         int32_t value_read;
         if (value(q, kind, value_read) != kValue) return false;
         v = {kind, kind == ExprUndefined ? 0u : uint32_t(value_read)};
-        after_star_ = *p == '*';
         if (held_ + 1 > depth) depth = held_ + 1;
         p = skip_blanks(q);
         return true;
@@ -540,11 +538,8 @@ private:
     const bool in_condition_;
     DirectReader::FirstUse* const first_uses_;
     int first_use_count_ = 0;
-    // The full reading: the operands waiting for a right side, and whether
-    // the last primary was "*" (the scan reads a "%" after it as a binary
-    // number).
+    // The full reading: the operands waiting for a right side.
     int held_ = 0;
-    bool after_star_ = false;
 };
 
 }  // namespace

@@ -120,14 +120,20 @@ __attribute__((noinline)) int Lexer::scan_other(const char* p, LexMode mode) {
     case CDigit: return scan_number(p, mode);
     case CDollar:
         ++p;
-        if (is_hex_digit(*p)) return push_number(p, scan_digits(p, 16), mode);
+        if (is_hex_digit(*p)) return push_digits(p, 16, mode);
         cursor_ = p;
         return last_token_ = TokDollar;
-    case CAt: ++p; return push_number(p, scan_digits(p, 8), mode);
+    case CAt: ++p; return push_digits(p, 8, mode);
     case CQuote: return scan_string(p, mode);
     case COperator:
     default: return scan_operator(p, mode);
     }
+}
+
+int Lexer::push_digits(const char* p, uint32_t base, LexMode mode) {
+    // The digits first: they move p to the number's end.
+    const uint32_t value = scan_digits(p, base);
+    return push_number(p, value, mode);
 }
 
 int Lexer::push_number(const char* end, uint32_t value, LexMode mode) {
@@ -154,7 +160,7 @@ int Lexer::scan_number(const char* p, LexMode mode) {
         }
         const uint32_t base = *p == 'x' ? 16 : 2;
         ++p;
-        return push_number(p, scan_digits(p, base), mode);
+        return push_digits(p, base, mode);
     }
     if (*p == '#') {
         ++p;
@@ -162,7 +168,7 @@ int Lexer::scan_number(const char* p, LexMode mode) {
             cursor_ = p;
             return last_token_ = TokIllegal;
         }
-        return push_number(p, scan_digits(p, value), mode);
+        return push_digits(p, value, mode);
     }
     return push_number(p, value, mode);
 }
@@ -212,16 +218,17 @@ int Lexer::scan_operator(const char* p, LexMode mode) {
     case ';': return end_of_line();
     case '*':
         if (token_start_ == reader_.line()) return end_of_line();
+        // The location where a value is expected, else the product.
+        star_is_value_ = !after_value();
         tok = TokStar;
         break;
     case '%':
         // The remainder after a value; a binary number anywhere else.
-        if (last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
-            last_token_ == TokString || last_token_ == TokDollar) {
+        if (after_value()) {
             tok = TokPercent;
             break;
         }
-        return push_number(p, scan_digits(p, 2), mode);
+        return push_digits(p, 2, mode);
     default: tok = TokIllegal; break;
     }
     cursor_ = p;

@@ -201,8 +201,10 @@ private:
     int scan_number(const char* p, LexMode mode);
     int scan_string(const char* p, LexMode mode);
     int scan_operator(const char* p, LexMode mode);
-    // A number that ends at `end`, pushed.
+    // A number that ends at `end`, pushed; the digits of `base` at `p`,
+    // read and pushed.
     int push_number(const char* end, uint32_t value, LexMode mode);
+    int push_digits(const char* p, uint32_t base, LexMode mode);
     // A push onto a full stack: reported; the operand field ends, and a
     // statement gets the token.
     int overflow_in(LexMode mode, int token);
@@ -216,6 +218,13 @@ private:
         return last_token_ = newline_token();
     }
     int name_operand(int length);
+    // Whether the last token ends a value: a number (a name in an operand
+    // is one), a name, a String, ")", or "$" or "*" standing for the
+    // location. A "%" after it is the remainder, and a "*" the product.
+    bool after_value() const {
+        return last_token_ == TokRParen || last_token_ == TokIdentifier || last_token_ == TokNumber ||
+               last_token_ == TokString || last_token_ == TokDollar || (last_token_ == TokStar && star_is_value_);
+    }
     // A push onto a full stack in an operand: reported, and the parse ends.
     int operand_overflow(int token);
 
@@ -232,6 +241,8 @@ private:
     int pending_token_ = 0;
     bool struct_mode_ = false;
     int last_token_ = 0;
+    // Whether the last "*" stood where a value is expected (the location).
+    bool star_is_value_ = false;
     bool ident_at_column1_ = false;
     char token_text_[kLineBufferSize] = "";
     uint64_t token_key_ = 0;

@@ -92,6 +92,8 @@ int Structures::end_body() {
 
 int Structures::finish() {
     DefineResult r = symbols_.define(name_.c_str(), offset_, SymFixed, kClassStructure);
+    if (r == DefineOk)
+        if (const Symbol* symbol = symbols_.find(name_.c_str())) structure_names_.insert(symbol);
     std::string name;
     name.swap(name_);
     lexer_.set_struct_mode(false);

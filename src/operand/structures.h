@@ -5,10 +5,13 @@
 // name holds the offset after the last member. Nothing is emitted. It owns
 // the offset so far and the structure's name, from the head line to the end
 // of the statement; a new head line starts them afresh, so a definition
-// whose parse failed leaves nothing behind for the next one.
+// whose parse failed leaves nothing behind for the next one. It also
+// keeps the symbols that name structures, for the files that tell them
+// from members.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/reporter.h"
@@ -39,6 +42,10 @@ public:
     // kReported).
     int finish();
 
+    // Whether a symbol is the name of a structure (a member of kind label
+    // has the same flags).
+    bool is_structure(const Symbol* symbol) const { return structure_names_.count(symbol) != 0; }
+
     // For tests: the offset so far and the structure's name.
     int16_t offset() const { return offset_; }
     const std::string& name() const { return name_; }
@@ -51,6 +58,7 @@ private:
     Reporter& reporter_;
     int16_t offset_ = 0;
     std::string name_;
+    std::set<const Symbol*> structure_names_;
 };
 
 }  // namespace qz05

@@ -22,7 +22,8 @@
 // nesting limit is reported at most once (it ends the pass), no run
 // writes more than kOutputLimit bytes, and a second run with every operand
 // field read by the parser's tables alone (not first by the direct reader)
-// gives the same exit code, console and files; anything else (or any
+// gives the same exit code, console and files, and a run with
+// --error-format=gnu the same exit code and files; anything else (or any
 // sanitizer report) is a finding.
 #include <cstdint>
 #include <cstdio>
@@ -318,6 +319,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RunResult tables = assemble_once(inputs, argv, failing_read, qz05::FieldReader::TablesOnly);
     if (tables.code != first.code || tables.console != first.console || tables.files != first.files)
         finding("the direct reader and the tables alone give different outputs");
+    // The gnu form of the errors, with the notes it gathers and the phase
+    // errors it folds, changes nothing but how the console shows them: the
+    // exit code, the listing and the other outputs stay the same.
+    std::vector<const char*> gnu_argv = argv;
+    gnu_argv.insert(gnu_argv.begin() + 1, "--error-format=gnu");
+    const RunResult gnu = assemble_once(inputs, gnu_argv, failing_read);
+    if (gnu.code != first.code || gnu.files != first.files)
+        finding("the gnu form of the errors changes the exit code or an output");
     if (first.code == qz05::kLineLimitExit) return 0;
 
     // 0 clean, 3 errors in the source, 4 "No memory" (a full macro body

@@ -11,6 +11,7 @@
 #include "core/reporter.h"
 #include "driver/locate.h"
 #include "driver/messages.h"
+#include "driver/phase_tracker.h"
 #include "driver/renderers.h"
 
 namespace qz05 {
@@ -136,6 +137,63 @@ TEST(Messages, Specifics) {
               "Value 9 not within allowed range ('jsr' with one must be 1)");
     EXPECT_EQ(compose_message(99, at(Where::Line), c), "Internal error");
     EXPECT_EQ(std::string(error_text(ErrSyntax)), "Syntax error");
+}
+
+// Pass 2 finds each statement of pass 1 again by its place (file, line,
+// count on the line), and says what changed: its length, its place apart
+// from the drift so far, an if's condition, a call's body.
+TEST(PhaseTracker, FindsEachStatementAgain) {
+    PhaseTracker t;
+    auto run = [&](int pass, const std::vector<StatementFacts>& statements) {
+        t.begin_pass(pass);
+        std::vector<StatementChange> changes;
+        for (StatementFacts f : statements) {
+            f.key = t.key(f.key.file, f.key.line);
+            changes.push_back(t.statement(f));
+        }
+        return changes;
+    };
+    const int body1 = 1, body2 = 2;
+    auto s = [](int32_t line, uint16_t location, int32_t length) {
+        StatementFacts f;
+        f.key = {0, line, 0};
+        f.location = location;
+        f.length = length;
+        return f;
+    };
+    StatementFacts call1 = s(2, 0x103, 0), call2 = s(2, 0x102, 0);
+    call1.body = &body1;
+    call2.body = &body2;
+    StatementFacts if_false = s(4, 0x104, 0), if_true = if_false;
+    if_false.is_if = true;
+    if_true.is_if = true;
+    if_true.condition = true;
+    // Pass 1: a 3-byte statement, a call whose expansion has one statement
+    // on the call's line, an if.
+    run(0, {s(1, 0x100, 3), call1, s(2, 0x103, 1), if_false, s(5, 0x104, 0), s(6, 0x104, 1)});
+    EXPECT_EQ(t.recorded(), 6u);
+    // Pass 2: the first statement shrinks, the expansion has one statement
+    // more, the if turns true and the line it skipped takes a byte.
+    const std::vector<StatementChange> c = run(
+        1, {s(1, 0x100, 2), call2, s(2, 0x102, 1), s(2, 0x103, 1), if_true, s(5, 0x104, 1), s(6, 0x105, 1)});
+    ASSERT_EQ(c.size(), 7u);
+    EXPECT_TRUE(c[0].found && c[0].length_changed && !c[0].moved);
+    EXPECT_TRUE(c[1].found && c[1].body_changed && !c[1].moved);  // drift -1, as expected
+    EXPECT_TRUE(c[2].found && !c[2].length_changed);
+    EXPECT_TRUE(!c[3].found && c[3].length_changed);  // new in pass 2
+    EXPECT_TRUE(c[4].found && c[4].condition_changed && !c[4].moved);
+    EXPECT_EQ(c[5].index, 4u);
+    EXPECT_TRUE(c[5].length_changed);
+    EXPECT_TRUE(c[6].found && !c[6].moved && !c[6].length_changed);
+    EXPECT_EQ(t.drift(), 1);
+
+    // A statement pass 2 no longer has: the next one stands apart.
+    StatementFacts early_if = if_false;
+    early_if.location = 0x103;
+    const std::vector<StatementChange> d = run(1, {s(1, 0x100, 3), call1, early_if, s(5, 0x103, 0)});
+    EXPECT_TRUE(d[2].found && d[2].moved);
+    EXPECT_FALSE(d[3].moved);
+    EXPECT_EQ(t.drift(), -1);
 }
 
 }  // namespace

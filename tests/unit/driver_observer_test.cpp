@@ -54,7 +54,7 @@ struct RecordingObserver : AssemblyObserver {
         statements.clear();
     }
     void file_read(const std::string& name) override { files.push_back(name); }
-    void statement_assembled(const StatementFacts& f) override {
+    void statement_assembled(const ObservedStatement& f) override {
         Statement s{f.pass, f.place, f.calls, "", f.included, f.address, {}, f.cycles, f.hc05_cycles, "", f.failed, {}};
         s.what = f.macro ? f.macro->name : f.entry && f.entry->name ? f.entry->name : "=";
         s.bytes.assign(f.bytes, f.bytes + f.shown_bytes);

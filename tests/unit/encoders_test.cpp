@@ -72,7 +72,8 @@ public:
         st.location = 0x0100;
     }
 
-    void push(std::initializer_list<Operand> ops) {
+    template <typename Operands>
+    void push(const Operands& ops) {
         expr.reset();
         for (const Operand& o : ops) {
             ASSERT_TRUE(expr.push(o.kind, o.value));
@@ -87,6 +88,9 @@ public:
     // it returned.
     int run(const Encoder& encoder, const char* mnemonic, std::initializer_list<Operand> ops, int form = 0,
             int size = 0) {
+        return run(encoder, mnemonic, std::vector<Operand>(ops), form, size);
+    }
+    int run(const Encoder& encoder, const char* mnemonic, const std::vector<Operand>& ops, int form = 0, int size = 0) {
         const OpcodeEntry* e = InstructionTable::find(mnemonic, opt.ignore_case);
         EXPECT_NE(e, nullptr) << mnemonic;
         if (!e) return -1;
@@ -562,7 +566,11 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jsr $80", "jsr", {N(0x80)}, kPlain, 0, 0, "BD 80", 7},
         {"jsr $150", "jsr", {N(0x150)}, kPlain, 0, 0, "AD 4E", 8},
         {"jsr $1234", "jsr", {N(0x1234)}, kPlain, 0, 0, "CD 12 34", 8},
-        {"jsr >$80 (prefix not consulted)", "jsr", {N(0x80)}, kPlain, kGt, 0, "BD 80", 7},
+        // ">" and ">>" keep the long form, in reach, in page zero or not yet known.
+        {"jsr >$80", "jsr", {N(0x80)}, kPlain, kGt, 0, "CD 00 80", 8},
+        {"jsr >>$80", "jsr", {N(0x80)}, kPlain, kGtGt, 0, "CD 00 80", 8},
+        {"jsr >$150 (in reach)", "jsr", {N(0x150)}, kPlain, kGt, 0, "CD 01 50", 8},
+        {"jsr >fwd", "jsr", {U}, kPlain, kGt, 0, "CD 01 00", 8},
         {"jsr <$1234", "jsr", {N(0x1234)}, kPlain, kLt, 0, "BD 34", 7},
         {"jsr fwd", "jsr", {U}, kPlain, 0, 0, "CD 01 00", 8},
         {"jsr <fwd", "jsr", {U}, kPlain, kLt, 0, "BD 00", 7},
@@ -591,6 +599,13 @@ TEST(Encoders, CallsAndJumpsPassOne) {
         {"jmp -1", "jmp", {N(-1)}, kPlain, 0, 0, "CC FF FF", 4},
         {"jmp -32768", "jmp", {N(-32768)}, kPlain, 0, ErrRange, "", 255},
         {"jmp fwd", "jmp", {U}, kPlain, 0, 0, "CC 01 00", 4},
+        {"jmp >$103 (in reach)", "jmp", {N(0x103)}, kPlain, kGt, 0, "CC 01 03", 4},
+        {"jmp >>$40", "jmp", {N(0x40)}, kPlain, kGtGt, 0, "CC 00 40", 4},
+        {"jmp >>fwd", "jmp", {U}, kPlain, kGtGt, 0, "CC 01 00", 4},
+        // bra has no size prefix: one left over from an earlier statement
+        // must not make it long.
+        {"bra $103 after lda >x", "bra", {N(0x103)}, kPlain, kGt, 0, "20 01", 4},
+        {"bra $40 after lda >>x", "bra", {N(0x40)}, kPlain, kGtGt, 0, "BC 40", 3},
         {"bra $82 (zero page)", "bra", {N(0x82)}, kPlain, 0, 0, "BC 82", 3},
         {"bra $40", "bra", {N(0x40)}, kPlain, 0, 0, "BC 40", 3},
         {"bra $1234", "bra", {N(0x1234)}, kPlain, 0, 0, "CC 12 34", 4},
@@ -657,6 +672,9 @@ TEST(Encoders, CallsAndJumpsPassTwo) {
         {"jmp <$1234 was direct", encode_jump, "jmp", 0xBC, 0x1234, kLt, ErrZeroPage, "20 FE", 4},
         {"jmp $150 was extended", encode_jump, "jmp", 0xCC, 0x150, 0, 0, "CC 01 50", 4},
         {"jmp $160 was BRA", encode_jump, "jmp", 0x20, 0x160, 0, 0, "20 5E", 4},
+        // A ">" made pass 1 extended; pass 2 keeps it so.
+        {"jmp >$103 was extended", encode_jump, "jmp", 0xCC, 0x103, kGt, 0, "CC 01 03", 4},
+        {"jsr >>$40 was extended", encode_call, "jsr", 0xCD, 0x40, kGtGt, 0, "CD 00 40", 8},
     };
     for (const P2& c : cases) {
         Bench b;
@@ -749,6 +767,167 @@ TEST(OpcodeFacts, FormAndHc05CyclesOfEachRow) {
     }
     EXPECT_TRUE(is_encoder(Handler::EncodeJump));
     EXPECT_FALSE(is_encoder(Handler::DataNop));
+}
+
+// ------------------------------------------------------------ cycle timings
+
+// The cycles of every opcode, by high nibble (row) and low nibble: the
+// original HMOS parts (what the encoders count) and the M68HC05/705 parts
+// (--cycles=hc05); 0 where the opcode does not exist.
+// clang-format off
+constexpr uint8_t kHmosTiming[256] = {
+//  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+   10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
+    7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,
+    4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,
+    6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  0,  6,
+    4,  0, 11,  4,  4,  0,  4,  4,  4,  4,  4,  0,  4,  4,  0,  4,
+    4,  0,  0,  4,  4,  0,  4,  4,  4,  4,  4,  0,  4,  4,  0,  4,
+    7,  0,  0,  7,  7,  0,  7,  7,  7,  7,  7,  0,  7,  7,  0,  7,
+    6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  0,  6,
+    9,  6,  0, 11,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,  2,
+    0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  2,  2,  2,  2,  0,  2,
+    2,  2,  2,  2,  2,  2,  2,  0,  2,  2,  2,  2,  0,  8,  2,  0,
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  7,  4,  5,
+    5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  8,  5,  6,
+    6,  6,  6,  6,  6,  6,  6,  7,  6,  6,  6,  6,  5,  9,  6,  7,
+    5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  8,  5,  6,
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  7,  4,  5,
+};
+constexpr uint8_t kHc05Timing[256] = {
+//  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
+    5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
+    3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,
+    3,  0, 11,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,
+    3,  0,  0,  3,  3,  0,  3,  3,  3,  3,  3,  0,  3,  3,  0,  3,
+    6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  5,  0,  6,
+    5,  0,  0,  5,  5,  0,  5,  5,  5,  5,  5,  0,  5,  4,  0,  5,
+    9,  6,  0, 10,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,  2,
+    0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  2,  2,  2,  2,  0,  2,
+    2,  2,  2,  2,  2,  2,  2,  0,  2,  2,  2,  2,  0,  6,  2,  0,
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,
+    5,  5,  5,  5,  5,  5,  5,  6,  5,  5,  5,  5,  4,  7,  5,  6,
+    4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  3,  6,  4,  5,
+    3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,
+};
+// clang-format on
+
+// One way to write an operand of a machine instruction: the operands the
+// parser leaves and addr_form.
+struct OperandForm {
+    std::vector<Operand> ops;
+    int form;
+};
+
+// Every form of an instruction table entry that gives an opcode of its
+// own: each addressing mode, each bit number, the relative forms.
+std::vector<OperandForm> forms_of(const OpcodeEntry& e) {
+    std::vector<OperandForm> forms;
+    const bool short_form = e.argument == 1;  // bsr, bra
+    switch (e.handler) {
+    case Handler::EncodeInherent: forms.push_back({{}, kPlain}); break;
+    case Handler::EncodeRmw: forms = {{{N(0x40)}, kPlain}, {{}, kIx}, {{N(5)}, kIxOff}}; break;
+    case Handler::EncodeBranch: forms.push_back({{N(0x110)}, kPlain}); break;
+    case Handler::EncodeBit:
+        for (int n = 0; n < 8; ++n) forms.push_back({{N(n), N(0x40)}, kPlain});
+        break;
+    case Handler::EncodeBitBranch:
+        for (int n = 0; n < 8; ++n) forms.push_back({{N(n), N(0x40), N(0x110)}, kPlain});
+        break;
+    case Handler::EncodeCall:
+    case Handler::EncodeJump:
+        if (short_form) {
+            forms.push_back({{N(0x110)}, kPlain});
+            break;
+        }
+        [[fallthrough]];
+    case Handler::EncodeGeneral:
+        if (e.syntax_class == TokImmOrAddr) forms.push_back({{N(1)}, kImm});
+        forms.push_back({{N(0x40)}, kPlain});
+        forms.push_back({{N(0x1234)}, kPlain});
+        forms.push_back({{N(0x1234)}, kIxOff});
+        forms.push_back({{N(5)}, kIxOff});
+        forms.push_back({{}, kIx});
+        break;
+    default: break;
+    }
+    return forms;
+}
+
+const Encoder& encoder_of(Handler h) {
+    static const Encoder* const encoders[] = {&encode_inherent, &encode_rmw,        &encode_general, &encode_branch,
+                                              &encode_bit,      &encode_bit_branch, &encode_call,    &encode_jump};
+    return *encoders[int(h)];
+}
+
+// Every form of every machine instruction of the table, assembled with
+// each timing: the opcode it gives shows the cycles of that opcode in the
+// timing's table, and together they give every opcode of both tables and
+// no other.
+TEST(CycleTimings, EveryOpcodeOfBothTables) {
+    int shown[2][256] = {};
+    const OpcodeEntry* t = InstructionTable::entries();
+    for (int i = 0; i < InstructionTable::count(); ++i) {
+        const OpcodeEntry& e = t[i];
+        if (!is_encoder(e.handler)) continue;
+        for (const OperandForm& f : forms_of(e)) {
+            for (CycleTiming timing : {CycleTiming::Hmos, CycleTiming::Hc05}) {
+                Bench b;
+                b.opt.cycle_timing = timing;
+                ASSERT_EQ(b.run(encoder_of(e.handler), e.name, f.ops, f.form), 0) << e.name;
+                b.cpu.apply_cycle_timing(e.handler);
+                const uint8_t opcode = b.image.byte(0x0100);
+                const int cycles = timing == CycleTiming::Hmos ? kHmosTiming[opcode] : kHc05Timing[opcode];
+                EXPECT_EQ(b.stmt.cycles, cycles) << e.name << " form " << f.form << ", opcode " << int(opcode)
+                                                 << (timing == CycleTiming::Hc05 ? ", HC05" : ", HMOS");
+                shown[int(timing)][opcode] = b.stmt.cycles;
+            }
+        }
+    }
+    // nop is a directive (nop n repeats it); its count is the same on both.
+    for (CycleTiming timing : {CycleTiming::Hmos, CycleTiming::Hc05}) {
+        Bench b;
+        b.opt.cycle_timing = timing;
+        const OpcodeEntry* nop = InstructionTable::find("nop", false);
+        ASSERT_NE(nop, nullptr);
+        b.push(std::vector<Operand>{N(3)});
+        b.st.addr_form = FormOneOperand;
+        b.stmt.cycles = nop->base_cycles;
+        ASSERT_EQ(b.cpu.dir_nop(nop->argument), 0);
+        b.cpu.apply_cycle_timing(nop->handler);
+        EXPECT_EQ(hex(b.bytes()), "9D 9D 9D");
+        EXPECT_EQ(b.stmt.cycles, 3 * kHmosTiming[0x9D]);
+        EXPECT_EQ(b.stmt.cycles, 3 * kHc05Timing[0x9D]);
+        shown[int(timing)][0x9D] = b.stmt.cycles / 3;
+    }
+    for (int op = 0; op < 256; ++op) {
+        EXPECT_EQ(shown[0][op], kHmosTiming[op]) << "HMOS, opcode " << op;
+        EXPECT_EQ(shown[1][op], kHc05Timing[op]) << "HC05, opcode " << op;
+        EXPECT_EQ(Cpu6805::hc05_cycles(uint8_t(op)), kHc05Timing[op]) << "opcode " << op;
+    }
+}
+
+// A statement that emitted nothing (an error) keeps its count; the
+// statement loop shows none for it.
+TEST(CycleTimings, NothingEmittedNothingRetimed) {
+    Bench b;
+    b.opt.cycle_timing = CycleTiming::Hc05;
+    EXPECT_EQ(b.run(encode_general, "lda", {N(0x10000)}, kPlain), ErrRange);
+    b.cpu.apply_cycle_timing(Handler::EncodeGeneral);
+    EXPECT_EQ(b.stmt.byte_count, 0);
+    EXPECT_EQ(b.stmt.cycles, 2);
+    // An immediate out of range has emitted its opcode: HC05 count of A6.
+    EXPECT_EQ(b.run(encode_general, "lda", {N(300)}, kImm), ErrRange);
+    b.cpu.apply_cycle_timing(Handler::EncodeGeneral);
+    EXPECT_EQ(hex(b.bytes()), "A6");
+    EXPECT_EQ(b.stmt.cycles, 2);
+    // An unreachable branch keeps its 2 bytes: the HC05 count of 26.
+    EXPECT_EQ(b.run(encode_branch, "bne", {N(0x1234)}, kPlain), ErrBranchReach);
+    b.cpu.apply_cycle_timing(Handler::EncodeBranch);
+    EXPECT_EQ(b.stmt.cycles, 3);
 }
 
 }  // namespace

@@ -210,6 +210,21 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
         {" %11%11", "3 % 11 NL"},
         {" x%11", "x 3 NL"},          // x is a keyword, not an operand
         {" hi%11", "hi 3 NL"},
+        // "*" where a value is expected is the location, and "%" after it
+        // the remainder; "*" after a value is the product, and "%" after
+        // that a binary prefix.
+        {" *%256", "* % 256 NL"},
+        {" * % 2", "* % 2 NL"},
+        {" 2*%101", "2 * 5 NL"},
+        {" **%101", "* * 5 NL"},
+        {" ***%11", "* * * % 11 NL"},
+        {" (*)%11", "( * ) % 11 NL"},
+        {" -*%11", "- * % 11 NL"},
+        {" #*%11", "# * % 11 NL"},
+        {" hi *%11", "hi * % 11 NL"},
+        {" *%%11", "* % 3 NL"},
+        {" 1,*%11", "1 , * % 11 NL"},
+        {" ) *%11", ") * 3 NL"},      // after ")" the "*" is a product
     };
     // clang-format on
     expect_lines(std::begin(cases), std::end(cases), kStatementMode);
@@ -228,6 +243,15 @@ TEST(Lexer, PercentIsModuloOnlyAfterAnOperand) {
     Lex start(" %11\n");
     start.lexer.set_pending_token(TokExpression);
     EXPECT_EQ(start.line(kOperandMode), "<expression> 3 NL");
+    // The "*" right after a start token is the location.
+    Lex location(" *%11\n");
+    location.lexer.set_pending_token(TokExpression);
+    EXPECT_EQ(location.line(kOperandMode), "<expression> * % 11 NL");
+    // A "*" that is a value stays one to the next token only.
+    Lex again(" *\n %11\n");
+    EXPECT_EQ(again.line(kStatementMode), "* NL");
+    EXPECT_EQ(again.line(kStatementMode), "NL");
+    EXPECT_EQ(again.line(kStatementMode), "3 NL");
 }
 
 // ---------------------------------------------------------------- strings

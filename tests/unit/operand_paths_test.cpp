@@ -401,7 +401,8 @@ std::string list_of(int count, const std::string& item, const std::string& last 
 }
 
 // The location ("*" and "$"), "*", "/" and "%" next to it and among the
-// other operators, a "%" after "*" (a binary number, not the operator),
+// other operators, a "%" after "*" (the remainder after the location, a
+// binary number after the product),
 // divisions by zero, and lists at the size of the stack, where what an
 // item holds while it is read decides whether the tables report a full
 // stack.
@@ -415,6 +416,8 @@ TEST(OperandPaths, FieldsWithTheLocationAndLongLists) {
         "7 % - 2",     "1/0",        "1%0",         "one/(1-1)",   "later/0",     "0/later",    "later%0",
         "0-2147483648/-1",           "(0-2147483648)%-1",          "1+2*3-4/2%3", "1<<2*3",     "(1|2)*3",
         "'A'*2",       "'AB'/256",   "#'A'%32",     "*/2,x",       "1/one,x",     "*&$FF00",    "* = $1234",
+        "*%256",       "#*%256",     "*%256,*%7",   "**%101",      "***%11",     "-*%16",      "hi *%256",
+        "lo(*%256)",   "*%%11",      "* %later",    "*%one,x",     "2*%101",     "(2)*%101",   "*%0",
     };
     // clang-format on
     for (int n : {15, 16, 17, 98, 99, 100, 101}) fields.push_back(list_of(n, "1"));
@@ -456,6 +459,12 @@ TEST(OperandPaths, WhatTheDirectReaderTakes) {
         {TokBytelist, "one*4,one,-7/2,-7%2,7%-2", true, {4, 1, -3, -1, 1}},
         {TokExpression, "1*%101", true, {5}},
         {TokExpression, "(*)%16", true, {4}},
+        {TokExpression, "*%16", true, {4}},
+        {TokExpression, "*%256", true, {0x34}},
+        {TokImmOrAddr, "#*%256", true, {0x34}},
+        {TokBytelist, "*%256,2*%101,**%101", true, {0x34, 10, 0x1234 * 5}},
+        {TokExpression, "*%1", true, {0}},
+        {TokExpression, "*%0", false, {}},
         {TokExpression, "$%16", true, {4}},
         {TokBytelist, list_of(100, "1"), true, std::vector<int32_t>(100, 1)},
         {TokBytelist, list_of(98, "1", "1+2"), true,
@@ -472,7 +481,6 @@ TEST(OperandPaths, WhatTheDirectReaderTakes) {
          }()},
         {TokExpression, "1/0", false, {}},
         {TokExpression, "one%(1-1)", false, {}},
-        {TokExpression, "*%1", false, {}},
         {TokBytelist, list_of(101, "1"), false, {}},
         {TokBytelist, list_of(99, "1", "1+2"), false, {}},
         {TokBytelist, list_of(98, "1", "1|2+3"), false, {}},
