@@ -166,11 +166,19 @@ public:
 
     // With --cycles=hc05, after `handler` ran: an encoder's statement takes
     // the cycles that the M68HC05 parts need for the opcode it emitted (the
-    // encoders count those of the HMOS parts).
+    // encoders count those of the HMOS parts, which hmos_cycles() keeps).
     void apply_cycle_timing(Handler handler) {
-        if (opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0)
+        if (retimes(handler)) {
+            hmos_cycles_ = stmt_.cycles;
             stmt_.cycles = hc05_cycles(image_.byte(st_.location));
+        }
     }
+    // Whether apply_cycle_timing retimes the statement `handler` ran.
+    bool retimes(Handler handler) const {
+        return opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0;
+    }
+    // The HMOS count of the statement last retimed, as its encoder set it.
+    int hmos_cycles() const { return hmos_cycles_; }
     // The cycles an M68HC05 part takes for an opcode; 0 for one it lacks.
     static int hc05_cycles(uint8_t opcode);
     // The addressing form of an opcode, and its name in words ("direct",
@@ -212,6 +220,7 @@ private:
     SymbolTable& symbols_;
     Reporter& report_;
     uint8_t char_map_[256] = {};
+    int hmos_cycles_ = 0;  // see hmos_cycles()
 };
 
 }  // namespace qz05

@@ -85,8 +85,10 @@ void Assembler::end_observation(const OpcodeEntry* entry) {
         f.bytes[i] = image_.byte(uint16_t(address));
         f.shown_bytes = i + 1;
     }
-    f.cycles = stmt.cycles;
-    f.hc05_cycles = stmt.cycles;  // nop n counts alike on both
+    // With --cycles=hc05 the loop has retimed an encoder's statement to
+    // the M68HC05 count: the HMOS one is the count before that.
+    f.cycles = cpu_.retimes(e.handler) ? cpu_.hmos_cycles() : stmt.cycles;
+    f.hc05_cycles = f.cycles;  // nop n counts alike on both
     if ((is_encoder(e.handler) || e.handler == Handler::DataNop) && f.shown_bytes > 0) {
         if (is_encoder(e.handler)) f.hc05_cycles = Cpu6805::hc05_cycles(f.bytes[0]);
         f.form = Cpu6805::addressing_form(f.bytes[0]);

@@ -25,7 +25,7 @@ namespace qz05::lsp {
 
 // What a program is assembled with: the main source (an absolute name),
 // the folder its relative names are taken in, and the options of the
-// command line that it takes (-D, -I, -n, -i).
+// command line that it takes (-D, -I, -n, -i, --cycles=).
 struct ProgramOptions {
     std::string main;
     std::string folder;

@@ -15,9 +15,8 @@ void take_option(const nlohmann::json& o, std::vector<std::string>& out, Project
         return;
     }
     const std::string s = o.get<std::string>();
-    if (s == "--cycles=hc05" || s == "--cycles=hmos") {
-        config.hc05_first = s == "--cycles=hc05";
-    } else if (s.rfind("-D", 0) == 0 || s.rfind("-I", 0) == 0 || s == "-n" || s == "-i") {
+    if (s == "--cycles=hc05" || s == "--cycles=hmos" || s.rfind("-D", 0) == 0 || s.rfind("-I", 0) == 0 || s == "-n" ||
+        s == "-i") {
         out.push_back(s);
     } else {
         config.problems.push_back("option '" + s + "' is not taken (only -D, -I, -n, -i and --cycles= are)");
@@ -31,6 +30,14 @@ void take_options(const nlohmann::json& list, std::vector<std::string>& out, Pro
         return;
     }
     for (const nlohmann::json& o : list) take_option(o, out, config);
+}
+
+// Whether the last --cycles= of a program's options is hc05.
+bool hc05_first(const std::vector<std::string>& options) {
+    bool hc05 = false;
+    for (const std::string& o : options)
+        if (o.rfind("--cycles=", 0) == 0) hc05 = o == "--cycles=hc05";
+    return hc05;
 }
 
 }  // namespace
@@ -59,9 +66,9 @@ ProjectConfig parse_config(const nlohmann::json& j, const std::string& root) {
         program.folder = root;
         program.options = config.options;
         if (const auto own = p.find("options"); own != p.end()) take_options(*own, program.options, config);
+        program.hc05_first = hc05_first(program.options);
         config.programs.push_back(std::move(program));
     }
-    for (ProgramOptions& p : config.programs) p.hc05_first = config.hc05_first;
     return config;
 }
 
@@ -70,7 +77,7 @@ ProgramOptions default_program(const ProjectConfig& config, const std::string& m
     p.main = main;
     p.folder = folder_of(main);
     p.options = config.options;
-    p.hc05_first = config.hc05_first;
+    p.hc05_first = hc05_first(config.options);
     return p;
 }
 

@@ -15,9 +15,9 @@
 // is assembled as `qz05 OPTIONS MAIN` run there would assemble it. The
 // top "options" come first for every program, the programs named and the
 // files that none of them includes alike. Only options that change what
-// is assembled are taken: -D, -I, -n, -i and --cycles=hmos or hc05 (which
-// count of cycles a hover names first); others are refused with a
-// message, as the server writes no file.
+// is assembled or shown are taken: -D, -I, -n, -i and --cycles=hmos or
+// hc05 (the last one says which count of cycles a hover names first);
+// others are refused with a message, as the server writes no file.
 #pragma once
 
 #include <string>
@@ -32,8 +32,7 @@ namespace qz05::lsp {
 struct ProjectConfig {
     bool present = false;  // some configuration was given
     std::vector<ProgramOptions> programs;
-    std::vector<std::string> options;  // for every program
-    bool hc05_first = false;
+    std::vector<std::string> options;   // for every program
     std::vector<std::string> problems;  // what was refused, in words
 };
 

@@ -313,15 +313,16 @@ class Positions(unittest.TestCase):
 
 class Configuration(unittest.TestCase):
     def test_programs_and_options_from_the_project_file(self):
-        # Two programs of one include, one with -D; the include opened
-        # alone is answered through the first.
+        # Two programs of one include, one with -D, the other with the
+        # HC05 timing; the include opened alone is answered through the
+        # first.
         with tempfile.TemporaryDirectory() as root:
             files = {
                 "qz05.json": json.dumps({"programs": [{"main": "a.a05", "options": ["-DSIZE=3"]},
-                                                      {"main": "b.a05"}],
+                                                      {"main": "b.a05", "options": ["--cycles=hc05"]}],
                                          "options": ["-Ilib", "-l"]}),
                 "a.a05": '        include "common.inc"\n        db      SIZE\n',
-                "b.a05": '        include "common.inc"\n',
+                "b.a05": 'SIZE    equ     0\n        include "common.inc"\n        bsr     *\n',
                 "lib/common.inc": "        if      SIZE\n        nop\n        endif\n",
             }
             for name, text in files.items():
@@ -335,6 +336,12 @@ class Configuration(unittest.TestCase):
                 self.assertEqual(c.diagnostics("a.a05")["diagnostics"], [])
                 self.assertEqual(c.request("textDocument/hover", c.at("lib/common.inc", 1, 9))["contents"]["value"],
                                  "nop at $0000: 9d (1 byte)\n\ninherent, cycles 2 (HMOS), 2 (HC05)")
+                # Assembled with --cycles=hc05: that count first, both right
+                # (the bsr to page zero became a jsr direct).
+                c.open("b.a05", files["b.a05"])
+                self.assertEqual(c.diagnostics("b.a05")["diagnostics"], [])
+                self.assertEqual(c.request("textDocument/hover", c.at("b.a05", 2, 9))["contents"]["value"],
+                                 "bsr at $0000: bd 00 (2 bytes)\n\ndirect, cycles 5 (HC05), 7 (HMOS)")
                 self.assertEqual(c.close(), 0)
                 self.assertIn("option '-l' is not taken", c.stderr)
             finally:

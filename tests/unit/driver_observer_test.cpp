@@ -109,7 +109,9 @@ struct RunResult {
     std::string console;
 };
 
-RunResult assemble(const std::map<std::string, std::string>& sources, RecordingObserver* observer) {
+// `timing` is the --cycles= option given, if any.
+RunResult assemble(const std::map<std::string, std::string>& sources, RecordingObserver* observer,
+                   const char* timing = nullptr) {
     MemoryFiles files;
     files.files = sources;
     FILE* out = std::tmpfile();
@@ -117,8 +119,10 @@ RunResult assemble(const std::map<std::string, std::string>& sources, RecordingO
     {
         Assembler a(out, out, files);
         if (observer) a.install_observer(*observer);
-        const char* argv[] = {"qz05", "-l", "a.a05"};
-        code = a.run(3, argv);
+        std::vector<const char*> argv = {"qz05", "-l", "-c"};
+        if (timing) argv.push_back(timing);
+        argv.push_back("a.a05");
+        code = a.run(int(argv.size()), argv.data());
     }
     RunResult r{code, test::read_all(out)};
     std::fclose(out);
@@ -127,9 +131,14 @@ RunResult assemble(const std::map<std::string, std::string>& sources, RecordingO
     return r;
 }
 
-TEST(Observer, StatementsOfTheLastPass) {
+// Whichever count the listing shows, the observer hears both: the HMOS
+// parts' in `cycles` and the M68HC05 parts' in `hc05_cycles`.
+class ObserverTimings : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Observer, ObserverTimings, ::testing::Values(nullptr, "--cycles=hmos", "--cycles=hc05"));
+
+TEST_P(ObserverTimings, StatementsOfTheLastPass) {
     RecordingObserver o;
-    ASSERT_EQ(assemble({{"a.a05", kMain}, {"inc.a05", kInclude}}, &o).code, 0);
+    ASSERT_EQ(assemble({{"a.a05", kMain}, {"inc.a05", kInclude}}, &o, GetParam()).code, 0);
     EXPECT_EQ(o.passes, (std::vector<int16_t>{0, 1}));
     EXPECT_EQ(o.files, (std::vector<std::string>{"a.a05", "inc.a05"}));
     struct Case {
@@ -231,20 +240,26 @@ TEST(Observer, APassWithErrorsIsTheLastOneSeen) {
 }
 
 TEST(Observer, ARunIsTheSameWithOrWithoutIt) {
-    // The console and the listing, byte for byte, for a program that
-    // succeeds and one that fails in an expansion.
+    // The console and the listing with its cycles, byte for byte, for a
+    // program that succeeds and one that fails in an expansion, under
+    // both timings.
     const std::map<std::string, std::string> programs[] = {
         {{"a.a05", kMain}, {"inc.a05", kInclude}},
         {{"a.a05", std::string(kMain) + "        twice   \n        lda     #999\n"}, {"inc.a05", kInclude}},
     };
     for (const auto& program : programs) {
-        RecordingObserver o;
-        const RunResult with = assemble(program, &o);
-        const RunResult without = assemble(program, nullptr);
-        EXPECT_EQ(with.code, without.code);
-        EXPECT_EQ(with.console, without.console);
-        EXPECT_FALSE(o.statements.empty());
+        for (const char* timing : {"--cycles=hmos", "--cycles=hc05"}) {
+            RecordingObserver o;
+            const RunResult with = assemble(program, &o, timing);
+            const RunResult without = assemble(program, nullptr, timing);
+            EXPECT_EQ(with.code, without.code) << timing;
+            EXPECT_EQ(with.console, without.console) << timing;
+            EXPECT_FALSE(o.statements.empty());
+        }
     }
+    // The listings of the two timings differ in their cycles.
+    EXPECT_NE(assemble(programs[0], nullptr, "--cycles=hmos").console,
+              assemble(programs[0], nullptr, "--cycles=hc05").console);
 }
 
 }  // namespace

@@ -114,6 +114,91 @@ TEST(Overlay, DocumentsBeforeTheDiskAndNothingWritten) {
     EXPECT_EQ(left, (std::vector<std::string>{"a.a05", "b.inc", "fifo.inc"}));
 }
 
+// Definitions, references and hovers of each kind of name, across an
+// include and a macro expansion, read from one analysis of documents.
+TEST(Analysis, NamesAcrossIncludesAndExpansions) {
+    std::map<std::string, SharedText> docs;
+    docs["/p/a.a05"] = std::make_shared<const std::string>(
+        "COUNT   equ     3\n"            // 0
+        "        org     $100\n"         // 1
+        "        include \"inc.a05\"\n"  // 2
+        "start   lda     #COUNT\n"       // 3
+        "        twice   start\n"        // 4
+        "        struct  rec\n"          // 5
+        "        db      r_a\n"          // 6
+        "        dw      r_b\n"          // 7
+        "        end     struct\n"       // 8
+        "        lda     r_b,x\n"        // 9
+        "n       set     rec\n"          // 10
+        "        db      n\n");          // 11
+    docs["/p/inc.a05"] = std::make_shared<const std::string>(
+        "twice   macro   where\n"  // 0
+        "        local   done\n"   // 1
+        "done    jmp     where\n"  // 2
+        "        bra     done\n"   // 3
+        "        endm\n");         // 4
+    OverlayFiles files("/p", docs);
+    const ProgramFacts facts = analyze({"/p/a.a05", "/p", {"--cycles=hc05"}, true}, files);
+    ASSERT_EQ(facts.exit_code, 0);
+    ASSERT_EQ(facts.files, (std::vector<std::string>{"/p/a.a05", "/p/inc.a05"}));
+    const Answers a(facts, {Encoding::Utf16, false});
+    // Places as "file:line:begin-end" (the file without its folder), sorted.
+    auto show = [](const json& locations) {
+        std::vector<std::string> out;
+        for (const json& l : locations) {
+            const std::string uri = l["uri"].get<std::string>();
+            const json& r = l["range"];
+            out.push_back(uri.substr(uri.rfind('/') + 1) + ":" + std::to_string(r["start"]["line"].get<int>()) + ":" +
+                          std::to_string(r["start"]["character"].get<int>()) + "-" +
+                          std::to_string(r["end"]["character"].get<int>()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Places = std::vector<std::string>;
+    struct Case {
+        int file;
+        int32_t line, at;
+        Places definition, references;  // references with the definitions
+    };
+    const Case cases[] = {
+        // A constant used in the main source, defined there.
+        {0, 3, 18, {"a.a05:0:0-5"}, {"a.a05:0:0-5", "a.a05:3:17-22"}},
+        // A label given as a macro's argument: used in the expansion, which
+        // places the use at the call, where it is written.
+        {0, 4, 17, {"a.a05:3:0-5"}, {"a.a05:3:0-5", "a.a05:4:16-21"}},
+        // The macro at its call, defined in the include.
+        {0, 4, 9, {"inc.a05:0:0-5"}, {"a.a05:4:8-13", "inc.a05:0:0-5"}},
+        // A local name of the body, in the body.
+        {1, 3, 17, {"inc.a05:2:0-4"}, {"inc.a05:2:0-4", "inc.a05:3:16-20"}},
+        // A structure's member and the structure.
+        {0, 9, 17, {"a.a05:7:16-19"}, {"a.a05:7:16-19", "a.a05:9:16-19"}},
+        {0, 5, 17, {"a.a05:5:16-19"}, {"a.a05:10:16-19", "a.a05:5:16-19"}},
+        // A variable.
+        {0, 11, 16, {"a.a05:10:0-1"}, {"a.a05:10:0-1", "a.a05:11:16-17"}},
+        // The include line: the file it opened, and no name.
+        {0, 2, 18, {"inc.a05:0:0-0"}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(show(a.definition(c.file, c.line, c.at)), c.definition) << c.file << ":" << c.line << ":" << c.at;
+        EXPECT_EQ(show(a.references(c.file, c.line, c.at, true)), c.references)
+            << c.file << ":" << c.line << ":" << c.at;
+    }
+    auto hover = [&](int file, int32_t line, int32_t at) {
+        const json h = a.hover(file, line, at);
+        return h.is_null() ? std::string("null") : h["contents"]["value"].get<std::string>();
+    };
+    EXPECT_EQ(hover(0, 4, 9), "macro twice(where)\n\ndefined at inc.a05:1");
+    EXPECT_EQ(hover(0, 4, 2),
+              "call of macro twice(where), defined at inc.a05:1\n\nexpands to 4 bytes at $0102: 20 fc 20 fc");
+    EXPECT_EQ(hover(0, 9, 17), "member of structure rec r_b, offset $0001 (1)\n\ndefined at a.a05:8");
+    EXPECT_EQ(hover(0, 5, 17), "structure rec, size $0003 (3)\n\ndefined at a.a05:6");
+    EXPECT_EQ(hover(0, 10, 0), "variable (set) n = $0003 (3)\n\ndefined at a.a05:11");
+    // A jmp the run made a bra; the HC05 count first, as --cycles=hc05
+    // asks, and each count right.
+    EXPECT_EQ(hover(1, 2, 9), "jmp at $0102: 20 fc (2 bytes)\n\nrelative, cycles 3 (HC05), 4 (HMOS)");
+}
+
 // Every answer at every byte of every line of every file of a program.
 void ask_everything(const ProgramFacts& facts) {
     for (const Encoding encoding : {Encoding::Utf16, Encoding::Utf8}) {
