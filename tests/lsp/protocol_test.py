@@ -4,9 +4,10 @@ program of two files (a main source whose line has an error, and the
 include it reads from the disk), and checks each answer exactly: the
 diagnostics of both files, a definition across the include, the
 references, hovers, the outline, completions, inlay hints, a change that
-mends the error (an empty list), the include opened on its own (answered
-through its main program), malformed messages (errors, and the server goes
-on), the UTF-8 positions a client may ask for, and shutdown and exit.
+mends the error (an empty list), a save, the include opened on its own
+(answered through its main program), a flood of changes (one assembly),
+malformed messages (errors, and the server goes on), the UTF-8 positions
+a client may ask for, the project file, and shutdown and exit.
 
     tests/lsp/protocol_test.py build/qz05
 
@@ -242,6 +243,10 @@ class Protocol(unittest.TestCase):
                                             "contentChanges": [{"range": span(5, 20, 25), "text": "PORTA"}]})
         fixed = c.diagnostics("main.a05", version=4)
         self.assertEqual((fixed["version"], fixed["diagnostics"]), (4, []))
+        # A save assembles again (an include may have changed on the disk)
+        # and publishes again.
+        c.notify("textDocument/didSave", {"textDocument": {"uri": c.uri("main.a05")}})
+        self.assertEqual(c.diagnostics("main.a05", version=4)["diagnostics"], [])
         self.assertEqual(c.request("textDocument/hover", c.at("main.a05", 5, 9))["contents"]["value"],
                          "db at $010A: c3 a9 00 (3 bytes)")
 
@@ -290,6 +295,29 @@ class Protocol(unittest.TestCase):
         self.assertEqual(c.request("textDocument/hover", c.at("main.a05", 3, 18), error=True)["code"], -32600)
         c.notify("exit", None)
         self.assertEqual(c.proc.wait(timeout=TIMEOUT), 0)
+
+    def test_a_flood_of_changes(self):
+        # 150 changes in one write (less than a pipe holds), each a whole
+        # text, the even ones with the error: the server reads all that
+        # waits before it assembles, so the flood costs one assembly after
+        # the first (two if the pipe delivered it in pieces), and the
+        # diagnostics published are the last text's.
+        c = self.c
+        c.open("main.a05", MAIN)
+        c.diagnostics("main.a05")
+        fixed = MAIN.replace("PORTB", "PORTA")
+        flood = b""
+        for version in range(2, 152):
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": c.uri("main.a05"), "version": version},
+                "contentChanges": [{"text": MAIN if version % 2 == 0 else fixed}]}}).encode()
+            flood += b"Content-Length: %d\r\n\r\n" % len(body) + body
+        c.write(flood)
+        self.assertEqual(c.diagnostics("main.a05", version=151)["diagnostics"], [])
+        self.assertEqual(c.request("textDocument/hover", c.at("main.a05", 5, 21))["contents"]["value"],
+                         "constant (equ) PORTA = $0000 (0)\n\ndefined at defs.inc:2")
+        self.assertEqual(c.close(), 0)
+        self.assertIn(c.stderr.count("assembled "), (2, 3), c.stderr)
 
     def test_exit_without_shutdown(self):
         self.c.notify("exit", None)
