@@ -10,7 +10,7 @@ namespace {
 
 // The protocol's error codes.
 constexpr int kParseError = -32700, kInvalidRequest = -32600, kMethodNotFound = -32601, kInvalidParams = -32602,
-              kInternalError = -32603, kServerNotInitialized = -32002;
+              kInternalError = -32603, kServerNotInitialized = -32002, kRequestCancelled = -32800;
 const char kConfigurationRequest[] = "qz05-configuration-";
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -24,6 +24,15 @@ const json& member(const json& object, const char* name) {
     return it == object.end() ? kNull : *it;
 }
 
+// The requests answered from a program's facts, which wait until every
+// message that waits has been read.
+bool answered_from_facts(const std::string& method) {
+    static const std::set<std::string> kAnswered = {
+        "textDocument/hover",      "textDocument/definition", "textDocument/references",
+        "textDocument/completion", "textDocument/inlayHint",  "textDocument/documentSymbol",
+    };
+    return kAnswered.count(method) != 0;
+}
 
 }  // namespace
 
@@ -39,12 +48,15 @@ int Server::run() {
         const Transport::Read r = transport_.next(body, true);
         if (r == Transport::Read::End) break;
         take(r);
-        // Everything that waits is read before anything is assembled.
+        // Everything that waits is read before anything is assembled, and
+        // the requests among it are answered after it, from one assembly
+        // of the latest text.
         while (!exit_) {
             const Transport::Read more = transport_.next(body, false);
             if (more == Transport::Read::Nothing || more == Transport::Read::End) break;
             take(more);
         }
+        answer_waiting();
         if (!exit_ && initialized_ && !shutdown_) assemble_changed();
     }
     return shutdown_ && exit_ ? 0 : 1;
@@ -88,9 +100,21 @@ void Server::dispatch(const json& message) {
         if (has_id) reply_error(id_value, kInvalidParams, "Invalid params: params are an object or an array");
         return;
     }
+    const std::string& name = method->get_ref<const std::string&>();
+    if (has_id && initialized_ && !shutdown_ && answered_from_facts(name)) {
+        waiting_.push_back(message);
+        return;
+    }
+    // The requests that wait are answered before the lifecycle moves on;
+    // changes and other requests may overtake them.
+    if (name == "shutdown" || name == "initialize" || name == "exit") answer_waiting();
+    perform(has_id, id_value, name, params);
+}
+
+void Server::perform(bool has_id, const json& id_value, const std::string& method, const json& params) {
     try {
-        if (has_id) request(id_value, method->get<std::string>(), params);
-        else notification(method->get<std::string>(), params);
+        if (has_id) request(id_value, method, params);
+        else notification(method, params);
     } catch (const json::exception& e) {
         if (has_id) reply_error(id_value, kInvalidParams, std::string("Invalid params: ") + e.what());
         else log_message(std::string("a notification with invalid params: ") + e.what());
@@ -118,11 +142,7 @@ void Server::request(const json& id, const std::string& method, const json& para
         reply(id, nullptr);
         return;
     }
-    static const std::set<std::string> kAnswered = {
-        "textDocument/hover",      "textDocument/definition", "textDocument/references",
-        "textDocument/completion", "textDocument/inlayHint",  "textDocument/documentSymbol",
-    };
-    if (kAnswered.count(method)) {
+    if (answered_from_facts(method)) {
         reply(id, answer(method, params));
         return;
     }
@@ -135,12 +155,28 @@ void Server::notification(const std::string& method, const json& params) {
         return;
     }
     if (!initialized_ || shutdown_) return;
-    if (method == "initialized") initialized();
+    if (method == "$/cancelRequest") cancel(member(params, "id"));
+    else if (method == "initialized") initialized();
     else if (method == "textDocument/didOpen") did_open(params);
     else if (method == "textDocument/didChange") did_change(params);
     else if (method == "textDocument/didClose") did_close(params);
     else if (method == "textDocument/didSave") did_save(params);
     else if (method == "workspace/didChangeConfiguration") apply_settings(member(params, "settings"));
+}
+
+void Server::answer_waiting() {
+    std::vector<json> waiting;
+    waiting.swap(waiting_);
+    for (const json& m : waiting) perform(true, m["id"], m["method"].get<std::string>(), member(m, "params"));
+}
+
+void Server::cancel(const json& id) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if ((*it)["id"] != id) continue;
+        reply_error(id, kRequestCancelled, "Request cancelled");
+        waiting_.erase(it);
+        return;
+    }
 }
 
 void Server::client_answer(const json& message) {

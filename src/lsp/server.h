@@ -4,13 +4,15 @@
 // assembles each program with the real assembler over the documents
 // (program.h) and answers from what that run found (answers.h).
 //
-// It is single-threaded: it reads every message that is waiting, applies
-// each in order (a request is answered from its program as assembled
-// with the latest text: a program that changed is assembled first), and
-// then assembles each program that changed, once, with its latest text,
-// and publishes the diagnostics of all its files. A flood of changes
-// while an assembly runs waits in the pipe and costs one assembly after
-// it, whatever its length. A malformed message gets a JSON-RPC error and
+// It is single-threaded: it reads every message that is waiting and
+// applies each in order, except the requests answered from a program's
+// facts, which wait until all is read (or until shutdown or exit comes);
+// they are answered from the program as assembled with the latest text
+// (a program that changed is assembled first, once). Then it
+// assembles each program that still has changes, once, and publishes the
+// diagnostics of all its files. A flood of changes and requests while an
+// assembly runs waits in the pipe and costs one assembly after it,
+// whatever its length. A malformed message gets a JSON-RPC error and
 // the server goes on; the run ends at "exit" (or at the end of the
 // input) with the exit code the protocol asks for.
 #pragma once
@@ -55,6 +57,12 @@ private:
     // ---- messages
     void handle(const std::string& body);
     void dispatch(const json& message);
+    // A request or notification, its errors answered as the protocol says.
+    void perform(bool has_id, const json& id, const std::string& method, const json& params);
+    // Answers the requests that wait, in the order they came.
+    void answer_waiting();
+    // $/cancelRequest: a request that still waits is answered with an error.
+    void cancel(const json& id);
     void request(const json& id, const std::string& method, const json& params);
     void notification(const std::string& method, const json& params);
     // The answer to the server's own request (workspace/configuration).
@@ -112,6 +120,7 @@ private:
     std::vector<Program> programs_;
     std::map<std::string, std::string> published_;  // URI -> diagnostics last sent
     std::vector<std::string> to_publish_;           // files of programs assembled since
+    std::vector<json> waiting_;                     // requests read, to be answered
 };
 
 // `qz05 --lsp`: serves over standard input and output.

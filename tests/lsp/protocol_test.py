@@ -5,9 +5,10 @@ include it reads from the disk), and checks each answer exactly: the
 diagnostics of both files, a definition across the include, the
 references, hovers, the outline, completions, inlay hints, a change that
 mends the error (an empty list), a save, the include opened on its own
-(answered through its main program), a flood of changes (one assembly),
-malformed messages (errors, and the server goes on), the UTF-8 positions
-a client may ask for, the project file, and shutdown and exit.
+(answered through its main program), a flood of changes and requests
+(one assembly), a request cancelled, malformed messages (errors, and the
+server goes on), the UTF-8 positions a client may ask for, the project
+file, and shutdown and exit.
 
     tests/lsp/protocol_test.py build/qz05
 
@@ -316,6 +317,33 @@ class Protocol(unittest.TestCase):
         self.assertEqual(c.diagnostics("main.a05", version=151)["diagnostics"], [])
         self.assertEqual(c.request("textDocument/hover", c.at("main.a05", 5, 21))["contents"]["value"],
                          "constant (equ) PORTA = $0000 (0)\n\ndefined at defs.inc:2")
+        self.assertEqual(c.close(), 0)
+        self.assertIn(c.stderr.count("assembled "), (2, 3), c.stderr)
+
+    def test_requests_in_a_flood(self):
+        # 60 changes, each followed by a hover, and a request cancelled
+        # while it waits: the hovers wait until all is read and are
+        # answered after one assembly of the last text (two if the pipe
+        # delivered the flood in pieces); the cancelled one gets its error.
+        c = self.c
+        c.open("main.a05", MAIN)
+        c.diagnostics("main.a05")
+        fixed = MAIN.replace("PORTB", "PORTA")
+        flood = []
+        for version in range(2, 62):
+            flood.append({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": c.uri("main.a05"), "version": version},
+                "contentChanges": [{"text": MAIN if version % 2 == 0 else fixed}]}})
+            flood.append({"jsonrpc": "2.0", "id": 1000 + version, "method": "textDocument/hover",
+                          "params": c.at("main.a05", 3, 18)})
+        flood.append({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 1061}})
+        c.write(b"".join(b"Content-Length: %d\r\n\r\n" % len(b) + b
+                         for b in (json.dumps(m).encode() for m in flood)))
+        self.assertEqual(c.response(1061)["error"]["code"], -32800)
+        for version in range(2, 61):
+            self.assertEqual(c.response(1000 + version)["result"]["contents"]["value"],
+                             "constant (equ) COUNT = $0005 (5)\n\ndefined at defs.inc:1")
+        self.assertEqual(c.diagnostics("main.a05", version=61)["diagnostics"], [])
         self.assertEqual(c.close(), 0)
         self.assertIn(c.stderr.count("assembled "), (2, 3), c.stderr)
 
