@@ -242,7 +242,8 @@ TEST(Analysis, TheFuzzCorpusThroughTheServersPath) {
         docs["/fuzz/inc.a05"] = std::make_shared<const std::string>(
             cut == std::string::npos ? std::string() : rest.substr(cut + 1, cut2 - cut - 1));
         docs["/fuzz/sub/inc2.a05"] = docs["/fuzz/inc.a05"];
-        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-i", "-DDEBUG=0x10", "-Isub"}}) {
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"-i", "-DDEBUG=0x10", "-Isub", "--cycles=hc05"}}) {
             OverlayFiles files("/fuzz", docs);
             const ProgramFacts facts = analyze({"/fuzz/a.a05", "/fuzz", options, false}, files, 10000);
             EXPECT_NE(facts.exit_code, 127) << input;
