@@ -57,6 +57,22 @@ enum class Handler : uint8_t {
 // directive).
 constexpr bool is_encoder(Handler h) { return h <= Handler::EncodeJump; }
 
+// The addressing form of an opcode, as the M6805 opcode map gives it by
+// the opcode's high nibble (and bsr, the one relative opcode among the
+// immediate ones).
+enum class AddressingForm : uint8_t {
+    Inherent,
+    Immediate,
+    Direct,
+    Extended,
+    Indexed,    // ,x: no offset
+    Indexed8,   // n,x: an 8-bit offset
+    Indexed16,  // nn,x: a 16-bit offset
+    Relative,
+    BitSet,     // bset, bclr: a bit of a direct address
+    BitBranch,  // brset, brclr: a bit of a direct address, then a branch
+};
+
 // Whether a statement may or must carry a label.
 enum LabelRule : uint8_t { LabelRefused = 0, LabelOptional = 1, LabelRequired = 2 };
 
@@ -150,13 +166,25 @@ public:
 
     // With --cycles=hc05, after `handler` ran: an encoder's statement takes
     // the cycles that the M68HC05 parts need for the opcode it emitted (the
-    // encoders count those of the HMOS parts).
+    // encoders count those of the HMOS parts, which hmos_cycles() keeps).
     void apply_cycle_timing(Handler handler) {
-        if (opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0)
+        if (retimes(handler)) {
+            hmos_cycles_ = stmt_.cycles;
             stmt_.cycles = hc05_cycles(image_.byte(st_.location));
+        }
     }
+    // Whether apply_cycle_timing retimes the statement `handler` ran.
+    bool retimes(Handler handler) const {
+        return opt_.cycle_timing == CycleTiming::Hc05 && is_encoder(handler) && stmt_.byte_count > 0;
+    }
+    // The HMOS count of the statement last retimed, as its encoder set it.
+    int hmos_cycles() const { return hmos_cycles_; }
     // The cycles an M68HC05 part takes for an opcode; 0 for one it lacks.
     static int hc05_cycles(uint8_t opcode);
+    // The addressing form of an opcode, and its name in words ("direct",
+    // "indexed, 8-bit offset").
+    static AddressingForm addressing_form(uint8_t opcode);
+    static const char* form_name(AddressingForm form);
 
     // The memory size as a count: memory_size, or 65536 for no limit.
     uint32_t memory_limit() const { return st_.memory_size ? st_.memory_size : 65536u; }
@@ -192,6 +220,7 @@ private:
     SymbolTable& symbols_;
     Reporter& report_;
     uint8_t char_map_[256] = {};
+    int hmos_cycles_ = 0;  // see hmos_cycles()
 };
 
 }  // namespace qz05

@@ -73,6 +73,7 @@ constexpr uint8_t kHc05Cycles[256] = {
     3,  3,  3,  3,  3,  3,  3,  4,  3,  3,  3,  3,  2,  5,  3,  4,   // F no offset
 };
 // clang-format on
+
 // What takes an operand's values, for the messages ('@' stands for the
 // mnemonic).
 const char kImmediate[] = "an immediate byte";
@@ -84,6 +85,34 @@ const char kBitNumber[] = "a bit number";
 }  // namespace
 
 int Cpu6805::hc05_cycles(uint8_t opcode) { return kHc05Cycles[opcode]; }
+
+AddressingForm Cpu6805::addressing_form(uint8_t opcode) {
+    using F = AddressingForm;
+    // clang-format off
+    static constexpr F kByRow[16] = {
+        F::BitBranch, F::BitSet,   F::Relative, F::Direct,   F::Inherent, F::Inherent,  F::Indexed8, F::Indexed,
+        F::Inherent,  F::Inherent, F::Immediate, F::Direct,  F::Extended, F::Indexed16, F::Indexed8, F::Indexed,
+    };
+    // clang-format on
+    if (opcode == 0xAD) return F::Relative;  // bsr
+    return kByRow[opcode >> 4];
+}
+
+const char* Cpu6805::form_name(AddressingForm form) {
+    switch (form) {
+    case AddressingForm::Inherent: return "inherent";
+    case AddressingForm::Immediate: return "immediate";
+    case AddressingForm::Direct: return "direct";
+    case AddressingForm::Extended: return "extended";
+    case AddressingForm::Indexed: return "indexed, no offset";
+    case AddressingForm::Indexed8: return "indexed, 8-bit offset";
+    case AddressingForm::Indexed16: return "indexed, 16-bit offset";
+    case AddressingForm::Relative: return "relative";
+    case AddressingForm::BitSet: return "bit, direct";
+    case AddressingForm::BitBranch: return "bit test, direct, and relative branch";
+    }
+    return "";
+}
 
 bool Cpu6805::target_in_range(int32_t v) const {
     if (st_.memory_size != 0 && (v < 0 || v >= int32_t(st_.memory_size))) return false;

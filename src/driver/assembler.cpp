@@ -142,6 +142,7 @@ int Assembler::finish_outputs(int code) {
 
 void Assembler::note_file_read(const char* name) {
     std::string path = host_path(name);
+    if (observer_) observe_file(path);
     if (files_read_set_.insert(path).second) files_read_.push_back(std::move(path));
 }
 
@@ -306,7 +307,7 @@ void Assembler::start_run() {
     if (opt.verbose) std::fprintf(out, "Optimization %sabled.\n", opt.optimization != OptimizeOn ? "dis" : "en");
     // The notes of the diagnostics learn from the symbols from here on.
     tracking_ = notes_wanted();
-    if (tracking_) symbols_.set_observer(this);
+    if (tracking_ || observer_) symbols_.set_observer(this);
     cpu_.startup();
     if (opt.cpu_extension == kCpuExtensionNotGiven) opt.cpu_extension = 0;
     debug_.write_be32(opt.cpu_id);
@@ -315,6 +316,7 @@ void Assembler::start_run() {
 void Assembler::begin_pass(int16_t pass, bool pass1_listed) {
     st.pass = pass;
     symbols_.begin_pass(pass);
+    if (observer_) observer_->pass_started(pass);
     if (opt.verbose) std::fputs(pass == 0 ? "Pass 1.\n" : "Pass 2.\n", out);
     if (reader_.open_file(opt.source_name.c_str(), main_open_name_.c_str()) != 0) {
         if (pass != 0 && !listing_.is_stdout()) std::fputs("Error starting pass 2.\n\f", listing_.stream());

@@ -39,6 +39,7 @@
 #include "core/reporter.h"
 #include "core/token.h"
 #include "cpu6805/cpu6805.h"
+#include "driver/assembly_observer.h"
 #include "driver/command_line.h"
 #include "driver/locate.h"
 #include "driver/macros.h"
@@ -86,6 +87,8 @@ public:
     // Hands every diagnostic record of the run to `sink` too (a language
     // server's, say), besides the renderers the options choose.
     void install_sink(DiagnosticSink& sink) { tool_sinks_.push_back(&sink); }
+    // Tells `observer` what the run assembles and defines (before run()).
+    void install_observer(AssemblyObserver& observer) { observer_ = &observer; }
 
 private:
     friend class AssemblerProbe;  // the driver's unit tests
@@ -116,6 +119,7 @@ private:
     ClassicRenderer classic_{out, listing_};
     GnuRenderer gnu_{err};
     std::vector<DiagnosticSink*> tool_sinks_;
+    AssemblyObserver* observer_ = nullptr;
 
     // ---- the driver's own state
 
@@ -168,6 +172,15 @@ private:
         int jumps = 0;  // calls and jumps folded
     } phase_;
     std::vector<SourceLocation> open_ifs_;
+    // What the observer is told of the statement being assembled, kept
+    // for the run so that its buffers are reused; the file the statement
+    // read last, and the macro pass 1 defined last.
+    ObservedStatement observed_;
+    bool observing_ = false;
+    uint32_t observed_errors_ = 0;
+    TextRange observed_field_;
+    std::string observed_file_;
+    const Symbol* observed_macro_ = nullptr;
 
     void init_state();
 
@@ -220,6 +233,22 @@ private:
     void report_unwritable(const std::string& name);
     // Notes a source or data file that the run read (for --depfile).
     void note_file_read(const char* name);
+
+    // ---- driver/observation.cpp (what an installed AssemblyObserver is told)
+    // The facts of the statement at the current line, before its entry
+    // runs, and after it; the statement is then handed to the observer.
+    void begin_observation();
+    void end_observation(const OpcodeEntry* entry);
+    // A macro call at the current line, before its expansion is pushed;
+    // `column` is where its name stands.
+    void observe_macro_call(const Symbol& macro, int32_t column);
+    // A name pass 1 defined at `place` (the current line's), or when the
+    // name is not there, in the line of the statement being observed.
+    void observe_definition(const Symbol& symbol, SourceLocation place);
+    // A file the run read, as note_file_read has it.
+    void observe_file(const std::string& path);
+    // The place, line and calls of the current line into observed_.
+    void observe_line();
 
     // ---- driver/depfile.cpp
     // Writes the --depfile rule as a pending output (after the object); a

@@ -255,6 +255,7 @@ int Macros::define_macro() {
     lexer_.discard_line();
     // Where the definition starts (the origin goes to the macro).
     const SourceLocation start{origin.file, origin.line, 1, 1 + int32_t(name.size())};
+    origin.params = params;
     if (int r = store_macro(name, body, origin, start)) return r;
     if (!found_endm) {
         ErrorDetail d = because(Where::Line, "no 'endm' ends the macro");

@@ -38,6 +38,7 @@ struct MacroOrigin {
     std::string file;
     int32_t line = 0;
     std::vector<int32_t> lines;
+    std::vector<std::string> params;  // the parameters' names, in order
 };
 
 class Macros {

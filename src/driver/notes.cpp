@@ -44,7 +44,9 @@ SourceLocation Assembler::place_of_name(const std::string& name) const {
 }
 
 void Assembler::symbol_defined(const Symbol& symbol) {
-    definitions_[&symbol] = place_of_name(symbol.name);
+    const SourceLocation place = place_of_name(symbol.name);
+    if (observer_) observe_definition(symbol, place);
+    definitions_[&symbol] = place;
     def_order_[&symbol] = phases_.recorded();
 }
 

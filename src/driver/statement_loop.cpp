@@ -207,7 +207,7 @@ inline __attribute__((always_inline)) void Assembler::finish_statement(Next next
 }
 
 void Assembler::call_macro(const Symbol& macro) {
-    if (!notes_wanted()) {
+    if (!notes_wanted() && !observer_) {
         macros_.call_macro(macro);
         return;
     }
@@ -215,6 +215,7 @@ void Assembler::call_macro(const Symbol& macro) {
     // diagnostics.
     const int32_t column = reader_.piece_start(reader_.top()) + int32_t(lexer_.token_start() - reader_.line()) + 1;
     const int depth = reader_.depth();
+    if (observer_) observe_macro_call(macro, column);
     macros_.call_macro(macro);
     if (reader_.depth() > depth) entry_columns_[reader_.depth()] = column;
     stmt_body_ = macro.body;
@@ -268,7 +269,14 @@ void Assembler::assemble_pass() {
         const OpcodeEntry* e = nullptr;
         LabelKey label;
         Next next = read_statement(tok, label, e);
-        if (next == Next::Entry) next = assemble_entry(e);
+        if (next == Next::Entry) {
+            // A tool's observer hears of the statement before and after.
+            if (observer_) [[unlikely]]
+                begin_observation();
+            next = assemble_entry(e);
+            if (observer_) [[unlikely]]
+                end_observation(e);
+        }
         if (next == Next::Eof) break;
         finish_statement(next, label);
         // The empty statement of a line's repeated newline would change

@@ -61,6 +61,13 @@ import shutil
 if shutil.which("vim"):
     config.available_features.add("vim")
 
+# "lsp": the program was built with its language server (qz05 --lsp);
+# "nvim": Neovim is installed, a real client of it.
+if getattr(config, "qz05_lsp", False):
+    config.available_features.add("lsp")
+if shutil.which("nvim"):
+    config.available_features.add("nvim")
+
 # "shm": /dev/shm is a folder this user can write to (a tmpfs).
 if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
     config.available_features.add("shm")

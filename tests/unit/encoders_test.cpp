@@ -728,6 +728,47 @@ TEST(Encoders, PassTwoFindsNoCallWhereItShouldBe) {
     }
 }
 
+// ------------------------------------------------------------ opcode facts
+
+TEST(OpcodeFacts, FormAndHc05CyclesOfEachRow) {
+    // One opcode of each row of the map (and bsr, the relative one among
+    // the immediates), with its form and its M68HC05 count.
+    struct OpcodeCase {
+        uint8_t opcode;
+        AddressingForm form;
+        int hc05;
+        const char* name;
+    };
+    using F = AddressingForm;
+    const OpcodeCase cases[] = {
+        {0x00, F::BitBranch, 5, "bit test, direct, and relative branch"},  // brset0
+        {0x11, F::BitSet, 5, "bit, direct"},                               // bclr0
+        {0x20, F::Relative, 3, "relative"},                                // bra
+        {0x3C, F::Direct, 5, "direct"},                                    // inc direct
+        {0x42, F::Inherent, 11, "inherent"},                               // mul
+        {0x5F, F::Inherent, 3, "inherent"},                                // clrx
+        {0x6C, F::Indexed8, 6, "indexed, 8-bit offset"},                   // inc n,x
+        {0x7D, F::Indexed, 4, "indexed, no offset"},                       // tst ,x
+        {0x81, F::Inherent, 6, "inherent"},                                // rts
+        {0x9D, F::Inherent, 2, "inherent"},                                // nop
+        {0xA6, F::Immediate, 2, "immediate"},                              // lda #
+        {0xAD, F::Relative, 6, "relative"},                                // bsr
+        {0xB7, F::Direct, 4, "direct"},                                    // sta direct
+        {0xCD, F::Extended, 6, "extended"},                                // jsr extended
+        {0xD6, F::Indexed16, 5, "indexed, 16-bit offset"},                 // lda nn,x
+        {0xEB, F::Indexed8, 4, "indexed, 8-bit offset"},                   // add n,x
+        {0xFC, F::Indexed, 2, "indexed, no offset"},                       // jmp ,x
+        {0x31, F::Direct, 0, "direct"},                                    // no such opcode
+    };
+    for (const OpcodeCase& c : cases) {
+        EXPECT_EQ(Cpu6805::addressing_form(c.opcode), c.form) << int(c.opcode);
+        EXPECT_EQ(Cpu6805::hc05_cycles(c.opcode), c.hc05) << int(c.opcode);
+        EXPECT_STREQ(Cpu6805::form_name(Cpu6805::addressing_form(c.opcode)), c.name) << int(c.opcode);
+    }
+    EXPECT_TRUE(is_encoder(Handler::EncodeJump));
+    EXPECT_FALSE(is_encoder(Handler::DataNop));
+}
+
 // ------------------------------------------------------------ cycle timings
 
 // The cycles of every opcode, by high nibble (row) and low nibble: the
