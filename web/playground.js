@@ -130,13 +130,31 @@
     show(result);
   }
 
+  // At most one run an animation frame; when the last update took long
+  // (a large program), the next waits for a pause in the typing instead.
+  const SLOW_UPDATE_MS = 50;
+  const PAUSE_MS = 300;
+  let lastUpdate = 0;
+  let pauseTimer = 0;
   function schedule() {
-    if (pending || !assembler) return;
+    if (!assembler) return;
+    if (lastUpdate > SLOW_UPDATE_MS) {
+      clearTimeout(pauseTimer);
+      pauseTimer = setTimeout(assembleTimed, PAUSE_MS);
+      return;
+    }
+    if (pending) return;
     pending = true;
     requestAnimationFrame(() => {
       pending = false;
-      assemble();
+      assembleTimed();
     });
+  }
+
+  function assembleTimed() {
+    const started = performance.now();
+    assemble();
+    lastUpdate = performance.now() - started;
   }
 
   // ---------------------------------------------------------------- the results
@@ -281,36 +299,42 @@
   // ---------------------------------------------------------------- the editor
 
   // The line numbers beside the text, each error's and note's line marked.
+  // The numbers are made again only when the count of lines changes.
+  let gutterLines = 0;
+  let gutterMarked = [];
   function markGutter() {
     const file = state.files[state.active];
     const gutter = $("gutter");
     if (file.bytes) return;
     const count = file.text.split("\n").length;
-    const marks = new Map();
-    const titles = new Map();
+    if (count !== gutterLines) {
+      const fragment = document.createDocumentFragment();
+      for (let i = 1; i <= count; ++i) {
+        const span = document.createElement("span");
+        span.textContent = String(i);
+        fragment.appendChild(span);
+      }
+      gutter.textContent = "";
+      gutter.appendChild(fragment);
+      gutterLines = count;
+      gutterMarked = [];
+    }
+    for (const span of gutterMarked) {
+      span.className = "";
+      span.removeAttribute("title");
+    }
+    gutterMarked = [];
+    const mark = (line, kind, message) => {
+      const span = gutter.children[line - 1];
+      if (!span || span.className === "error") return;
+      span.className = kind;
+      span.title = text(bytesOf(message));
+      gutterMarked.push(span);
+    };
     for (const d of (state.result && state.result.diagnostics) || []) {
-      for (const n of d.notes)
-        if (n.file === file.name && n.line > 0 && !marks.has(n.line)) {
-          marks.set(n.line, "note");
-          titles.set(n.line, text(bytesOf(n.message)));
-        }
-      if (d.file === file.name && d.line > 0) {
-        marks.set(d.line, "error");
-        titles.set(d.line, text(bytesOf(d.message)));
-      }
+      if (d.file === file.name && d.line > 0) mark(d.line, "error", d.message);
+      for (const n of d.notes) if (n.file === file.name && n.line > 0 && n.line !== d.line) mark(n.line, "note", n.message);
     }
-    const fragment = document.createDocumentFragment();
-    for (let i = 1; i <= count; ++i) {
-      const span = document.createElement("span");
-      span.textContent = String(i);
-      if (marks.has(i)) {
-        span.className = marks.get(i);
-        span.title = titles.get(i);
-      }
-      fragment.appendChild(span);
-    }
-    gutter.textContent = "";
-    gutter.appendChild(fragment);
     syncGutter();
   }
 
@@ -556,5 +580,5 @@
   }
 
   // For the page's tests: the state and the packing of links.
-  window.qz05Playground = { state, packLink, assembleNow: () => assemble(), ready: start() };
+  window.qz05Playground = { state, packLink, run: (files, args) => run(files, args), assembleNow: () => assemble(), ready: start() };
 })();

@@ -192,18 +192,32 @@ def check_link(driver, binary, checks):
 
 
 def bench(driver, source):
+    """Times one call of the assembler on `source` as the page makes it
+    (listing, S-records, symbol file), and a whole update of the page
+    (that run, the binary one and showing the results)."""
     text = pathlib.Path(source).read_text(encoding="latin-1")
-    times = driver.execute_script("""
-        const p = window.qz05Playground, files = p.state.files;
-        files.length = 1; files[0].text = arguments[0];
-        const times = [];
-        for (let i = 0; i < 5; ++i) {
-          const t = performance.now(); p.assembleNow(); times.push(performance.now() - t);
+    name = pathlib.Path(source).name
+    base = name.rsplit(".", 1)[0]
+    calls, updates = driver.execute_script("""
+        const p = window.qz05Playground, text = arguments[0], name = arguments[1], base = arguments[2];
+        const files = {[name]: new TextEncoder().encode(text)};
+        const args = ["-l" + base + ".lst", "-o" + base + ".s19", "-s1", "--symbols=" + base + ".sym", name];
+        const calls = [], updates = [];
+        for (let i = 0; i < 7; ++i) {
+          const t = performance.now();
+          const r = p.run(files, args);
+          calls.push([performance.now() - t, r.exit]);
         }
-        return [times, p.state.result.exit];""", text)
-    print("bench: %s in the browser: median %.1f ms of %s (exit %d; two runs each: the listing, "
-          "records and symbols, then the binary)" % (source, statistics.median(times[0]),
-                                                    ["%.0f" % t for t in times[0]], times[1]))
+        p.state.files.length = 1;
+        p.state.files[0] = {name: name, text: text};
+        for (let i = 0; i < 3; ++i) {
+          const t = performance.now(); p.assembleNow(); updates.push(performance.now() - t);
+        }
+        return [calls, updates];""", text, name, base)
+    print("bench: %s, one call in the browser: median %.1f ms of %s (exit %d)"
+          % (name, statistics.median(c[0] for c in calls), ["%.0f" % c[0] for c in calls], calls[0][1]))
+    print("bench: %s, a whole update of the page: median %.1f ms of %s"
+          % (name, statistics.median(updates), ["%.0f" % t for t in updates]))
 
 
 def main():
