@@ -62,7 +62,9 @@ def command_line(binary, files, args):
     with tempfile.TemporaryDirectory() as folder:
         for name, data in files.items():
             pathlib.Path(folder, name).write_bytes(data)
-        run = subprocess.run([binary] + args, cwd=folder, capture_output=True, env={"LC_ALL": "C"})
+        env = dict(os.environ, LC_ALL="C")
+        env.pop("INCLUDE", None)
+        run = subprocess.run([binary] + args, cwd=folder, capture_output=True, env=env)
         outputs = {p.name: p.read_bytes() for p in pathlib.Path(folder).iterdir() if p.name not in files}
         return run.returncode, outputs, run.stderr.decode()
 

@@ -47,7 +47,11 @@ function commandLine(binary, program, args) {
       fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
       fs.writeFileSync(path.join(dir, name), data);
     }
-    const run = childProcess.spawnSync(binary, [...args, program.main], { cwd: dir, env: { LC_ALL: "C" } });
+    // The machine's environment (a sanitizer's settings among it), but a
+    // fixed locale and no INCLUDE folders, which the page has none of.
+    const env = { ...process.env, LC_ALL: "C" };
+    delete env.INCLUDE;
+    const run = childProcess.spawnSync(binary, [...args, program.main], { cwd: dir, env });
     const files = {};
     const walk = (sub) => {
       for (const entry of fs.readdirSync(path.join(dir, sub), { withFileTypes: true })) {
