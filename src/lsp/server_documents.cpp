@@ -203,7 +203,7 @@ bool Server::update_programs() {
         for (Program& p : programs_) {
             if (p.configured == configured && p.options.main == o.main && p.options.options == o.options &&
                 p.options.folder == o.folder && p.options.hc05_first == o.hc05_first) {
-                next.push_back(p);  // the facts are shared
+                next.push_back(p);       // the facts are shared
                 p.options.main.clear();  // taken
                 return;
             }
