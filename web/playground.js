@@ -289,8 +289,8 @@
   function memoryPointer(event) {
     const canvas = $("memory");
     const box = canvas.getBoundingClientRect();
-    const x = Math.floor(((event.clientX - box.left) / box.width) * 256);
-    const y = Math.floor(((event.clientY - box.top) / box.height) * 256);
+    const x = Math.floor(((event.clientX - box.left - canvas.clientLeft) / canvas.clientWidth) * 256);
+    const y = Math.floor(((event.clientY - box.top - canvas.clientTop) / canvas.clientHeight) * 256);
     if (x < 0 || x > 255 || y < 0 || y > 255) return;
     const address = y * 256 + x;
     $("memory-address").textContent = `$${hex(address, 4)}: ${["unused", "data", "code"][memoryKinds[address]]}`;

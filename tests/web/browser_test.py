@@ -164,6 +164,32 @@ def check_outputs(driver, binary, checks, files, main, options, what):
     checks.equal(what + ": hex dump", text_of(driver, "hexdump"), hex_dump(binary_out["%s.bin" % base]))
 
 
+CODE, UNUSED = [0xE6, 0x7E, 0x22], [0xEE, 0xEE, 0xEE]
+
+
+def check_pictures(driver, checks):
+    """The fixed program's memory picture, the address under the pointer
+    and the symbol table."""
+    pixels = driver.execute_script("""
+        const g = document.getElementById("memory").getContext("2d");
+        return arguments[0].map(a => Array.from(g.getImageData(a & 255, a >> 8, 1, 1).data.slice(0, 3)));""",
+                                   [0x2FF, 0x300, 0x305, 0x306])
+    checks.equal("the memory picture ($02FF-$0306)", pixels, [UNUSED, CODE, CODE, UNUSED])
+    # The pointer at the middle of the cell of $0302 (the cells are
+    # scaled to the canvas's box inside its border; a mouse event's place
+    # is in whole pixels, and a cell is two of them).
+    driver.execute_script("""
+        const c = document.getElementById("memory"), r = c.getBoundingClientRect();
+        const at = (start, cell, size) => Math.round(start + (cell + 0.5) / 256 * size);
+        c.dispatchEvent(new MouseEvent("mousemove", {clientX: at(r.left + c.clientLeft, 2, c.clientWidth),
+                                                     clientY: at(r.top + c.clientTop, 3, c.clientHeight)}));""")
+    checks.equal("the address under the pointer", text_of(driver, "memory-address"), "$0302: code")
+    rows = driver.execute_script(
+        "return [...document.querySelectorAll('#symbols tbody tr')].map(r => [...r.cells].map(c => c.textContent))")
+    checks.equal("the symbol table's names", [r for r in rows if r[0] in ("PORTA", "start")],
+                 [["PORTA", "$0000", "constant"], ["start", "$0300", "label"]])
+
+
 def check_example(driver, binary, checks):
     before = runs(driver)
     Select(driver.find_element(By.ID, "example")).select_by_value("keypad.a05")
@@ -236,6 +262,7 @@ def main():
         check_error(driver, binary, checks)
         type_program(driver, FIXED)
         check_outputs(driver, binary, checks, {"prog.a05": FIXED}, "prog.a05", [], "the fixed program")
+        check_pictures(driver, checks)
         before = runs(driver)
         driver.find_element(By.ID, "opt-cycles").click()
         settled(driver, before)
