@@ -474,8 +474,12 @@
     let bytes = encoder.encode(JSON.stringify(packable()));
     let mark = "j";
     if (typeof CompressionStream === "function") {
-      bytes = await streamThrough(bytes, new CompressionStream("deflate-raw"));
-      mark = "z";
+      try {
+        bytes = await streamThrough(bytes, new CompressionStream("deflate-raw"));
+        mark = "z";
+      } catch (e) {
+        // A browser without raw deflate: the plain form.
+      }
     }
     const packed = toBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
     return location.href.replace(/#.*$/, "") + "#" + mark + packed;
@@ -577,6 +581,15 @@
     const module = await createQz05();
     assembler = { module, session: module._qz05_session_new() };
     setProgram(files);
+    // A link followed from this page (only its fragment changes).
+    window.addEventListener("hashchange", async () => {
+      if (location.hash.length <= 1) return;
+      try {
+        setProgram(await unpackLink(location.hash.slice(1)));
+      } catch (e) {
+        $("status").textContent = "the link could not be read: " + e.message;
+      }
+    });
   }
 
   // For the page's tests: the state and the packing of links.

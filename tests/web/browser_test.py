@@ -13,7 +13,9 @@ screenshot is WEB_BUILD/screenshot.png.
 With --bench, also times the assembly of FILE in the page (median of
 five runs) and prints it.
 """
+import base64
 import functools
+import json
 import http.server
 import os
 import pathlib
@@ -215,6 +217,17 @@ def check_link(driver, binary, checks):
         "return window.qz05Playground.state.files.map(f => [f.name, f.text])"), program)
     checks.equal("the link's options", driver.find_element(By.ID, "opt-cycles").is_selected(), True)
     checks.equal("the link's listing", text_of(driver, "listing"), listing)
+    # A link in the plain form (no deflate), made here.
+    plain = {"files": [{"name": "plain.a05", "text": FIXED}], "noopt": True, "format": "s2"}
+    packed = base64.urlsafe_b64encode(json.dumps(plain).encode()).decode().rstrip("=")
+    # Followed from the page itself: only the fragment changes.
+    before = runs(driver)
+    driver.get(link.split("#")[0] + "#j" + packed)
+    settled(driver, before)
+    rc, outputs, _ = command_line(binary, {"plain.a05": FIXED.encode()},
+                                  ["-n", "-lplain.lst", "-oplain.hex", "-s2", "--symbols=plain.sym", "plain.a05"])
+    checks.equal("a plain link's Intel hex", text_of(driver, "records"), outputs["plain.hex"].decode())
+    checks.equal("a plain link's options", driver.find_element(By.ID, "opt-noopt").is_selected(), True)
     driver.close()
     driver.switch_to.window(first)
 
