@@ -90,6 +90,10 @@ async function main() {
     return 2;
   }
   const binary = path.resolve(binaryName);
+  if (!fs.existsSync(path.join(webDir, "qz05.wasm"))) {
+    console.error(`${path.join(webDir, "qz05.wasm")} is missing: build it with make web (make test does)`);
+    return 1;
+  }
   const playground = await load(webDir);
   let passed = 0;
   let failed = 0;
