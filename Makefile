@@ -92,7 +92,8 @@ test: build
 # node-acorn installs in /usr/share/nodejs: not on node's own search path
 # everywhere, so it is named here. The first link of a machine may build
 # Emscripten's system libraries; Debian ships those this build uses
-# (C++ exceptions of -fexceptions), so its frozen cache is enough.
+# (those of -fwasm-exceptions are the -except ones), so its frozen cache
+# is enough.
 web:
 	@command -v emcc >/dev/null 2>&1 || { echo "make web needs Emscripten: apt-get install emscripten"; exit 1; }
 	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} emcmake cmake -S . -B $(WEB_BUILD) \
