@@ -395,10 +395,13 @@
     schedule();
   }
 
-  // Text when the bytes are UTF-8, else null (a data file kept as bytes).
+  // Text when the bytes are UTF-8 without control characters (but tabs,
+  // line ends and form feeds), else null: a data file kept as bytes. A
+  // byte order mark stays, so the text encodes back to the same bytes.
   function asText(bytes) {
     try {
-      return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+      const decoded = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(bytes);
+      return /[\x00-\x08\x0b\x0e-\x1f\x7f]/.test(decoded) ? null : decoded;
     } catch (e) {
       return null;
     }
@@ -407,7 +410,7 @@
   function addFiles(list) {
     const reads = Array.from(list).map((file) => file.arrayBuffer().then((buffer) => {
       const bytes = new Uint8Array(buffer);
-      const asString = /\.(a05|asm|inc|s)$/i.test(file.name) ? asText(bytes) : null;
+      const asString = /\.bin$/i.test(file.name) ? null : asText(bytes);
       return asString !== null ? { name: file.name, text: asString } : { name: file.name, bytes };
     }));
     Promise.all(reads).then((added) => {

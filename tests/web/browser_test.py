@@ -166,16 +166,20 @@ def check_outputs(driver, binary, checks, files, main, options, what):
     checks.equal(what + ": hex dump", text_of(driver, "hexdump"), hex_dump(binary_out["%s.bin" % base]))
 
 
-CODE, UNUSED = [0xE6, 0x7E, 0x22], [0xEE, 0xEE, 0xEE]
+CODE, DATA, UNUSED = [0xE6, 0x7E, 0x22], [0x2E, 0x86, 0xDE], [0xEE, 0xEE, 0xEE]
+
+
+def memory_pixels(driver, addresses):
+    return driver.execute_script("""
+        const g = document.getElementById("memory").getContext("2d");
+        return arguments[0].map(a => Array.from(g.getImageData(a & 255, a >> 8, 1, 1).data.slice(0, 3)));""",
+                                 addresses)
 
 
 def check_pictures(driver, checks):
     """The fixed program's memory picture, the address under the pointer
     and the symbol table."""
-    pixels = driver.execute_script("""
-        const g = document.getElementById("memory").getContext("2d");
-        return arguments[0].map(a => Array.from(g.getImageData(a & 255, a >> 8, 1, 1).data.slice(0, 3)));""",
-                                   [0x2FF, 0x300, 0x305, 0x306])
+    pixels = memory_pixels(driver, [0x2FF, 0x300, 0x305, 0x306])
     checks.equal("the memory picture ($02FF-$0306)", pixels, [UNUSED, CODE, CODE, UNUSED])
     # The pointer at the middle of the cell of $0302 (the cells are
     # scaled to the canvas's box inside its border; a mouse event's place
@@ -217,19 +221,54 @@ def check_link(driver, binary, checks):
         "return window.qz05Playground.state.files.map(f => [f.name, f.text])"), program)
     checks.equal("the link's options", driver.find_element(By.ID, "opt-cycles").is_selected(), True)
     checks.equal("the link's listing", text_of(driver, "listing"), listing)
-    # A link in the plain form (no deflate), made here.
-    plain = {"files": [{"name": "plain.a05", "text": FIXED}], "noopt": True, "format": "s2"}
-    packed = base64.urlsafe_b64encode(json.dumps(plain).encode()).decode().rstrip("=")
-    # Followed from the page itself: only the fragment changes.
-    before = runs(driver)
-    driver.get(link.split("#")[0] + "#j" + packed)
-    settled(driver, before)
-    rc, outputs, _ = command_line(binary, {"plain.a05": FIXED.encode()},
+    # A link in the plain form (no deflate), made here, followed from the
+    # page itself: only the fragment changes.
+    follow(driver, plain_link(driver, {"files": [{"name": "plain.a05", "text": FIXED}], "noopt": True,
+                                       "format": "s2"}))
+    _, outputs, _ = command_line(binary, {"plain.a05": FIXED.encode()},
                                   ["-n", "-lplain.lst", "-oplain.hex", "-s2", "--symbols=plain.sym", "plain.a05"])
     checks.equal("a plain link's Intel hex", text_of(driver, "records"), outputs["plain.hex"].decode())
     checks.equal("a plain link's options", driver.find_element(By.ID, "opt-noopt").is_selected(), True)
     driver.close()
     driver.switch_to.window(first)
+
+
+DATA_PROGRAM = """\
+        org     $0200
+        include "d.bin"
+        fcb     $aa
+"""
+DATA_BYTES = bytes([0x00, 0xFF, 0x41, 0x0A, 0x80, 0x22])
+
+
+def plain_link(driver, program):
+    """The page's address with `program` packed in the plain form."""
+    packed = base64.urlsafe_b64encode(json.dumps(program).encode()).decode().rstrip("=")
+    return driver.current_url.split("#")[0] + "#j" + packed
+
+
+def follow(driver, link):
+    before = runs(driver)
+    driver.get(link)
+    settled(driver, before)
+
+
+def check_data_file(driver, binary, checks):
+    """A data file added from the disk: a tab of its own, kept as bytes,
+    assembled as the command line assembles it."""
+    follow(driver, plain_link(driver, {"files": [{"name": "data.a05", "text": DATA_PROGRAM}], "noopt": True}))
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder, "d.bin")
+        path.write_bytes(DATA_BYTES)
+        before = runs(driver)
+        driver.find_element(By.ID, "upload").send_keys(str(path))
+        settled(driver, before)
+    tabs = driver.execute_script("return window.qz05Playground.state.files.map(f => [f.name, !!f.bytes])")
+    checks.equal("the data file's tab", tabs, [["data.a05", False], ["d.bin", True]])
+    files = {"data.a05": DATA_PROGRAM, "d.bin": DATA_BYTES}
+    check_outputs(driver, binary, checks, files, "data.a05", ["-n"], "a program with a data file")
+    checks.equal("the data in the memory picture ($01FF-$0207)", memory_pixels(driver, [0x1FF, 0x200, 0x206, 0x207]),
+                 [UNUSED, DATA, DATA, UNUSED])
 
 
 def bench(driver, source):
@@ -282,6 +321,7 @@ def main():
         check_outputs(driver, binary, checks, {"prog.a05": FIXED}, "prog.a05", ["-c"], "the fixed program with -c")
         check_example(driver, binary, checks)
         check_link(driver, binary, checks)
+        check_data_file(driver, binary, checks)
         driver.save_screenshot(str(web / "screenshot.png"))
         if "--bench" in sys.argv:
             bench(driver, sys.argv[sys.argv.index("--bench") + 1])
