@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/diagnostic.h"
@@ -117,14 +118,13 @@ public:
 
 private:
     void note_name(const Symbol& symbol) {
-        for (const Symbol* s : names_)
-            if (s == &symbol) return;
-        names_.push_back(&symbol);
+        if (seen_.insert(&symbol).second) names_.push_back(&symbol);
     }
 
     int16_t pass_ = 0;
     std::vector<bool> code_ = std::vector<bool>(kAddressSpace, false);
-    std::vector<const Symbol*> names_;
+    std::vector<const Symbol*> names_;  // in the order first defined
+    std::unordered_set<const Symbol*> seen_;
     std::string diagnostics_;
 };
 
