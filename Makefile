@@ -6,6 +6,10 @@
 #   make install        install qz05 (and its man page) under PREFIX
 #   make fuzz           build the libFuzzer target in build-fuzz/ (clang) and run
 #                       it for FUZZ_TIME seconds on FUZZ_JOBS cores
+#   make web            build the playground (the assembler in WebAssembly and
+#                       its page) into build-web/ with Emscripten; serve it with
+#                       python3 -m http.server -d build-web
+#   make web-test       make web, then the page's test in headless Chromium
 #   make clean          remove build/
 # Extra CMake settings go in CMAKE_FLAGS, e.g. make test CMAKE_FLAGS=-DQZ05_WERROR=ON
 
@@ -25,7 +29,14 @@ FUZZ_TIME  ?= 60
 FUZZ_JOBS  ?= $(JOBS)
 FUZZ_FLAGS ?=
 
-.PHONY: all build configure demo test install clean check-tools fuzz
+# make web: the WebAssembly build's folder and its extra CMake settings
+# (CMAKE_FLAGS are the native build's). With emcc installed, make test
+# builds it too, for the test that holds it to the command line.
+WEB_BUILD  ?= build-web
+WEB_CMAKE_FLAGS ?=
+HAVE_EMCC  := $(shell command -v emcc >/dev/null 2>&1 && echo yes)
+
+.PHONY: all build configure demo test install clean check-tools fuzz web web-test
 
 all: build
 
@@ -57,7 +68,8 @@ check-tools:
 test: QZ05_TESTS = -DQZ05_BUILD_TESTS=ON
 
 configure: check-tools
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(QZ05_TESTS) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(QZ05_TESTS) \
+	  "-DQZ05_WEB_BUILD=$(abspath $(WEB_BUILD))" $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -70,8 +82,30 @@ demo: configure
 	  echo; echo "Wrote $(BUILD)/demo.bin (offsets in hex, * marks repeated lines):"; \
 	  od -Ax -tx1 $(BUILD)/demo.bin; fi
 
+ifeq ($(HAVE_EMCC),yes)
+test: web
+endif
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Emscripten's optimizer runs under node and needs acorn, which Debian's
+# node-acorn installs in /usr/share/nodejs: not on node's own search path
+# everywhere, so it is named here. The first link of a machine may build
+# Emscripten's system libraries; Debian ships those this build uses
+# (those of -fwasm-exceptions are the -except ones), so its frozen cache
+# is enough.
+web:
+	@command -v emcc >/dev/null 2>&1 || { echo "make web needs Emscripten: apt-get install emscripten"; exit 1; }
+	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} emcmake cmake -S . -B $(WEB_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(WEB_CMAKE_FLAGS) >/dev/null
+	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page in headless Chromium through Selenium, against $(BUILD)/qz05's
+# outputs; the screenshot is $(WEB_BUILD)/screenshot.png.
+# Debian's python3-selenium is the system Python's.
+WEB_TEST_PYTHON ?= $(shell [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)
+web-test: web build
+	$(WEB_TEST_PYTHON) tests/web/browser_test.py $(WEB_BUILD) $(BUILD)/qz05
 
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target qz05

@@ -3,7 +3,7 @@
 another folder on its own floor. The floors, from the bottom:
 
     1 core   2 source symbols   3 listing   4 operand output   5 cpu6805
-    6 driver   7 lsp
+    6 driver   7 lsp web
 
 A folder includes its own headers and those of lower floors. main.cpp may
 include anything; a unit test may include the folders of its module and
@@ -22,7 +22,7 @@ FLOORS = {
     "operand": 4, "output": 4,
     "cpu6805": 5,
     "driver": 6,
-    "lsp": 7,
+    "lsp": 7, "web": 7,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/[^"]+"', re.M)
 

@@ -70,7 +70,9 @@ public:
         fflush(a.console);
         f_ = a.files.open_pending(name, mode);
         if (!f_) fail_without_file();
-        buffer_ = std::make_unique_for_overwrite<char[]>(kObjectBuffer);  // the stream fills it
+        // Left uninitialised: the stream fills it (new, for C++ libraries
+        // without make_unique_for_overwrite, such as Emscripten's).
+        buffer_.reset(new char[kObjectBuffer]);
         setvbuf(f_, buffer_.get(), _IOFBF, kObjectBuffer);
     }
     ~ObjectFile() {
