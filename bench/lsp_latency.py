@@ -18,73 +18,16 @@ A benchmark, not a test: it checks nothing but that every change is
 answered. Standard library only; every wait is bounded.
 """
 
-import json
 import os
 import re
-import select
 import statistics
-import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lsp"))
+import lsp_client  # noqa: E402
+
 TIMEOUT = 60
-
-
-class Server:
-    def __init__(self, qz05, root):
-        self.proc = subprocess.Popen([qz05, "--lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, cwd=root)
-        self.buffer = b""
-        self.next_id = 1
-
-    def send(self, message):
-        body = json.dumps(message).encode()
-        self.proc.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        self.proc.stdin.flush()
-
-    def read(self):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            end = self.buffer.find(b"\r\n\r\n")
-            if end >= 0:
-                length = int(re.search(rb"Content-Length: *(\d+)", self.buffer[:end]).group(1))
-                if len(self.buffer) >= end + 4 + length:
-                    body = self.buffer[end + 4:end + 4 + length]
-                    self.buffer = self.buffer[end + 4 + length:]
-                    return json.loads(body)
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise SystemExit("lsp_latency: no message from the server in %d s" % TIMEOUT)
-            if select.select([self.proc.stdout], [], [], left)[0]:
-                chunk = os.read(self.proc.stdout.fileno(), 1 << 20)
-                if not chunk:
-                    raise SystemExit("lsp_latency: the server closed its output")
-                self.buffer += chunk
-
-    def wait(self, accept):
-        while True:
-            m = self.read()
-            if accept(m):
-                return m
-
-    def request(self, method, params):
-        id_ = self.next_id
-        self.next_id += 1
-        self.send({"jsonrpc": "2.0", "id": id_, "method": method, "params": params})
-        return self.wait(lambda m: m.get("id") == id_ and "method" not in m)
-
-    def notify(self, method, params):
-        self.send({"jsonrpc": "2.0", "method": method, "params": params})
-
-    def close(self):
-        self.request("shutdown", None)
-        self.notify("exit", None)
-        self.proc.stdin.close()
-        log = self.proc.stderr.read().decode()
-        self.proc.wait(timeout=TIMEOUT)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-        return log
 
 
 def measure(qz05, path, changes):
@@ -100,16 +43,13 @@ def measure(qz05, path, changes):
     last = source_lines
     lines = text.split("\n")
     uri = "file://" + path
-    s = Server(qz05, os.path.dirname(path))
-    s.request("initialize", {"processId": os.getpid(), "rootUri": "file://" + os.path.dirname(path),
-                             "capabilities": {}})
-    s.notify("initialized", {})
+    s = lsp_client.Client(qz05, os.path.dirname(path), cwd=os.path.dirname(path), timeout=TIMEOUT)
     published = lambda version: lambda m: (m.get("method") == "textDocument/publishDiagnostics"
                                            and m["params"]["uri"] == uri and m["params"].get("version") == version)
     start = time.monotonic()
     s.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "qz05", "version": 1,
                                                        "text": text}})
-    s.wait(published(1))
+    s.wait_for(published(1))
     opened = time.monotonic() - start
     times = []
     old = len(lines[last])
@@ -120,10 +60,11 @@ def measure(qz05, path, changes):
         start = time.monotonic()
         s.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
                                             "contentChanges": [change]})
-        s.wait(published(version))
+        s.wait_for(published(version))
         times.append(time.monotonic() - start)
         old = len(new)
-    log = s.close()
+    s.close()
+    log = s.stderr
     assembled = [float(t) for t in re.findall(r"assembled .* in ([0-9.]+) ms", log)]
     ms = [t * 1000 for t in times]
     print("%s: %d lines; open %.1f ms; didChange to publishDiagnostics over %d changes: "
