@@ -88,7 +88,10 @@ public:
     // server's, say), besides the renderers the options choose.
     void install_sink(DiagnosticSink& sink) { tool_sinks_.push_back(&sink); }
     // Tells `observer` what the run assembles and defines (before run()).
-    void install_observer(AssemblyObserver& observer) { observer_ = &observer; }
+    void install_observer(AssemblyObserver& observer) {
+        observer_ = &observer;
+        observe_places_ = observer.wants_places();
+    }
 
 private:
     friend class AssemblerProbe;  // the driver's unit tests
@@ -177,6 +180,7 @@ private:
     // read last, and the macro pass 1 defined last.
     ObservedStatement observed_;
     bool observing_ = false;
+    bool observe_places_ = true;  // the observer's wants_places()
     uint32_t observed_errors_ = 0;
     TextRange observed_field_;
     std::string observed_file_;

@@ -75,6 +75,12 @@ public:
     virtual void name_defined(const Symbol& symbol, const SourceLocation& place, bool in_expansion) = 0;
     // A macro was defined (pass 1), with its parameters.
     virtual void macro_defined(const Symbol& macro, const std::vector<std::string>& params) = 0;
+    // Whether the statements need their places: the file, line, columns
+    // and text, the calls, and the names their operands use. An observer
+    // that only looks at addresses and bytes says no, and the run spares
+    // itself finding them (a statement then has no place, line or uses;
+    // a macro call still names its macro).
+    virtual bool wants_places() const { return true; }
 
 protected:
     ~AssemblyObserver() = default;

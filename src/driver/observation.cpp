@@ -29,8 +29,20 @@ bool field_uses_names(const OpcodeEntry& e) {
 
 void Assembler::observe_line() {
     ObservedStatement& f = observed_;
-    const int top = reader_.depth();
     f.pass = st.pass;
+    f.entry = nullptr;
+    f.macro = nullptr;
+    f.included.clear();
+    f.address = st.location;
+    f.byte_count = 0;
+    f.shown_bytes = 0;
+    f.cycles = 0;
+    f.hc05_cycles = 0;
+    f.has_form = false;
+    f.failed = false;
+    f.uses.clear();
+    if (!observe_places_) return;
+    const int top = reader_.depth();
     f.place = level_place(top);
     f.line.assign(reader_.line(), reader_.line_length() - 1);
     f.line_offset = reader_.piece_start(reader_.top());
@@ -48,17 +60,6 @@ void Assembler::observe_line() {
         f.place.column = f.line_offset + parts.mnemonic.begin + 1;
         f.place.end_column = f.line_offset + parts.mnemonic.end + 1;
     }
-    f.entry = nullptr;
-    f.macro = nullptr;
-    f.included.clear();
-    f.address = st.location;
-    f.byte_count = 0;
-    f.shown_bytes = 0;
-    f.cycles = 0;
-    f.hc05_cycles = 0;
-    f.has_form = false;
-    f.failed = false;
-    f.uses.clear();
 }
 
 void Assembler::begin_observation() {
@@ -95,7 +96,7 @@ void Assembler::end_observation(const OpcodeEntry* entry) {
         f.has_form = true;
     }
     if (e.handler == Handler::Include && !observed_file_.empty()) f.included = observed_file_;
-    if (field_uses_names(e)) {
+    if (observe_places_ && field_uses_names(e)) {
         for (const TextRange& r : names_in(f.line, observed_field_)) {
             const std::string name = f.line.substr(size_t(r.begin), size_t(r.end - r.begin));
             if (const Symbol* sym = symbols_.find(name.c_str()))

@@ -102,6 +102,8 @@ public:
         code_.assign(kAddressSpace, false);
     }
     void file_read(const std::string&) override {}
+    // The memory picture needs each statement's address and bytes only.
+    bool wants_places() const override { return false; }
     void statement_assembled(const ObservedStatement& f) override {
         // Bytes an instruction emitted are code; the rest of what memory
         // holds is data.

@@ -43,6 +43,9 @@ struct Definition {
 };
 
 struct RecordingObserver : AssemblyObserver {
+    explicit RecordingObserver(bool with_places = true) : places_wanted(with_places) {}
+    bool wants_places() const override { return places_wanted; }
+    bool places_wanted;
     std::vector<int16_t> passes;
     std::vector<std::string> files;
     std::vector<Statement> statements;
@@ -260,6 +263,38 @@ TEST(Observer, ARunIsTheSameWithOrWithoutIt) {
     // The listings of the two timings differ in their cycles.
     EXPECT_NE(assemble(programs[0], nullptr, "--cycles=hmos").console,
               assemble(programs[0], nullptr, "--cycles=hc05").console);
+}
+
+// An observer that wants no places hears the same statements, with the
+// same addresses, bytes, forms and cycles, but no place, line or uses
+// (a macro call still names its macro), and the run is the same run.
+TEST(Observer, WithoutPlacesTheSameStatementsAndBytes) {
+    const std::map<std::string, std::string> program = {{"a.a05", kMain}, {"inc.a05", kInclude}};
+    RecordingObserver full;
+    RecordingObserver bare(false);
+    const RunResult with_places = assemble(program, &full);
+    const RunResult without_places = assemble(program, &bare);
+    EXPECT_EQ(without_places.code, 0);
+    EXPECT_EQ(without_places.console, with_places.console);
+    EXPECT_EQ(bare.passes, full.passes);
+    ASSERT_EQ(bare.statements.size(), full.statements.size());
+    for (size_t i = 0; i < full.statements.size(); ++i) {
+        const Statement& f = full.statements[i];
+        const Statement& b = bare.statements[i];
+        EXPECT_EQ(b.what, f.what) << i;
+        EXPECT_EQ(b.address, f.address) << i;
+        EXPECT_EQ(b.bytes, f.bytes) << i;
+        EXPECT_EQ(b.form, f.form) << i;
+        EXPECT_EQ(b.cycles, f.cycles) << i;
+        EXPECT_EQ(b.hc05, f.hc05) << i;
+        EXPECT_EQ(b.place.file, "") << i;
+        EXPECT_EQ(b.place.line, 0) << i;
+        EXPECT_TRUE(b.calls.empty()) << i;
+        if (b.what == "twice") EXPECT_EQ(b.uses, (std::vector<Use>{{"twice", 9, 14}})) << i;
+        else EXPECT_TRUE(b.uses.empty()) << i;
+    }
+    // The full observer heard uses and places that the bare one did not.
+    EXPECT_NE(full.at("a.a05", 4, "lda"), nullptr);
 }
 
 }  // namespace
