@@ -53,15 +53,15 @@ others() {
     echo "${out:- none}" | sed 's/^ //'
 }
 
-for spec in "$@"; do
+for escaped in "$@"; do
     case_no=$((case_no + 1))
-    name=$(printf '%bx' "$spec")
+    name=$(printf '%bx' "$escaped")
     name=${name%x}
     # The file as the assembler opens it: a backslash is a folder separator.
     file=${name//\\//}
     dir="$here/case$case_no"
     rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
-    printf '== %s ==\n' "$spec"
+    printf '== %s ==\n' "$escaped"
     top=${file%%/*}
     case $file in */*) mkdir -p -- "${file%/*}" ;; esac
     # A file that the name, read as a wildcard pattern, would match too.
